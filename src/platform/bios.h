@@ -1,0 +1,50 @@
+// The BIOS: its interrupt services (10h video, 16h keyboard), its hardware handlers (08h
+// clock, 09h keyboard) and its data area at 0040:0000. It installs its code in the ROM
+// segment and points every other vector at a plain return.
+#pragma once
+
+#include <cstdint>
+
+#include "machine.h"
+
+namespace pc {
+
+class Bios {
+ public:
+  // Data area offsets (segment 0040h).
+  static constexpr uint32_t kDataArea = 0x400;
+  static constexpr uint32_t kShiftFlags = 0x417;
+  static constexpr uint32_t kBufferHead = 0x41A;
+  static constexpr uint32_t kBufferTail = 0x41C;
+  static constexpr uint16_t kBufferStart = 0x1E;  // offsets within segment 0040h
+  static constexpr uint16_t kBufferEnd = 0x3E;
+  static constexpr uint32_t kVideoMode = 0x449;
+  static constexpr uint32_t kCursorPositions = 0x450;
+  static constexpr uint32_t kTickCount = 0x46C;
+  static constexpr uint32_t kMidnightFlag = 0x470;
+  static constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+  explicit Bios(Machine& machine);
+
+  uint32_t tickCount() const;
+  // Times the bell has sounded through the teletype (BEL), for tests and the hosts.
+  int bellCount() const { return bells_; }
+  bool keyWaiting() const;
+  void flushKeyBuffer();
+
+ private:
+  void video(Regs& r);
+  void keyboardService(Regs& r);
+  void clock(Regs& r);
+  void keyboardHardware(Regs& r);
+  void teletype(uint8_t ch);
+  void scrollUp();
+  void storeKey(uint8_t scan, uint8_t ascii);
+  bool takeKey(uint16_t& key, bool remove);
+
+  Machine& machine_;
+  int bells_ = 0;
+  bool extendedPrefix_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,429 @@
+#include "dos.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "bios.h"
+
+namespace pc {
+
+namespace {
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+Dos::Dos(Machine& machine, std::string currentDirectory)
+    : machine_(machine), directory_(std::move(currentDirectory)) {
+  // The program's block starts as all of conventional memory, as DOS hands it over.
+  writeMcb(kFirstMcb, Mcb{'Z', kProgramPsp, uint16_t(kMemoryTop - kProgramPsp)});
+  machine_.poke16(linearAddress(kProgramPsp, 0), 0x20CD);  // INT 20h, as every prefix starts
+  machine_.poke16(linearAddress(kProgramPsp, 2), kMemoryTop);
+  machine_.setVector(0x21, machine_.installHandler(Machine::kDosSegment, "dos",
+                                                   [this](Regs& r) { service(r); }));
+}
+
+Dos::~Dos() {
+  for (auto& [handle, file] : files_) std::fclose(file);
+}
+
+Dos::Mcb Dos::mcbAt(uint16_t segment) const {
+  const uint32_t at = linearAddress(segment, 0);
+  return Mcb{machine_.peek8(at), machine_.peek16(at + 1), machine_.peek16(at + 3)};
+}
+
+void Dos::writeMcb(uint16_t segment, const Mcb& mcb) {
+  const uint32_t at = linearAddress(segment, 0);
+  machine_.poke8(at, mcb.kind);
+  machine_.poke16(at + 1, mcb.owner);
+  machine_.poke16(at + 3, mcb.size);
+}
+
+bool Dos::chainIntact() const {
+  uint32_t segment = kFirstMcb;
+  for (;;) {
+    const Mcb mcb = mcbAt(uint16_t(segment));
+    if (mcb.kind != 'M' && mcb.kind != 'Z') return false;
+    segment += mcb.size + 1u;
+    if (mcb.kind == 'Z') return segment == kMemoryTop;
+    if (segment >= kMemoryTop) return false;
+  }
+}
+
+void Dos::coalesce() {
+  uint16_t segment = kFirstMcb;
+  for (;;) {
+    Mcb mcb = mcbAt(segment);
+    if (mcb.kind == 'Z') return;
+    const uint16_t nextSegment = uint16_t(segment + mcb.size + 1);
+    const Mcb next = mcbAt(nextSegment);
+    if (mcb.owner == 0 && next.owner == 0) {
+      mcb.size = uint16_t(mcb.size + next.size + 1);
+      mcb.kind = next.kind;
+      writeMcb(segment, mcb);
+      continue;
+    }
+    segment = nextSegment;
+  }
+}
+
+uint32_t Dos::freeParagraphs() const {
+  uint32_t total = 0;
+  for (uint16_t segment = kFirstMcb;;) {
+    const Mcb mcb = mcbAt(segment);
+    if (mcb.owner == 0) total += mcb.size;
+    if (mcb.kind != 'M') return total;
+    segment = uint16_t(segment + mcb.size + 1);
+  }
+}
+
+uint16_t Dos::largestFreeBlock() const {
+  uint16_t largest = 0;
+  for (uint16_t segment = kFirstMcb;;) {
+    const Mcb mcb = mcbAt(segment);
+    if (mcb.owner == 0) largest = std::max(largest, mcb.size);
+    if (mcb.kind != 'M') return largest;
+    segment = uint16_t(segment + mcb.size + 1);
+  }
+}
+
+void Dos::allocate(Regs& r) {
+  if (!chainIntact()) {
+    r.carry = true;
+    r.ax = kMcbDestroyed;
+    return;
+  }
+  coalesce();
+  const uint16_t wanted = r.bx;
+  for (uint16_t segment = kFirstMcb;;) {
+    Mcb mcb = mcbAt(segment);
+    if (mcb.owner == 0 && mcb.size >= wanted) {
+      if (mcb.size > wanted) {  // split off the rest as a free block
+        writeMcb(uint16_t(segment + wanted + 1), Mcb{mcb.kind, 0, uint16_t(mcb.size - wanted - 1)});
+        mcb.kind = 'M';
+      }
+      mcb.owner = kProgramPsp;
+      mcb.size = wanted;
+      writeMcb(segment, mcb);
+      r.carry = false;
+      r.ax = uint16_t(segment + 1);
+      return;
+    }
+    if (mcb.kind != 'M') break;
+    segment = uint16_t(segment + mcb.size + 1);
+  }
+  r.carry = true;
+  r.ax = kInsufficientMemory;
+  r.bx = largestFreeBlock();
+}
+
+void Dos::release(Regs& r) {
+  const uint16_t segment = uint16_t(r.es - 1);
+  Mcb mcb = mcbAt(segment);
+  if (!chainIntact()) {
+    r.carry = true;
+    r.ax = kMcbDestroyed;
+    return;
+  }
+  // Only the start of a block in the chain is a block.
+  bool found = false;
+  for (uint16_t s = kFirstMcb;;) {
+    const Mcb m = mcbAt(s);
+    if (s == segment) {
+      found = m.owner != 0;
+      break;
+    }
+    if (m.kind != 'M') break;
+    s = uint16_t(s + m.size + 1);
+  }
+  if (!found) {
+    r.carry = true;
+    r.ax = kInvalidBlock;
+    return;
+  }
+  mcb.owner = 0;
+  writeMcb(segment, mcb);
+  coalesce();
+  r.carry = false;
+}
+
+void Dos::resize(Regs& r) {
+  if (!chainIntact()) {
+    r.carry = true;
+    r.ax = kMcbDestroyed;
+    return;
+  }
+  const uint16_t segment = uint16_t(r.es - 1);
+  if (mcbAt(segment).owner == 0) {
+    r.carry = true;
+    r.ax = kInvalidBlock;
+    return;
+  }
+  coalesce();
+  Mcb mcb = mcbAt(segment);
+  const uint16_t wanted = r.bx;
+  if (wanted > mcb.size) {
+    // Growing takes a free block right after this one.
+    uint32_t room = mcb.size;
+    if (mcb.kind == 'M') {
+      const Mcb next = mcbAt(uint16_t(segment + mcb.size + 1));
+      if (next.owner == 0) room += next.size + 1u;
+      if (wanted <= room) {
+        mcb.size = uint16_t(room);
+        mcb.kind = next.kind;
+      }
+    }
+    if (wanted > room) {
+      r.carry = true;
+      r.ax = kInsufficientMemory;
+      r.bx = uint16_t(room);
+      return;
+    }
+  }
+  if (wanted < mcb.size) {  // the rest becomes a free block
+    writeMcb(uint16_t(segment + wanted + 1), Mcb{mcb.kind, 0, uint16_t(mcb.size - wanted - 1)});
+    mcb.kind = 'M';
+    mcb.size = wanted;
+  }
+  writeMcb(segment, mcb);
+  coalesce();
+  r.carry = false;
+}
+
+void Dos::freeProgramMemory() {
+  for (uint16_t segment = kFirstMcb;;) {
+    Mcb mcb = mcbAt(segment);
+    if (mcb.owner == kProgramPsp && segment != kFirstMcb) {
+      mcb.owner = 0;
+      writeMcb(segment, mcb);
+    }
+    if (mcb.kind != 'M') break;
+    segment = uint16_t(segment + mcb.size + 1);
+  }
+  coalesce();
+}
+
+std::string Dos::stringAt(uint32_t linear, size_t max) const {
+  std::string s;
+  for (size_t i = 0; i < max; ++i) {
+    const char c = char(machine_.peek8(uint32_t(linear + i)));
+    if (c == 0) break;
+    s += c;
+  }
+  return s;
+}
+
+void Dos::open(Regs& r) {
+  const std::string name = stringAt(linearAddress(r.ds, r.dx));
+  // Only names in the current directory: no drive, no directory part.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos) {
+    r.carry = true;
+    r.ax = kPathNotFound;
+    return;
+  }
+  std::string match;
+  if (DIR* dir = opendir(directory_.c_str())) {
+    std::string exact;
+    while (dirent* entry = readdir(dir)) {
+      const std::string candidate = entry->d_name;
+      if (candidate == name) exact = candidate;
+      if (match.empty() && sameName(candidate, name)) match = candidate;
+    }
+    closedir(dir);
+    if (!exact.empty()) match = exact;
+  } else {
+    r.carry = true;
+    r.ax = kPathNotFound;
+    return;
+  }
+  if (match.empty()) {
+    r.carry = true;
+    r.ax = kFileNotFound;
+    return;
+  }
+  const std::string path = directory_ + "/" + match;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.carry = true;
+    r.ax = kFileNotFound;
+    return;
+  }
+  const uint8_t access = r.al() & 7;
+  // A file without its owner's write permission is read-only, as the DOS attribute.
+  if (access != 0 && !(st.st_mode & S_IWUSR)) {
+    r.carry = true;
+    r.ax = kAccessDenied;
+    return;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    r.carry = true;
+    r.ax = kAccessDenied;
+    return;
+  }
+  uint16_t handle = 5;
+  while (files_.count(handle)) ++handle;
+  if (handle >= 20) {
+    std::fclose(file);
+    r.carry = true;
+    r.ax = kTooManyOpenFiles;
+    return;
+  }
+  files_[handle] = file;
+  r.carry = false;
+  r.ax = handle;
+}
+
+void Dos::read(Regs& r) {
+  auto it = files_.find(r.bx);
+  if (it == files_.end()) {
+    r.carry = true;
+    r.ax = kInvalidHandle;
+    return;
+  }
+  std::vector<uint8_t> buffer(r.cx);
+  const size_t got = std::fread(buffer.data(), 1, buffer.size(), it->second);
+  machine_.pokeBlock(linearAddress(r.ds, r.dx), std::span<const uint8_t>(buffer.data(), got));
+  r.carry = false;
+  r.ax = uint16_t(got);
+}
+
+void Dos::seek(Regs& r) {
+  auto it = files_.find(r.bx);
+  if (it == files_.end()) {
+    r.carry = true;
+    r.ax = kInvalidHandle;
+    return;
+  }
+  const int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
+  const int origin = r.al() == 0 ? SEEK_SET : r.al() == 1 ? SEEK_CUR : SEEK_END;
+  if (std::fseek(it->second, r.al() == 0 ? long(uint32_t(offset)) : long(offset), origin) != 0) {
+    r.carry = true;
+    r.ax = 0x19;  // seek error
+    return;
+  }
+  const long position = std::ftell(it->second);
+  r.carry = false;
+  r.dx = uint16_t(uint32_t(position) >> 16);
+  r.ax = uint16_t(position);
+}
+
+void Dos::close(Regs& r) {
+  auto it = files_.find(r.bx);
+  if (it == files_.end()) {
+    r.carry = true;
+    r.ax = kInvalidHandle;
+    return;
+  }
+  std::fclose(it->second);
+  files_.erase(it);
+  r.carry = false;
+}
+
+uint8_t Dos::readCharacter() {
+  if (pendingScanCode_ >= 0) {
+    const uint8_t scan = uint8_t(pendingScanCode_);
+    pendingScanCode_ = -1;
+    return scan;
+  }
+  // Through the BIOS keyboard service, wherever its vector points now.
+  Regs k;
+  k.setAh(0x00);
+  machine_.intr(0x16, k);
+  if (k.al() == 0 && k.ah() != 0) pendingScanCode_ = k.ah();
+  return k.al();
+}
+
+void Dos::service(Regs& r) {
+  machine_.sti();
+  switch (r.ah()) {
+    case 0x02: {
+      Regs t;
+      t.ax = uint16_t(0x0E00 | r.dl());
+      machine_.intr(0x10, t);
+      break;
+    }
+    case 0x07:
+    case 0x08:
+      r.setAl(readCharacter());
+      break;
+    case 0x09: {
+      uint32_t at = linearAddress(r.ds, r.dx);
+      for (int guard = 0; guard < 65536; ++guard, ++at) {
+        const uint8_t c = machine_.peek8(at);
+        if (c == '$') break;
+        Regs t;
+        t.ax = uint16_t(0x0E00 | c);
+        machine_.intr(0x10, t);
+      }
+      r.setAl('$');
+      break;
+    }
+    case 0x0C: {
+      machine_.bios().flushKeyBuffer();
+      pendingScanCode_ = -1;
+      const uint8_t function = r.al();
+      if (function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 ||
+          function == 0x0A) {
+        r.setAl(readCharacter());
+      }
+      break;
+    }
+    case 0x25:
+      machine_.setVector(r.al(), FarPtr{r.dx, r.ds});
+      break;
+    case 0x30:
+      r.ax = 0x0005;  // version 5.0
+      break;
+    case 0x35: {
+      const FarPtr v = machine_.vector(r.al());
+      r.es = v.segment;
+      r.bx = v.offset;
+      break;
+    }
+    case 0x3D:
+      open(r);
+      break;
+    case 0x3E:
+      close(r);
+      break;
+    case 0x3F:
+      read(r);
+      break;
+    case 0x42:
+      seek(r);
+      break;
+    case 0x48:
+      allocate(r);
+      break;
+    case 0x49:
+      release(r);
+      break;
+    case 0x4A:
+      resize(r);
+      break;
+    case 0x4C:
+      for (auto& [handle, file] : files_) std::fclose(file);
+      files_.clear();
+      freeProgramMemory();
+      machine_.terminate(RunEnded::Why::Exit, r.al());
+    case 0x62:
+      r.bx = kProgramPsp;
+      break;
+    default:
+      r.carry = true;
+      r.ax = 1;  // invalid function
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+// DOS as the programs here use it (int 21h): console output and input, interrupt vectors,
+// memory blocks over a real chain of memory control blocks, files in the program's current
+// directory, and the end of the program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "machine.h"
+
+namespace pc {
+
+class Dos {
+ public:
+  static constexpr uint16_t kFirstMcb = 0x0800;
+  static constexpr uint16_t kProgramPsp = kFirstMcb + 1;
+  static constexpr uint16_t kMemoryTop = 0xA000;  // conventional memory ends below A000h
+
+  // DOS error codes reported in AX with the carry flag.
+  static constexpr uint16_t kFileNotFound = 2;
+  static constexpr uint16_t kPathNotFound = 3;
+  static constexpr uint16_t kTooManyOpenFiles = 4;
+  static constexpr uint16_t kAccessDenied = 5;
+  static constexpr uint16_t kInvalidHandle = 6;
+  static constexpr uint16_t kMcbDestroyed = 7;
+  static constexpr uint16_t kInsufficientMemory = 8;
+  static constexpr uint16_t kInvalidBlock = 9;
+
+  Dos(Machine& machine, std::string currentDirectory);
+  ~Dos();
+
+  uint16_t programPsp() const { return kProgramPsp; }
+  // The program's own code and data start after its 256-byte prefix.
+  uint16_t programSegment() const { return kProgramPsp + 0x10; }
+  const std::string& currentDirectory() const { return directory_; }
+  void setCurrentDirectory(std::string directory) { directory_ = std::move(directory); }
+
+  // The memory chain, for tests: free paragraphs in all, and the largest free block.
+  uint32_t freeParagraphs() const;
+  uint16_t largestFreeBlock() const;
+  int openFileCount() const { return int(files_.size()); }
+
+ private:
+  void service(Regs& r);
+  void allocate(Regs& r);
+  void release(Regs& r);
+  void resize(Regs& r);
+  void open(Regs& r);
+  void read(Regs& r);
+  void seek(Regs& r);
+  void close(Regs& r);
+  uint8_t readCharacter();
+  std::string stringAt(uint32_t linear, size_t max = 128) const;
+  bool chainIntact() const;
+  void coalesce();
+  void freeProgramMemory();
+
+  struct Mcb {
+    uint8_t kind;  // 'M' or 'Z' for the last
+    uint16_t owner;
+    uint16_t size;
+  };
+  Mcb mcbAt(uint16_t segment) const;
+  void writeMcb(uint16_t segment, const Mcb& mcb);
+
+  Machine& machine_;
+  std::string directory_;
+  std::map<uint16_t, std::FILE*> files_;
+  int pendingScanCode_ = -1;  // the second byte of an extended key for functions 07h/08h
+};
+
+}  // namespace pc

@@ -1,0 +1,272 @@
+#include "machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "audio.h"
+#include "bios.h"
+#include "dos.h"
+#include "keyboard.h"
+#include "pic.h"
+#include "pit.h"
+#include "vga.h"
+
+namespace pc {
+
+namespace {
+constexpr uint32_t kMemorySize = 1u << 20;
+constexpr uint32_t kVgaWindowStart = 0xA0000;
+constexpr uint32_t kVgaWindowEnd = 0xB0000;
+constexpr uint32_t kRomStart = 0xC0000;
+constexpr Time kNever = std::numeric_limits<Time>::max();
+}  // namespace
+
+Machine::Machine(const MachineConfig& config) : ram_(kMemorySize, 0), ports_(65536, nullptr) {
+  pic_ = std::make_unique<Pic>();
+  pit_ = std::make_unique<Pit>(*this);
+  vga_ = std::make_unique<Vga>(*this);
+  keyboard_ = std::make_unique<Keyboard>(*this);
+  audio_ = std::make_unique<AudioTimeline>(*this);
+  mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());
+  mapPorts(Pit::kChannel0Port, Pit::kControlPort, pit_.get());
+  mapPorts(Keyboard::kDataPort, Keyboard::kDataPort, keyboard_.get());
+  mapPorts(Keyboard::kStatusPort, Keyboard::kStatusPort, keyboard_.get());
+  mapPorts(0x3C0, 0x3DF, vga_.get());
+  // The BIOS comes up first (vectors, data area, timer at 18.2 per second), then DOS.
+  bios_ = std::make_unique<Bios>(*this);
+  dos_ = std::make_unique<Dos>(*this, config.currentDirectory);
+}
+
+Machine::~Machine() = default;
+
+// ---- Ports
+
+uint8_t Machine::in8(uint16_t port) {
+  PortDevice* device = ports_[port];
+  const uint8_t value = device ? device->in8(port) : 0xFF;
+  if (portTrace_) portTrace_(port, value, false, 8);
+  deliverInterrupts();
+  return value;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  if (portTrace_) portTrace_(port, value, true, 8);
+  if (PortDevice* device = ports_[port]) device->out8(port, value);
+  deliverInterrupts();
+}
+
+uint16_t Machine::in16(uint16_t port) {
+  PortDevice* device = ports_[port];
+  const uint16_t value = device ? device->in16(port) : 0xFFFF;
+  if (portTrace_) portTrace_(port, value, false, 16);
+  deliverInterrupts();
+  return value;
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+  if (portTrace_) portTrace_(port, value, true, 16);
+  if (PortDevice* device = ports_[port]) device->out16(port, value);
+  deliverInterrupts();
+}
+
+void Machine::mapPorts(uint16_t first, uint16_t last, PortDevice* device) {
+  for (uint32_t p = first; p <= last; ++p) ports_[p] = device;
+}
+
+void Machine::unmapPorts(uint16_t first, uint16_t last) { mapPorts(first, last, nullptr); }
+
+// ---- Interrupt flag
+
+void Machine::cli() { interruptFlag_ = false; }
+
+void Machine::sti() {
+  interruptFlag_ = true;
+  deliverInterrupts();
+}
+
+// ---- Memory
+
+uint8_t Machine::peek8(uint32_t linear) const {
+  linear &= kMemorySize - 1;
+  if (linear >= kVgaWindowStart && linear < kVgaWindowEnd) {
+    return vga_->readWindow(linear - kVgaWindowStart);
+  }
+  return ram_[linear];
+}
+
+void Machine::poke8(uint32_t linear, uint8_t value) {
+  linear &= kMemorySize - 1;
+  if (linear >= kVgaWindowStart && linear < kVgaWindowEnd) {
+    vga_->writeWindow(linear - kVgaWindowStart, value);
+    return;
+  }
+  if (linear >= kRomStart) return;  // ROM ignores writes
+  ram_[linear] = value;
+}
+
+uint16_t Machine::peek16(uint32_t linear) const {
+  return uint16_t(peek8(linear) | (peek8(linear + 1) << 8));
+}
+
+void Machine::poke16(uint32_t linear, uint16_t value) {
+  poke8(linear, value & 0xFF);
+  poke8(linear + 1, value >> 8);
+}
+
+uint32_t Machine::peek32(uint32_t linear) const {
+  return peek16(linear) | (uint32_t(peek16(linear + 2)) << 16);
+}
+
+void Machine::poke32(uint32_t linear, uint32_t value) {
+  poke16(linear, value & 0xFFFF);
+  poke16(linear + 2, value >> 16);
+}
+
+void Machine::pokeBlock(uint32_t linear, std::span<const uint8_t> bytes) {
+  linear &= kMemorySize - 1;
+  const bool plainRam = linear + bytes.size() <= kVgaWindowStart ||
+                        (linear >= kVgaWindowEnd && linear + bytes.size() <= kRomStart);
+  if (plainRam) {
+    std::memcpy(ram_.data() + linear, bytes.data(), bytes.size());
+    return;
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) poke8(uint32_t(linear + i), bytes[i]);
+}
+
+void Machine::peekBlock(uint32_t linear, std::span<uint8_t> bytes) const {
+  linear &= kMemorySize - 1;
+  if (linear + bytes.size() <= kVgaWindowStart ||
+      (linear >= kVgaWindowEnd && linear + bytes.size() <= kMemorySize)) {
+    std::memcpy(bytes.data(), ram_.data() + linear, bytes.size());
+    return;
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = peek8(uint32_t(linear + i));
+}
+
+// ---- Code addresses and interrupts
+
+FarPtr Machine::installHandler(uint16_t segment, std::string name, Handler handler) {
+  uint16_t& offset = nextHandlerOffset_[segment];
+  if (offset == 0) offset = 0x0100;
+  const FarPtr at{offset, segment};
+  offset = uint16_t(offset + 0x10);
+  handlers_[at.linear()] = {std::move(name), std::move(handler)};
+  return at;
+}
+
+void Machine::callFar(FarPtr target, Regs& regs) {
+  auto it = handlers_.find(target.linear());
+  if (it == handlers_.end()) {
+    std::fprintf(stderr, "virtual PC: jump to %04X:%04X, where no code is installed\n",
+                 target.segment, target.offset);
+    terminate(RunEnded::Why::Crash, -1);
+  }
+  // Copy: the handler may install others, which must not move the one running.
+  Handler handler = it->second.second;
+  handler(regs);
+}
+
+void Machine::intr(uint8_t vectorNumber, Regs& regs) {
+  deliverInterrupts();
+  const bool savedFlag = interruptFlag_;
+  interruptFlag_ = false;
+  callFar(vector(vectorNumber), regs);
+  interruptFlag_ = savedFlag;  // IRET restores the caller's flags
+  deliverInterrupts();
+}
+
+FarPtr Machine::vector(uint8_t n) const {
+  return FarPtr{peek16(4u * n), peek16(4u * n + 2)};
+}
+
+void Machine::setVector(uint8_t n, FarPtr value) {
+  poke16(4u * n, value.offset);
+  poke16(4u * n + 2, value.segment);
+}
+
+void Machine::raiseIrq(int line) { pic_->raise(line); }
+
+void Machine::deliverInterrupts() {
+  // Nesting is bounded by the controller: a line in service holds back itself and every
+  // lower priority, so at most eight hardware handlers can be active at once.
+  while (interruptFlag_) {
+    const int line = pic_->pendingLine();
+    if (line < 0) return;
+    pic_->acknowledge(line);
+    interruptFlag_ = false;
+    Regs scratch;
+    ++deliveryDepth_;
+    callFar(vector(uint8_t(Pic::kVectorBase + line)), scratch);
+    --deliveryDepth_;
+    interruptFlag_ = true;  // IRET: the flag was set when the interrupt was taken
+  }
+}
+
+// ---- Time
+
+Machine::EventId Machine::schedule(Time at, std::function<void()> action) {
+  const EventId id = nextEventId_++;
+  events_.push(Event{at < now_ ? now_ : at, eventOrder_++, id, std::move(action)});
+  return id;
+}
+
+void Machine::cancel(EventId id) { cancelled_.insert(id); }
+
+Time Machine::nextEventTime() {
+  while (!events_.empty()) {
+    auto it = cancelled_.find(events_.top().id);
+    if (it == cancelled_.end()) return events_.top().at;
+    cancelled_.erase(it);
+    events_.pop();
+  }
+  return kNever;
+}
+
+void Machine::waitUntil(Time target) {
+  for (;;) {
+    Time step = std::min(nextEventTime(), target);
+    if (pacer_) step = std::max(now_, pacer_(step));
+    // Run what is due by `step`, in time order; a pacer may have added input meanwhile.
+    for (Time next = nextEventTime(); next <= step; next = nextEventTime()) {
+      Event event = events_.top();
+      events_.pop();
+      now_ = event.at;
+      event.action();
+      deliverInterrupts();
+    }
+    if (step > now_) now_ = step;
+    deliverInterrupts();
+    if (now_ >= target) return;
+  }
+}
+
+void Machine::waitFor(const std::function<bool()>& done) {
+  while (!done()) {
+    const Time next = nextEventTime();
+    if (next == kNever) {
+      std::fprintf(stderr, "virtual PC: the program waits for something that never comes\n");
+      terminate(RunEnded::Why::HostStop, -1);
+    }
+    waitUntil(next);
+  }
+}
+
+// ---- Running a program
+
+RunEnded Machine::run(const std::function<void()>& entry) {
+  programRunning_ = true;
+  RunEnded result{RunEnded::Why::Exit, 0};
+  try {
+    entry();
+  } catch (const RunEnded& ended) {
+    result = ended;
+  }
+  programRunning_ = false;
+  interruptFlag_ = true;
+  return result;
+}
+
+void Machine::terminate(RunEnded::Why why, int code) { throw RunEnded{why, code}; }
+
+}  // namespace pc

@@ -1,0 +1,236 @@
+// The virtual PC: a deterministic stand-in for the real-mode DOS machine the reader was
+// written for. The system's code reaches it only as a DOS program reaches a PC: ports,
+// the interrupt flag, the 1 MB address space, software interrupts (DOS and BIOS services)
+// and hardware interrupts delivered through the vector table.
+//
+// Time model. One virtual clock (picoseconds) drives every device. The program's own code
+// takes no virtual time; the clock moves only inside waits (a poll of a status port, a DOS or
+// BIOS call that waits for a key, an explicit wait of the host). Interrupt requests are
+// delivered only at port accesses, sti, service calls and waits, so a run is reproducible
+// bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <queue>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+using Time = int64_t;  // picoseconds of virtual time
+constexpr Time kPicosPerSecond = 1'000'000'000'000;
+constexpr Time kPicosPerMilli = 1'000'000'000;
+
+// A real-mode far address: offset first, then segment, as a vector is stored.
+struct FarPtr {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  uint32_t linear() const { return (uint32_t(segment) << 4) + offset; }
+  bool operator==(const FarPtr&) const = default;
+};
+
+inline uint32_t linearAddress(uint16_t segment, uint16_t offset) {
+  return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
+}
+
+// The register file as a service call sees it.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+  bool carry = false;
+  bool zero = false;
+
+  uint8_t ah() const { return ax >> 8; }
+  uint8_t al() const { return ax & 0xFF; }
+  uint8_t bh() const { return bx >> 8; }
+  uint8_t bl() const { return bx & 0xFF; }
+  uint8_t ch() const { return cx >> 8; }
+  uint8_t cl() const { return cx & 0xFF; }
+  uint8_t dh() const { return dx >> 8; }
+  uint8_t dl() const { return dx & 0xFF; }
+  void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+  void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+  void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
+  void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+  void setCh(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
+  void setCl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
+  void setDh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
+  void setDl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+};
+
+// Code at a far address. Software interrupts receive the caller's registers; hardware
+// interrupts receive a scratch register file (the interrupted code's registers are the
+// C++ caller's own and need no saving).
+using Handler = std::function<void(Regs&)>;
+
+// A device on the port bus. Word accesses default to two byte accesses, low byte first.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+  virtual uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(port + 1) << 8)); }
+  virtual void out16(uint16_t port, uint16_t value) {
+    out8(port, value & 0xFF);
+    out8(port + 1, value >> 8);
+  }
+};
+
+// Raised to unwind the program when its run ends: DOS function 4Ch, a reboot, or the host
+// stopping the run (window closed, script finished, frame cap passed).
+struct RunEnded {
+  enum class Why { Exit, Reboot, HostStop, Crash };
+  Why why;
+  int code;  // the program's return code for Exit
+};
+
+// Called while the clock is about to advance to `target`; the window host blocks here until
+// the wall clock has caught up and injects the user's input at the current virtual time.
+// Returns the time the clock may advance to (at most target; less when input arrived).
+using Pacer = std::function<Time(Time target)>;
+
+class Pic;
+class Pit;
+class Vga;
+class Keyboard;
+class Bios;
+class Dos;
+class AudioTimeline;
+
+struct MachineConfig {
+  std::string currentDirectory = ".";
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- Ports. Each access is a point at which a pending interrupt is delivered.
+  uint8_t in8(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+  uint16_t in16(uint16_t port);
+  void out16(uint16_t port, uint16_t value);
+  // Ports first..last (inclusive) go to `device`; a later mapping replaces an earlier one.
+  void mapPorts(uint16_t first, uint16_t last, PortDevice* device);
+  void unmapPorts(uint16_t first, uint16_t last);
+  // Called on every port access with (port, value, isWrite, width); for tests that record
+  // the traffic. Null to stop.
+  using PortTrace = std::function<void(uint16_t, uint32_t, bool, int)>;
+  void setPortTrace(PortTrace trace) { portTrace_ = std::move(trace); }
+
+  // ---- The interrupt flag.
+  void cli();
+  void sti();
+  bool interruptsEnabled() const { return interruptFlag_; }
+
+  // ---- Memory: 1 MB, linear addresses (wrapping at 1 MB as the A20 line off does).
+  // A0000h-AFFFFh goes through the VGA's map mask; B8000h-BFFFFh is the text buffer.
+  uint8_t peek8(uint32_t linear) const;
+  void poke8(uint32_t linear, uint8_t value);
+  uint16_t peek16(uint32_t linear) const;
+  void poke16(uint32_t linear, uint16_t value);
+  uint32_t peek32(uint32_t linear) const;
+  void poke32(uint32_t linear, uint32_t value);
+  void pokeBlock(uint32_t linear, std::span<const uint8_t> bytes);
+  void peekBlock(uint32_t linear, std::span<uint8_t> bytes) const;
+  // Plain RAM, bypassing the VGA window (for DOS and BIOS internals and for tests).
+  uint8_t* ram() { return ram_.data(); }
+  const uint8_t* ram() const { return ram_.data(); }
+
+  // ---- Interrupts and code addresses.
+  // Installs C++ code at a fresh far address in the given segment; calling or jumping to
+  // that address, or an interrupt whose vector holds it, runs the code.
+  FarPtr installHandler(uint16_t segment, std::string name, Handler handler);
+  // Runs whatever is installed at `target` (a far call or a jump to a saved vector).
+  // An address with nothing installed there crashes the run as a wild jump would.
+  void callFar(FarPtr target, Regs& regs);
+  // INT n: through the vector table, with the interrupt flag cleared for the handler and
+  // restored by its return. A delivery point for pending interrupts.
+  void intr(uint8_t vector, Regs& regs);
+  // Direct reads and writes of the vector table (4 bytes a vector at linear 4n).
+  FarPtr vector(uint8_t n) const;
+  void setVector(uint8_t n, FarPtr value);
+  // A device raises or drops an interrupt request line of the master controller.
+  void raiseIrq(int line);
+
+  // ---- Time.
+  Time now() const { return now_; }
+  using EventId = uint64_t;
+  // Runs `action` when the clock reaches `at` (never earlier than now). Events at equal
+  // times run in the order they were scheduled.
+  EventId schedule(Time at, std::function<void()> action);
+  void cancel(EventId id);
+  // Advances the clock to `target`, running events and delivering interrupts in time order.
+  void waitUntil(Time target);
+  // Advances event by event until `done()` holds (checked before each step). A wait with
+  // nothing scheduled ever again ends the run (nothing could ever wake it).
+  void waitFor(const std::function<bool()>& done);
+  // Delivers a pending interrupt if the flag and the controller allow it.
+  void deliverInterrupts();
+  void setPacer(Pacer pacer) { pacer_ = std::move(pacer); }
+
+  // ---- Running a program. Runs `entry` until it ends; returns how it ended. The run
+  // also ends when `entry` returns (return code 0).
+  RunEnded run(const std::function<void()>& entry);
+  [[noreturn]] void terminate(RunEnded::Why why, int code);
+  bool programRunning() const { return programRunning_; }
+
+  // ---- Devices.
+  Pic& pic() { return *pic_; }
+  Pit& pit() { return *pit_; }
+  Vga& vga() { return *vga_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  Bios& bios() { return *bios_; }
+  Dos& dos() { return *dos_; }
+  AudioTimeline& audio() { return *audio_; }
+
+  // Segments of the machine's own code (BIOS at F000h, DOS kernel below the first MCB).
+  static constexpr uint16_t kBiosSegment = 0xF000;
+  static constexpr uint16_t kDosSegment = 0x0070;
+
+ private:
+  struct Event {
+    Time at;
+    uint64_t order;
+    EventId id;
+    std::function<void()> action;
+  };
+  struct EventLater {
+    bool operator()(const Event& a, const Event& b) const {
+      return a.at != b.at ? a.at > b.at : a.order > b.order;
+    }
+  };
+  Time nextEventTime();
+
+  std::vector<uint8_t> ram_;
+  bool interruptFlag_ = true;
+  Time now_ = 0;
+  uint64_t eventOrder_ = 0;
+  std::priority_queue<Event, std::vector<Event>, EventLater> events_;
+  std::set<EventId> cancelled_;
+  EventId nextEventId_ = 1;
+  std::vector<PortDevice*> ports_;
+  PortTrace portTrace_;
+  std::map<uint32_t, std::pair<std::string, Handler>> handlers_;
+  std::map<uint16_t, uint16_t> nextHandlerOffset_;
+  Pacer pacer_;
+  bool programRunning_ = false;
+  int deliveryDepth_ = 0;
+
+  std::unique_ptr<Pic> pic_;
+  std::unique_ptr<Pit> pit_;
+  std::unique_ptr<Vga> vga_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Bios> bios_;
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<AudioTimeline> audio_;
+};
+
+}  // namespace pc

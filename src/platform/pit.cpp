@@ -1,0 +1,66 @@
+#include "pit.h"
+
+namespace pc {
+
+Pit::Pit(Machine& machine) : machine_(machine) {}
+
+uint8_t Pit::in8(uint16_t) {
+  // Reading the count is not needed by the programs we run; give the low byte of the
+  // remaining count so that a latch-and-read does not stall on a constant.
+  const Time next = tickTime(ticks_ + 1);
+  const int64_t remaining = (next - machine_.now()) * kInputClockHz / kPicosPerSecond;
+  return uint8_t(remaining);
+}
+
+void Pit::out8(uint16_t port, uint8_t value) {
+  if (port == kControlPort) {
+    if ((value >> 6) != 0) return;  // only channel 0 is wired to anything we model
+    access_ = (value >> 4) & 3;
+    if (access_ == 0) return;  // counter latch
+    mode_ = (value >> 1) & 7;
+    expectHigh_ = false;
+    return;
+  }
+  if (port != kChannel0Port) return;
+  uint32_t count;
+  if (access_ == 3) {
+    if (!expectHigh_) {
+      lowByte_ = value;
+      expectHigh_ = true;
+      return;
+    }
+    expectHigh_ = false;
+    count = lowByte_ | (uint32_t(value) << 8);
+  } else if (access_ == 1) {
+    count = value;
+  } else {
+    count = uint32_t(value) << 8;
+  }
+  start(count);
+}
+
+void Pit::start(uint32_t divisor) {
+  divisor_ = divisor == 0 ? 65536 : divisor;
+  epoch_ = machine_.now();
+  ticks_ = 0;
+  scheduleNext();
+}
+
+Time Pit::tickTime(uint64_t n) const {
+  // Exact rational arithmetic so that long runs do not drift.
+  const __int128 picos = __int128(n) * divisor_ * kPicosPerSecond / kInputClockHz;
+  return epoch_ + Time(picos);
+}
+
+void Pit::scheduleNext() {
+  if (hasEvent_) machine_.cancel(event_);
+  hasEvent_ = true;
+  event_ = machine_.schedule(tickTime(ticks_ + 1), [this] {
+    hasEvent_ = false;
+    ++ticks_;
+    machine_.raiseIrq(0);
+    scheduleNext();
+  });
+}
+
+}  // namespace pc

@@ -1,0 +1,337 @@
+#include "vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "romfont.h"
+
+namespace pc {
+
+namespace {
+// Dot clocks and frame geometry of the two modes.
+struct Timing {
+  int64_t clockHz;
+  int64_t clocksPerLine;
+  int64_t lines;
+  int64_t syncLines;
+  int64_t blankLinesAfterSync;  // back porch
+};
+constexpr Timing kGraphicsTiming{25'175'000, 800, 525, 2, 33};
+constexpr Timing kTextTiming{28'322'000, 900, 449, 2, 35};
+
+Time linesToPicos(const Timing& t, int64_t lines) {
+  return Time(__int128(lines) * t.clocksPerLine * kPicosPerSecond / t.clockHz);
+}
+
+// The 64 colours of the EGA, which the BIOS loads into the first DAC registers:
+// bits 0-2 blue, green, red at two thirds, bits 3-5 the same at one third.
+void loadEgaColours(std::array<uint8_t, 768>& dac) {
+  dac.fill(0);
+  for (int i = 0; i < 64; ++i) {
+    const int b = ((i & 1) ? 42 : 0) + ((i & 8) ? 21 : 0);
+    const int g = ((i & 2) ? 42 : 0) + ((i & 16) ? 21 : 0);
+    const int r = ((i & 4) ? 42 : 0) + ((i & 32) ? 21 : 0);
+    dac[i * 3] = uint8_t(r);
+    dac[i * 3 + 1] = uint8_t(g);
+    dac[i * 3 + 2] = uint8_t(b);
+  }
+}
+
+uint32_t rgbOf(const std::array<uint8_t, 768>& dac, int index) {
+  auto scale = [](uint8_t v) { return uint32_t((v & 0x3F) * 255 / 63); };
+  return (scale(dac[index * 3]) << 16) | (scale(dac[index * 3 + 1]) << 8) |
+         scale(dac[index * 3 + 2]);
+}
+}  // namespace
+
+Vga::Vga(Machine& machine) : machine_(machine) {
+  for (auto& p : planes_) p.assign(65536, 0);
+  setMode(3);
+}
+
+const Timing& timingOf(uint8_t mode) { return mode == 0x12 ? kGraphicsTiming : kTextTiming; }
+
+Time Vga::framePeriod() const {
+  const Timing& t = timingOf(mode_);
+  return linesToPicos(t, t.lines);
+}
+Time Vga::retraceLength() const {
+  const Timing& t = timingOf(mode_);
+  return linesToPicos(t, t.syncLines);
+}
+Time Vga::blankLength() const {
+  const Timing& t = timingOf(mode_);
+  return linesToPicos(t, t.syncLines + t.blankLinesAfterSync);
+}
+
+Time Vga::frameStart(uint64_t frame) const {
+  const Timing& t = timingOf(mode_);
+  return epoch_ + Time(__int128(frame) * t.lines * t.clocksPerLine * kPicosPerSecond / t.clockHz);
+}
+
+uint64_t Vga::frameAt(Time time) const {
+  if (time < epoch_) return 0;
+  const Timing& t = timingOf(mode_);
+  const __int128 clocks = __int128(time - epoch_) * t.clockHz / kPicosPerSecond;
+  uint64_t frame = uint64_t(clocks / (t.lines * t.clocksPerLine));
+  // Guard the rounding of the division at exact frame boundaries.
+  while (frameStart(frame + 1) <= time) ++frame;
+  while (frame > 0 && frameStart(frame) > time) --frame;
+  return frame;
+}
+
+bool Vga::inRetrace(Time t) const {
+  if (t < epoch_) return false;
+  const Time start = frameStart(frameAt(t));
+  return t >= start && t < start + retraceLength();
+}
+
+void Vga::setMode(uint8_t mode, bool keepMemory) {
+  mode_ = (mode == 0x12) ? 0x12 : 3;
+  if (!keepMemory) {
+    for (auto& p : planes_) std::fill(p.begin(), p.end(), 0);
+    if (mode_ == 3) {
+      for (uint32_t i = 0; i < 4000; i += 2) {
+        machine_.ram()[kTextBuffer + i] = ' ';
+        machine_.ram()[kTextBuffer + i + 1] = 0x07;
+      }
+    }
+  }
+  sequencer_.fill(0);
+  sequencer_[2] = 0x0F;
+  graphics_.fill(0);
+  graphics_[8] = 0xFF;
+  crtc_.fill(0);
+  crtc_[0x0A] = 0x0D;  // underline cursor on scan lines 13 and 14
+  crtc_[0x0B] = 0x0E;
+  static constexpr uint8_t kDefaultMap[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                              0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  std::copy(std::begin(kDefaultMap), std::end(kDefaultMap), attribute_.begin());
+  attribute_[0x10] = mode_ == 3 ? 0x0C : 0x01;  // text mode: blink and line graphics on
+  attribute_[0x11] = 0;
+  attribute_[0x12] = 0x0F;
+  attribute_[0x13] = mode_ == 3 ? 0x08 : 0;
+  attribute_[0x14] = 0;
+  loadEgaColours(dac_);
+  dacWritePhase_ = dacReadPhase_ = 0;
+  attributeFlipFlop_ = false;
+  epoch_ = machine_.now();
+  scheduleFrameEnd();
+}
+
+void Vga::setDac(int index, uint8_t r, uint8_t g, uint8_t b) {
+  dac_[index * 3] = r & 0x3F;
+  dac_[index * 3 + 1] = g & 0x3F;
+  dac_[index * 3 + 2] = b & 0x3F;
+}
+
+void Vga::setCursor(int row, int column) {
+  const int position = row * 80 + column;
+  crtc_[0x0E] = uint8_t(position >> 8);
+  crtc_[0x0F] = uint8_t(position);
+}
+int Vga::cursorRow() const { return ((crtc_[0x0E] << 8) | crtc_[0x0F]) / 80; }
+int Vga::cursorColumn() const { return ((crtc_[0x0E] << 8) | crtc_[0x0F]) % 80; }
+
+uint8_t Vga::in8(uint16_t port) {
+  switch (port) {
+    case kInputStatusPort: {
+      attributeFlipFlop_ = false;
+      bool bit = inRetrace(machine_.now());
+      if (bit == lastRetraceBit_) {
+        // Spinning on an unchanged bit: move on to its next change.
+        const uint64_t frame = frameAt(machine_.now());
+        const Time start = frameStart(frame);
+        const Time edge = bit ? start + retraceLength()
+                              : (machine_.now() < start ? start : frameStart(frame + 1));
+        machine_.waitUntil(edge < epoch_ ? epoch_ : edge);
+        bit = inRetrace(machine_.now());
+      }
+      lastRetraceBit_ = bit;
+      return uint8_t(bit ? 0x09 : 0x00);
+    }
+    case 0x3C4:
+      return sequencerIndex_;
+    case 0x3C5:
+      return sequencer_[sequencerIndex_ & 7];
+    case 0x3CE:
+      return graphicsIndex_;
+    case 0x3CF:
+      return graphics_[graphicsIndex_ % 9];
+    case 0x3D4:
+      return crtcIndex_;
+    case 0x3D5:
+      return crtc_[crtcIndex_ % 25];
+    case 0x3C8:
+      return dacWriteIndex_;
+    case 0x3C9: {
+      const uint8_t v = dac_[dacReadIndex_ * 3 + dacReadPhase_];
+      if (++dacReadPhase_ == 3) {
+        dacReadPhase_ = 0;
+        ++dacReadIndex_;
+      }
+      return v;
+    }
+    case 0x3C1:
+      return attribute_[attributeIndex_ % 21];
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::out8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C0:
+      if (!attributeFlipFlop_) {
+        attributeIndex_ = value & 0x1F;
+      } else if (attributeIndex_ < 21) {
+        attribute_[attributeIndex_] = value;
+      }
+      attributeFlipFlop_ = !attributeFlipFlop_;
+      break;
+    case 0x3C4:
+      sequencerIndex_ = value;
+      break;
+    case 0x3C5:
+      sequencer_[sequencerIndex_ & 7] = value;
+      break;
+    case 0x3CE:
+      graphicsIndex_ = value;
+      break;
+    case 0x3CF:
+      graphics_[graphicsIndex_ % 9] = value;
+      break;
+    case 0x3D4:
+      crtcIndex_ = value;
+      break;
+    case 0x3D5:
+      crtc_[crtcIndex_ % 25] = value;
+      break;
+    case 0x3C7:
+      dacReadIndex_ = value;
+      dacReadPhase_ = 0;
+      break;
+    case 0x3C8:
+      dacWriteIndex_ = value;
+      dacWritePhase_ = 0;
+      break;
+    case 0x3C9:
+      dac_[dacWriteIndex_ * 3 + dacWritePhase_] = value & 0x3F;
+      if (++dacWritePhase_ == 3) {
+        dacWritePhase_ = 0;
+        ++dacWriteIndex_;  // wraps from 255 to 0 as the DAC does
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t Vga::readWindow(uint32_t offset) const {
+  return planes_[graphics_[4] & 3][offset & 0xFFFF];
+}
+
+void Vga::writeWindow(uint32_t offset, uint8_t value) {
+  // Write mode 0 with no set/reset, rotation or bit mask, as the mode set leaves it.
+  const uint8_t mask = mapMask();
+  for (int p = 0; p < 4; ++p) {
+    if (mask & (1 << p)) planes_[p][offset & 0xFFFF] = value;
+  }
+}
+
+void Vga::scheduleFrameEnd() {
+  if (hasFrameEvent_) machine_.cancel(frameEvent_);
+  const uint64_t next = machine_.now() < epoch_ + blankLength() ? 0 : frameAt(machine_.now()) + 1;
+  Time at = frameStart(next) + blankLength();
+  if (at <= machine_.now()) at = frameStart(next + 1) + blankLength();
+  hasFrameEvent_ = true;
+  frameEvent_ = machine_.schedule(at, [this] {
+    hasFrameEvent_ = false;
+    takeSnapshot();
+    ++framesShown_;
+    if (frameListener_) frameListener_();
+    scheduleFrameEnd();
+  });
+}
+
+void Vga::takeSnapshot() {
+  shown_.mode = mode_;
+  if (graphics()) {
+    for (int p = 0; p < 4; ++p) shown_.planes[p].assign(planes_[p].begin(), planes_[p].begin() + kPlaneBytes);
+    shown_.text.clear();
+  } else {
+    const uint8_t* text = machine_.ram() + kTextBuffer;
+    shown_.text.assign(text, text + 4000);
+    for (auto& p : shown_.planes) p.clear();
+  }
+  shown_.dac = dac_;
+  shown_.attribute = attribute_;
+  shown_.cursorRow = cursorRow();
+  shown_.cursorColumn = cursorColumn();
+  shown_.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
+  shown_.frame = frameAt(machine_.now());
+  pictureValid_ = false;
+}
+
+const Vga::Picture& Vga::shownPicture() {
+  if (!pictureValid_) {
+    render(shown_, picture_);
+    pictureValid_ = true;
+  }
+  return picture_;
+}
+
+void Vga::render(const Snapshot& s, Picture& out) const {
+  if (s.mode == 0x12) {
+    out.width = 640;
+    out.height = 480;
+    out.pixels.assign(640 * 480, 0);
+    if (s.planes[0].empty()) return;
+    std::array<uint32_t, 16> colour;
+    for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
+    for (uint32_t offset = 0; offset < kPlaneBytes; ++offset) {
+      const uint8_t b0 = s.planes[0][offset], b1 = s.planes[1][offset],
+                    b2 = s.planes[2][offset], b3 = s.planes[3][offset];
+      uint32_t* px = &out.pixels[offset * 8];
+      for (int bit = 0; bit < 8; ++bit) {
+        const int shift = 7 - bit;
+        const int index = ((b0 >> shift) & 1) | (((b1 >> shift) & 1) << 1) |
+                          (((b2 >> shift) & 1) << 2) | (((b3 >> shift) & 1) << 3);
+        px[bit] = colour[index];
+      }
+    }
+    return;
+  }
+  // Text: 80 x 25 cells of 9 x 16 pixels.
+  out.width = 720;
+  out.height = 400;
+  out.pixels.assign(720 * 400, 0);
+  if (s.text.empty()) return;
+  const std::span<const uint8_t> font = romFont();
+  const bool blinkEnabled = (s.attribute[0x10] & 0x08) != 0;
+  const bool blinkOn = (s.frame / 16) % 2 == 0;   // characters blink every 32 frames
+  const bool cursorOn = (s.frame / 8) % 2 == 0;   // the cursor every 16 frames
+  std::array<uint32_t, 16> colour;
+  for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const uint8_t ch = s.text[(row * 80 + col) * 2];
+      const uint8_t attr = s.text[(row * 80 + col) * 2 + 1];
+      int fg = attr & 0x0F;
+      int bg = blinkEnabled ? (attr >> 4) & 7 : attr >> 4;
+      const bool hidden = blinkEnabled && (attr & 0x80) && !blinkOn;
+      for (int line = 0; line < 16; ++line) {
+        uint8_t bits = hidden ? 0 : font[ch * 16 + line];
+        const bool cursorLine = s.cursorVisible && cursorOn && row == s.cursorRow &&
+                                col == s.cursorColumn && line >= 13 && line <= 14;
+        uint32_t* px = &out.pixels[(row * 16 + line) * 720 + col * 9];
+        for (int x = 0; x < 8; ++x) px[x] = colour[(cursorLine || (bits & (0x80 >> x))) ? fg : bg];
+        // The ninth column repeats the eighth for the line-drawing characters.
+        const bool ninth = (ch >= 0xC0 && ch <= 0xDF) && (bits & 1);
+        px[8] = colour[(cursorLine || ninth) ? fg : bg];
+      }
+    }
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,123 @@
+// The VGA adapter in the two modes the programs use: 80 x 25 colour text (mode 3) and
+// 640 x 480 in 16 colours on four bit planes (mode 12h).
+//
+// Frame timing follows the modes' real dot clocks: mode 12h draws 800 x 525 clocks of
+// 25.175 MHz (59.94 frames a second), mode 3 draws 900 x 449 clocks of 28.322 MHz (70.09 a
+// second). Frame k begins with its vertical retrace pulse; the picture of frame k is what
+// the adapter holds when its vertical blank ends, shortly after the pulse, so a palette
+// written just after the retrace has begun is the one shown.
+//
+// Polling: a read of the input status register that would return the same retrace bit as
+// the previous read first advances the clock to the bit's next change. A program that
+// spins on the bit thus costs one read per edge and no virtual time beyond the real wait.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "machine.h"
+
+namespace pc {
+
+class Vga : public PortDevice {
+ public:
+  static constexpr uint16_t kInputStatusPort = 0x3DA;
+  static constexpr uint32_t kPlaneBytes = 38400;  // 80 bytes x 480 lines
+  static constexpr uint32_t kTextBuffer = 0xB8000;
+
+  explicit Vga(Machine& machine);
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+
+  // The A000h window: writes go to every plane enabled in the map mask.
+  uint8_t readWindow(uint32_t offset) const;
+  void writeWindow(uint32_t offset, uint8_t value);
+
+  // Mode set as the BIOS does it: registers, attribute map and DAC to the mode's defaults,
+  // display memory cleared unless `keepMemory`.
+  void setMode(uint8_t mode, bool keepMemory = false);
+  uint8_t mode() const { return mode_; }
+  bool graphics() const { return mode_ == 0x12; }
+  int width() const { return graphics() ? 640 : 720; }
+  int height() const { return graphics() ? 480 : 400; }
+
+  // Timing.
+  Time framePeriod() const;
+  Time retraceLength() const;
+  Time blankLength() const;  // from the start of the retrace to the end of the blank
+  uint64_t frameAt(Time t) const;       // the frame whose retrace began last at or before t
+  Time frameStart(uint64_t frame) const;  // when frame `frame`'s retrace begins
+  bool inRetrace(Time t) const;
+  uint64_t framesShown() const { return framesShown_; }
+
+  // Registers.
+  uint8_t mapMask() const { return sequencer_[2] & 0x0F; }
+  std::span<const uint8_t> plane(int p) const { return planes_[p]; }
+  uint8_t dac(int index, int component) const { return dac_[index * 3 + component]; }
+  uint8_t dacWriteIndex() const { return dacWriteIndex_; }
+  uint8_t attribute(int index) const { return attribute_[index]; }
+  void setAttribute(int index, uint8_t value) { attribute_[index] = value; }
+  void setDac(int index, uint8_t r, uint8_t g, uint8_t b);
+  void setCursor(int row, int column);
+  int cursorRow() const;
+  int cursorColumn() const;
+
+  // The picture of the last frame whose vertical blank has ended, as 0x00RRGGBB pixels of
+  // the mode's size (720 x 400 in text mode).
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Picture&) const = default;
+  };
+  const Picture& shownPicture();
+  // Called at the end of every vertical blank, after the shown picture was taken.
+  void setFrameListener(std::function<void()> listener) { frameListener_ = std::move(listener); }
+
+ private:
+  struct Snapshot {
+    uint8_t mode = 3;
+    std::array<std::vector<uint8_t>, 4> planes;
+    std::vector<uint8_t> text;
+    std::array<uint8_t, 768> dac{};
+    std::array<uint8_t, 21> attribute{};
+    int cursorRow = 0, cursorColumn = 0;
+    bool cursorVisible = true;
+    uint64_t frame = 0;
+  };
+  void scheduleFrameEnd();
+  void takeSnapshot();
+  void render(const Snapshot& s, Picture& out) const;
+
+  Machine& machine_;
+  uint8_t mode_ = 3;
+  std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<uint8_t, 8> sequencer_{};
+  uint8_t sequencerIndex_ = 0;
+  std::array<uint8_t, 9> graphics_{};
+  uint8_t graphicsIndex_ = 0;
+  std::array<uint8_t, 25> crtc_{};
+  uint8_t crtcIndex_ = 0;
+  std::array<uint8_t, 21> attribute_{};
+  uint8_t attributeIndex_ = 0;
+  bool attributeFlipFlop_ = false;
+  std::array<uint8_t, 768> dac_{};
+  uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
+  int dacWritePhase_ = 0, dacReadPhase_ = 0;
+  bool lastRetraceBit_ = false;
+
+  Time epoch_ = 0;  // frame 0's retrace begins one frame after the mode set
+  uint64_t framesShown_ = 0;
+  Machine::EventId frameEvent_ = 0;
+  bool hasFrameEvent_ = false;
+  Snapshot shown_;
+  Picture picture_;
+  bool pictureValid_ = false;
+  std::function<void()> frameListener_;
+};
+
+}  // namespace pc
