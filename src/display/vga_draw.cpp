@@ -1,0 +1,116 @@
+// Planar drawing, palette upload scaled by brightness, fades and retrace timing.
+#include "tarvendel.h"
+
+namespace tarv {
+
+namespace {
+constexpr uint32_t kFrameBuffer = 0xA0000;
+constexpr uint16_t kSequencerIndex = 0x3C4;
+constexpr uint16_t kDacWriteIndex = 0x3C8;
+constexpr uint16_t kDacData = 0x3C9;
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
+constexpr uint16_t kFramePosition = 34400;  // where the control-panel frame starts
+constexpr uint16_t kFramePlaneBytes = 4000;
+}  // namespace
+
+void Tarvendel::writeFrameBuffer(uint32_t offset, uint8_t value) {
+  machine_.poke8(kFrameBuffer + offset, value);
+}
+
+void Tarvendel::setMapMask(uint8_t mask) {
+  // Index 2 of the sequencer in the low byte, the mask in the high byte: one word out.
+  machine_.out16(kSequencerIndex, uint16_t(0x02 | ((mask & 0x0F) << 8)));
+}
+
+void Tarvendel::selectPlane(int plane) { setMapMask(uint8_t(1 << plane)); }
+
+void Tarvendel::waitRetrace() {
+  // Wait out a retrace in progress, then for the next one to begin.
+  while (machine_.in8(kInputStatus) & kRetraceBit) {
+  }
+  while (!(machine_.in8(kInputStatus) & kRetraceBit)) {
+  }
+}
+
+void Tarvendel::waitFrames(int n) {
+  for (int i = 0; i < n; ++i) waitRetrace();
+}
+
+void Tarvendel::uploadPalette(std::span<const uint8_t> palette) {
+  for (size_t c = 0; c < scaledPalette.size(); ++c) {
+    scaledPalette[c] = uint8_t(uint16_t(palette[c] * brightness) >> 5);
+  }
+  machine_.out8(kDacWriteIndex, 0);
+  waitRetrace();
+  for (uint8_t component : scaledPalette) machine_.out8(kDacData, component);
+}
+
+void Tarvendel::fadePalette(std::span<const uint8_t> palette, uint16_t firstLevel,
+                            uint16_t lastLevel) {
+  brightness = firstLevel;
+  if (firstLevel <= lastLevel) {
+    while (brightness <= lastLevel) {
+      uploadPalette(palette);
+      ++brightness;
+    }
+  } else {
+    while (brightness >= lastLevel) {
+      uploadPalette(palette);
+      --brightness;
+    }
+  }
+}
+
+void Tarvendel::copyFullWidthBlock(std::span<const uint8_t> image, uint16_t lines,
+                                   uint16_t destination) {
+  const size_t planeBytes = size_t(80) * lines;
+  for (int i = 0; i < 4; ++i) {  // stored plane 3 first
+    selectPlane(3 - i);
+    for (size_t b = 0; b < planeBytes; ++b) {
+      writeFrameBuffer(destination + uint32_t(b), image[i * planeBytes + b]);
+    }
+  }
+}
+
+void Tarvendel::copyRectangle(std::span<const uint8_t> image, uint16_t width, uint16_t lines,
+                              uint16_t destination) {
+  waitRetrace();
+  const size_t planeBytes = size_t(width) * lines;
+  for (int i = 0; i < 4; ++i) {
+    selectPlane(3 - i);
+    for (uint16_t row = 0; row < lines; ++row) {
+      for (uint16_t x = 0; x < width; ++x) {
+        writeFrameBuffer(destination + row * 80u + x, image[i * planeBytes + row * width + x]);
+      }
+    }
+  }
+  setMapMask(8);
+}
+
+void Tarvendel::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destination) {
+  waitRetrace();
+  const std::span<const uint8_t> frame = assets_.frameImage;
+  const uint32_t source = destination - kFramePosition;
+  for (int i = 0; i < 4; ++i) {
+    selectPlane(3 - i);
+    for (uint16_t row = 0; row < lines; ++row) {
+      for (uint16_t x = 0; x < width; ++x) {
+        writeFrameBuffer(destination + row * 80u + x,
+                         frame[i * kFramePlaneBytes + source + row * 80u + x]);
+      }
+    }
+  }
+  setMapMask(8);
+}
+
+void Tarvendel::copySinglePlane(std::span<const uint8_t> plane, uint16_t width, uint16_t lines,
+                                uint16_t destination) {
+  for (uint16_t row = 0; row < lines; ++row) {
+    for (uint16_t x = 0; x < width; ++x) {
+      writeFrameBuffer(destination + row * 80u + x, plane[size_t(row) * width + x]);
+    }
+  }
+}
+
+}  // namespace tarv

@@ -1,0 +1,140 @@
+// Start-up with the sound prompt and the two backend paths, the failure exit and the
+// orderly end.
+#include <cstdlib>
+
+#include "dos.h"
+#include "tarvendel.h"
+
+namespace tarv {
+
+namespace {
+// The program's data segment: the strings that go to DOS, as the program image holds them.
+constexpr uint16_t kDataSegmentOffset = 0x1000;  // paragraphs after the program's start
+constexpr uint16_t kTuneNamesAt = 0x0000;
+constexpr uint16_t kLoadFailedAt = 0x0030;
+constexpr uint16_t kEgaMapAt = 0x0050;
+constexpr uint16_t kPromptAt = 0x0080;
+constexpr uint16_t kProgramParagraphs = 0x4B00;
+constexpr uint32_t kTextBuffer = 0xB8000;
+}  // namespace
+
+Tarvendel::Tarvendel(pc::Machine& machine, const IssueAssets& assets, GusPlayer& gus,
+                     pc::SoundKit& kit)
+    : machine_(machine), assets_(assets), gus_(gus), kit_(kit) {
+  const uint16_t codeSegment = machine_.dos().programSegment();
+  dataSegment_ = uint16_t(codeSegment + kDataSegmentOffset);
+  auto place = [&](uint16_t offset, std::span<const uint8_t> bytes) {
+    machine_.pokeBlock(pc::linearAddress(dataSegment_, offset), bytes);
+  };
+  place(kTuneNamesAt, assets_.tuneFileNames);
+  place(kLoadFailedAt, assets_.loadFailedMessage);
+  place(kEgaMapAt, assets_.egaPaletteMap);
+  place(kPromptAt, assets_.startupPrompt);
+  keyboardHandlerAddress_ =
+      machine_.installHandler(codeSegment, "keyboardHandler", [this](pc::Regs&) { keyboardHandler(); });
+  // Returns at once with every register and flag as they were.
+  keyServiceStubAddress_ = machine_.installHandler(codeSegment, "keyServiceStub", [](pc::Regs&) {});
+}
+
+pc::FarPtr Tarvendel::tuneFileName(int index) const {
+  return pc::FarPtr{uint16_t(kTuneNamesAt + 13 * index), dataSegment_};
+}
+pc::FarPtr Tarvendel::startupPromptAddress() const { return {kPromptAt, dataSegment_}; }
+pc::FarPtr Tarvendel::loadFailedMessageAddress() const { return {kLoadFailedAt, dataSegment_}; }
+pc::FarPtr Tarvendel::egaPaletteMapAddress() const { return {kEgaMapAt, dataSegment_}; }
+
+void Tarvendel::dos(pc::Regs& regs) { machine_.intr(0x21, regs); }
+
+void Tarvendel::printDosString(pc::FarPtr text) {
+  pc::Regs r;
+  r.ax = 0x0900;
+  r.ds = text.segment;
+  r.dx = text.offset;
+  dos(r);
+}
+
+void Tarvendel::setVideoMode(uint8_t mode) {
+  pc::Regs r;
+  r.ax = mode;
+  machine_.intr(0x10, r);
+}
+
+void Tarvendel::main() {
+  startUp();
+  runTitleSequence();
+  composeMainScreen();
+  mainLoop();
+}
+
+void Tarvendel::startUp() {
+  setVideoMode(0x03);
+  pc::Regs r;
+  r.ax = 0x4A00;
+  r.es = machine_.dos().programPsp();
+  r.bx = kProgramParagraphs;
+  dos(r);  // the result is not looked at
+  printDosString(startupPromptAddress());
+
+  bool useGus = false;
+  for (;;) {
+    pc::Regs key;
+    key.ax = 0x0C07;  // flush the type-ahead, then read a key without echo
+    dos(key);
+    const uint8_t answer = key.al() & 0x5F;
+    if (answer == 'N') break;
+    if (answer == 'Y') {
+      useGus = true;
+      break;
+    }
+  }
+
+  if (useGus && !gus_.playerInit()) {
+    soundBackend = 1;
+    hookKeyboard();
+    if (gus_.playerLoad(tuneFileName(0))) failStartUp();
+    gus_.playerStart(0);
+  } else {
+    setVideoMode(0x03);
+    kit_.kitSetup();
+    kit_.kitInit();
+    hookKeyboard();
+    if (kit_.kitLoad(tuneFileName(0))) failStartUp();
+    kit_.kitPlay();
+  }
+
+  setVideoMode(0x12);
+  pc::Regs palette;
+  palette.ax = 0x1002;
+  palette.es = egaPaletteMapAddress().segment;
+  palette.dx = egaPaletteMapAddress().offset;
+  machine_.intr(0x10, palette);
+}
+
+void Tarvendel::failStartUp() {
+  unhookKeyboard();
+  setVideoMode(0x03);
+  printDosString(loadFailedMessageAddress());
+  pc::Regs r;
+  r.ax = 0x4C00;
+  dos(r);
+  std::abort();  // DOS does not come back from ending the program
+}
+
+void Tarvendel::quitProgram() {
+  if (musicOn == 1) stopAndRelease();
+  fadePalette(assets_.mainPalette, 31, 1);
+  setVideoMode(0x03);
+  machine_.pokeBlock(kTextBuffer, assets_.farewellScreen);
+  pc::Regs cursor;
+  cursor.ax = 0x0200;
+  cursor.bx = 0x0000;
+  cursor.dx = 0x0E00;  // row 14, column 0
+  machine_.intr(0x10, cursor);
+  unhookKeyboard();
+  pc::Regs r;
+  r.ax = 0x4C00;
+  dos(r);
+  std::abort();  // DOS does not come back from ending the program
+}
+
+}  // namespace tarv
