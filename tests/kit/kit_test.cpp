@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dos.h"
+#include "keyboard.h"
+#include "kit.h"
+#include "machine.h"
+#include "pit.h"
+
+namespace pc {
+namespace {
+
+// A machine whose current directory holds one file, with the file's name in memory.
+struct KitRig {
+  std::filesystem::path dir;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<SoundKit> kit;
+  FarPtr name{0, 0x5000};
+
+  explicit KitRig(const std::string& contents = "whatever") {
+    static int serial = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("tarvendel-kit-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "TUNE.MOD", std::ios::binary) << contents;
+    MachineConfig config;
+    config.currentDirectory = dir.string();
+    machine = std::make_unique<Machine>(config);
+    kit = std::make_unique<SoundKit>(*machine);
+    setName("tune.mod");
+  }
+  ~KitRig() { std::filesystem::remove_all(dir); }
+  void setName(const std::string& n) {
+    machine->pokeBlock(name.linear(), std::span(reinterpret_cast<const uint8_t*>(n.c_str()), n.size() + 1));
+  }
+  // Answers the dialogue with the given keys, typed one after another.
+  void setup(const std::string& keys) {
+    Time at = machine->now();
+    for (char c : keys) {
+      const TypedKey k = c == '\r' ? TypedKey{*keyByName("enter")} : *keyForCharacter(c);
+      at += 50 * kPicosPerMilli;
+      machine->schedule(at, [this, k] { machine->keyboard().press(k.key); });
+      machine->schedule(at + 20 * kPicosPerMilli, [this, k] { machine->keyboard().release(k.key); });
+    }
+    machine->run([&] {
+      kit->kitSetup();
+      kit->kitInit();
+    });
+  }
+};
+
+TEST(Kit, DialogueChoosesTheDeviceWithDefaultsOnEnter) {
+  struct Case {
+    std::string keys;
+    SoundKit::Device device;
+  };
+  for (const Case& c : {Case{"\r\r\r\r", SoundKit::Device::SoundBlaster},
+                        Case{"2\r\r\r", SoundKit::Device::SoundBlasterPro},
+                        Case{"3\r", SoundKit::Device::DacLpt1},
+                        Case{"5\r", SoundKit::Device::Speaker},
+                        Case{"6", SoundKit::Device::None}}) {
+    KitRig rig;
+    rig.setup(c.keys);
+    EXPECT_EQ(rig.kit->device(), c.device) << c.keys;
+  }
+}
+
+TEST(Kit, LoadFailsOnlyWhenTheFileCannotBeOpened) {
+  KitRig rig("no module at all");
+  rig.setup("6");
+  rig.machine->run([&] {
+    EXPECT_FALSE(rig.kit->kitLoad(rig.name));  // opens: counts as loaded
+    rig.kit->kitFree();
+    rig.setName("missing.mod");
+    EXPECT_TRUE(rig.kit->kitLoad(rig.name));
+    rig.setName("../TUNE.MOD");  // names outside the current directory never open
+    EXPECT_TRUE(rig.kit->kitLoad(rig.name));
+  });
+}
+
+TEST(Kit, StopGivesTheTimerBackAndCyclesKeepDosMemory) {
+  KitRig rig;
+  rig.setup("1\r\r\r");
+  const FarPtr biosClock = rig.machine->vector(0x08);
+  const uint32_t freeBefore = rig.machine->dos().freeParagraphs();
+  rig.machine->run([&] {
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_FALSE(rig.kit->kitLoad(rig.name));
+      rig.kit->kitPlay();
+      EXPECT_NE(rig.machine->vector(0x08), biosClock);
+      rig.machine->waitUntil(rig.machine->now() + kPicosPerMilli * 30);
+      rig.kit->kitStop();
+      EXPECT_EQ(rig.machine->vector(0x08), biosClock);
+      EXPECT_EQ(rig.machine->pit().divisor(), 65536u);
+      rig.kit->kitFree();
+    }
+  });
+  EXPECT_EQ(rig.machine->dos().freeParagraphs(), freeBefore);
+}
+
+}  // namespace
+}  // namespace pc
