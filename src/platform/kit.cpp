@@ -245,8 +245,9 @@ bool SoundKit::kitLoad(FarPtr path) {
   m.intr(0x21, close);
   // A file that opens but is no tune libopenmpt plays still counts as loaded: silence.
   if (!bytes.empty()) {
-    s.module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+    s.module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(),
+                                                  openmpt_log_func_silent, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr);
     if (s.module) openmpt_module_set_repeat_count(s.module, -1);
   }
   return false;

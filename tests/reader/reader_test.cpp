@@ -180,9 +180,10 @@ TEST(ReaderSoundtrack, TuneKeysAndMusicOff) {
       .wait(2)
       .check([&] { EXPECT_TRUE(rig.rectangleShowsFrame(2, 13, 35250)); })
       .wait(10)
-      .key("f2")
+      .down("f2")  // shown pressed on the frame after the main loop took the key
       .wait(2)
       .check([&] { EXPECT_TRUE(rig.rectangleShows(a.keyCapImages.subspan(104, 104), 2, 13, kF2Cap)); })
+      .up("f2")
       .wait(20)
       .check([&] {
         EXPECT_EQ(p.tuneSlot, 2);
@@ -282,7 +283,7 @@ TEST(ReaderStartUp, YesWithoutACardTakesTheKitPath) {
 
 TEST(ReaderStartUp, AMissingFirstTuneEndsWithTheMessage) {
   ReaderRig rig({1, 2});
-  rig.type("n6");
+  rig.key("n").wait(2).down("6");  // the program ends on this answer
   const pc::RunEnded end = rig.run(200);
   EXPECT_EQ(end.why, pc::RunEnded::Why::Exit);
   EXPECT_EQ(end.code, 0);

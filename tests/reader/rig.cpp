@@ -1,5 +1,7 @@
 #include "rig.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 
 #include "bios.h"
@@ -62,6 +64,7 @@ ReaderRig& ReaderRig::check(std::function<void()> step) {
 }
 
 void ReaderRig::onFrame() {
+  if (!machine_->programRunning()) return;
   ++frames_;
   if (machine_->vga().graphics()) everInGraphics_ = true;
   if (waiting_ > 0 && --waiting_ > 0) return;
@@ -89,7 +92,11 @@ void ReaderRig::onFrame() {
 
 pc::RunEnded ReaderRig::run(int maxFrames) {
   maxFrames_ = maxFrames;
-  return machine_->run([this] { program_->main(); });
+  const pc::RunEnded end = machine_->run([this] { program_->main(); });
+  // A run that ended before its last step would skip checks silently.
+  EXPECT_EQ(next_, steps_.size()) << "the program ended after step " << next_ << " of "
+                                  << steps_.size();
+  return end;
 }
 
 uint8_t ReaderRig::planeByte(int p, uint32_t offset) const {
