@@ -1,0 +1,113 @@
+// The three tunes, each played through both backends on the virtual PC: the kit's
+// stand-in and the reader's own GUS player on the emulated card. Neither may fall silent
+// for longer than a second in the first minute.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "audio.h"
+#include "dos.h"
+#include "gf1.h"
+#include "keyboard.h"
+#include "kit.h"
+#include "machine.h"
+#include "player.h"
+
+namespace {
+
+constexpr pc::Time kListen = 62 * pc::kPicosPerSecond;
+constexpr int kWindow = pc::AudioTimeline::kOutputRate / 10;  // 100 ms
+
+// The longest run of 100 ms windows whose peak stays below a whisper, in seconds.
+double longestSilence(const std::vector<int16_t>& stereo) {
+  int longest = 0, run = 0;
+  for (size_t start = 0; start + kWindow * 2 <= stereo.size(); start += kWindow * 2) {
+    int peak = 0;
+    for (size_t i = start; i < start + kWindow * 2; ++i) peak = std::max(peak, std::abs(int(stereo[i])));
+    run = peak < 64 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest / 10.0;
+}
+
+struct Listener {
+  std::vector<int16_t> frames;
+  explicit Listener(pc::Machine& m) {
+    m.audio().setSink([this](std::span<const int16_t> f) { frames.insert(frames.end(), f.begin(), f.end()); });
+  }
+};
+
+pc::MachineConfig runDirectory() {
+  pc::MachineConfig config;
+  config.currentDirectory = TARV_RUN_DIR;
+  return config;
+}
+
+// As the reader does at start: the program keeps 300 KB and gives the rest back to DOS,
+// where the backends allocate their song memory; the name lies in the program's own part.
+pc::FarPtr placeName(pc::Machine& m, const std::string& name) {
+  pc::Regs r;
+  r.ax = 0x4A00;
+  r.es = m.dos().programPsp();
+  r.bx = 0x4B00;
+  m.intr(0x21, r);
+  const pc::FarPtr at{0, uint16_t(m.dos().programSegment() + 0x1000)};
+  m.pokeBlock(at.linear(), std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
+  return at;
+}
+
+class Tunes : public ::testing::TestWithParam<int> {
+ protected:
+  std::string name() const { return "zarnetix.00" + std::to_string(GetParam()); }
+};
+
+TEST_P(Tunes, PlayThroughTheGusPlayer) {
+  pc::Machine m(runDirectory());
+  pc::Gf1Card card(0x220, 1024);
+  pc::attachGf1(m, card);
+  Listener listener(m);
+  tarv::GusPlayer player(m);
+  m.run([&] {
+    ASSERT_FALSE(player.playerInit());
+    ASSERT_FALSE(player.playerLoad(placeName(m, name())));
+    player.playerStart(0);
+    m.waitUntil(m.now() + kListen);
+    player.playerStop();
+    player.playerFree();
+  });
+  m.audio().flush();
+  ASSERT_GT(listener.frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_LT(longestSilence(listener.frames), 1.0) << name();
+}
+
+TEST_P(Tunes, PlayThroughTheSoundKit) {
+  pc::Machine m(runDirectory());
+  pc::SoundKit kit(m);
+  Listener listener(m);
+  // The dialogue: Sound Blaster Pro with every default.
+  pc::Time at = m.now();
+  for (const char* key : {"2", "enter", "enter", "enter"}) {
+    at += 50 * pc::kPicosPerMilli;
+    m.schedule(at, [&m, key] { m.keyboard().press(*pc::keyByName(key)); });
+    m.schedule(at + 20 * pc::kPicosPerMilli, [&m, key] { m.keyboard().release(*pc::keyByName(key)); });
+  }
+  m.run([&] {
+    kit.kitSetup();
+    kit.kitInit();
+    ASSERT_FALSE(kit.kitLoad(placeName(m, name())));
+    kit.kitPlay();
+    m.waitUntil(m.now() + kListen);
+    kit.kitStop();
+    kit.kitFree();
+  });
+  m.audio().flush();
+  EXPECT_EQ(kit.device(), pc::SoundKit::Device::SoundBlasterPro);
+  ASSERT_GT(listener.frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_LT(longestSilence(listener.frames), 1.0) << name();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllThree, Tunes, ::testing::Values(0, 1, 2));
+
+}  // namespace
