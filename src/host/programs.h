@@ -1,0 +1,22 @@
+// The one place that chooses what the host runs on the machine, and what it attaches to the
+// machine before the program starts.
+#pragma once
+
+#include "gf1.h"
+#include "host.h"
+
+namespace host {
+
+// What the executable runs: the reader, or the virtual PC's own test program.
+struct Program {
+  ProgramEntry entry;
+  MachineSetups setups;  // the devices and program parts attached to each fresh machine
+};
+
+// The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or
+// none).
+Program readerProgram(const pc::Gf1Options& gus);
+// The test program that shows the machine's devices at work.
+Program testProgram();
+
+}  // namespace host
