@@ -106,6 +106,40 @@ TEST_P(Tunes, PlayThroughTheSoundKit) {
   EXPECT_EQ(kit.device(), pc::SoundKit::Device::SoundBlasterPro);
   ASSERT_GT(listener.frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
   EXPECT_LT(longestSilence(listener.frames), 1.0) << name();
+  // The Pro plays in stereo: the tunes pan their channels, so the sides differ.
+  size_t differing = 0;
+  for (size_t i = 0; i + 1 < listener.frames.size(); i += 2) {
+    differing += listener.frames[i] != listener.frames[i + 1];
+  }
+  EXPECT_GT(differing, listener.frames.size() / 20);
+}
+
+TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
+  pc::Machine m(runDirectory());
+  pc::SoundKit kit(m);
+  Listener listener(m);
+  pc::Time at = m.now();
+  for (const char* key : {"5", "enter"}) {  // the PC speaker at its default rate
+    at += 50 * pc::kPicosPerMilli;
+    m.schedule(at, [&m, key] { m.keyboard().press(*pc::keyByName(key)); });
+    m.schedule(at + 20 * pc::kPicosPerMilli, [&m, key] { m.keyboard().release(*pc::keyByName(key)); });
+  }
+  m.run([&] {
+    kit.kitSetup();
+    kit.kitInit();
+    ASSERT_FALSE(kit.kitLoad(placeName(m, "zarnetix.000")));
+    kit.kitPlay();
+    m.waitUntil(m.now() + 5 * pc::kPicosPerSecond);
+    kit.kitStop();
+    kit.kitFree();
+  });
+  m.audio().flush();
+  ASSERT_EQ(kit.device(), pc::SoundKit::Device::Speaker);
+  ASSERT_GT(listener.frames.size(), size_t(4 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_LT(longestSilence(listener.frames), 1.0);
+  for (size_t i = 0; i + 1 < listener.frames.size(); i += 2) {
+    ASSERT_EQ(listener.frames[i], listener.frames[i + 1]) << "frame " << i / 2;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllThree, Tunes, ::testing::Values(0, 1, 2));
