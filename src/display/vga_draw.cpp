@@ -48,17 +48,14 @@ void Tarvendel::uploadPalette(std::span<const uint8_t> palette) {
 
 void Tarvendel::fadePalette(std::span<const uint8_t> palette, uint16_t firstLevel,
                             uint16_t lastLevel) {
+  // Counted by levels rather than by comparing the level with the last one: a fade down to
+  // level 0 steps past it to 0xFFFF, which an unsigned comparison would never see.
+  const int step = firstLevel <= lastLevel ? 1 : -1;
+  const int levels = (lastLevel - firstLevel) * step + 1;
   brightness = firstLevel;
-  if (firstLevel <= lastLevel) {
-    while (brightness <= lastLevel) {
-      uploadPalette(palette);
-      ++brightness;
-    }
-  } else {
-    while (brightness >= lastLevel) {
-      uploadPalette(palette);
-      --brightness;
-    }
+  for (int i = 0; i < levels; ++i) {
+    uploadPalette(palette);
+    brightness = uint16_t(brightness + step);
   }
 }
 

@@ -22,9 +22,18 @@ struct AudioTimeline::Source {
 namespace {
 soxr_t makeResampler(double rate) {
   soxr_error_t error = nullptr;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-  soxr_t r = soxr_create(rate, AudioTimeline::kOutputRate, 2, &error, &io, &quality, nullptr);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  // soxr dithers 16-bit output with random noise by default, which would make two runs of
+  // the same program sound different in their lowest bits.
+  io.flags |= SOXR_NO_DITHER;
+  // 16-bit quality with small transform blocks: soxr then holds back at most about 12 ms
+  // of sound at any rate a device uses, where its defaults hold up to 50 ms and release it in
+  // bursts; the window host's sound latency budget could not absorb that.
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  runtime.log2_min_dft_size = 7;
+  runtime.log2_large_dft_size = 8;
+  soxr_t r = soxr_create(rate, AudioTimeline::kOutputRate, 2, &error, &io, &quality, &runtime);
   if (error) {
     std::fprintf(stderr, "audio: cannot resample from %.2f Hz: %s\n", rate, error);
     return nullptr;

@@ -138,7 +138,7 @@ uint8_t Vga::in8(uint16_t port) {
     case kInputStatusPort: {
       attributeFlipFlop_ = false;
       bool bit = inRetrace(machine_.now());
-      if (bit == lastRetraceBit_) {
+      if (bit == lastRetraceBit_ && machine_.now() == lastStatusRead_) {
         // Spinning on an unchanged bit: move on to its next change.
         const uint64_t frame = frameAt(machine_.now());
         const Time start = frameStart(frame);
@@ -148,6 +148,7 @@ uint8_t Vga::in8(uint16_t port) {
         bit = inRetrace(machine_.now());
       }
       lastRetraceBit_ = bit;
+      lastStatusRead_ = machine_.now();
       return uint8_t(bit ? 0x09 : 0x00);
     }
     case 0x3C4:
@@ -249,28 +250,83 @@ void Vga::scheduleFrameEnd() {
     hasFrameEvent_ = false;
     takeSnapshot();
     ++framesShown_;
-    if (frameListener_) frameListener_();
+    // The next frame is scheduled first: the listener may end the run by unwinding.
     scheduleFrameEnd();
+    if (frameListener_) frameListener_();
   });
 }
 
-void Vga::takeSnapshot() {
-  shown_.mode = mode_;
+namespace {
+// Text mode blinks characters every 32 frames and the cursor every 16.
+bool blinkPhase(uint64_t frame) { return (frame / 16) % 2 == 0; }
+bool cursorPhase(uint64_t frame) { return (frame / 8) % 2 == 0; }
+}  // namespace
+
+bool Vga::sameLook(const Snapshot& a, const Snapshot& b) {
+  if (a.mode != b.mode || a.planes != b.planes || a.text != b.text || a.dac != b.dac ||
+      a.attribute != b.attribute) {
+    return false;
+  }
+  if (a.mode == 0x12) return true;
+  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
+         a.cursorVisible == b.cursorVisible && blinkPhase(a.frame) == blinkPhase(b.frame) &&
+         cursorPhase(a.frame) == cursorPhase(b.frame);
+}
+
+bool Vga::liveMatchesShown() const {
+  if (shown_.mode != mode_ || shown_.dac != dac_ || shown_.attribute != attribute_) return false;
   if (graphics()) {
-    for (int p = 0; p < 4; ++p) shown_.planes[p].assign(planes_[p].begin(), planes_[p].begin() + kPlaneBytes);
-    shown_.text.clear();
+    for (int p = 0; p < 4; ++p) {
+      if (shown_.planes[p].size() != kPlaneBytes ||
+          std::memcmp(shown_.planes[p].data(), planes_[p].data(), kPlaneBytes) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return shown_.text.size() == 4000 &&
+         std::memcmp(shown_.text.data(), machine_.ram() + kTextBuffer, 4000) == 0 &&
+         shown_.cursorRow == cursorRow() && shown_.cursorColumn == cursorColumn() &&
+         shown_.cursorVisible == ((crtc_[0x0A] & 0x20) == 0);
+}
+
+void Vga::takeSnapshot() {
+  // A picture that stands still (a program waiting for a key) costs a comparison, no copy.
+  if (framesShown_ > 0 && liveMatchesShown()) {
+    const uint64_t frame = frameAt(machine_.now());
+    const bool phaseChanged = !graphics() && (blinkPhase(frame) != blinkPhase(shown_.frame) ||
+                                              cursorPhase(frame) != cursorPhase(shown_.frame));
+    shown_.frame = frame;
+    if (phaseChanged) {
+      ++shownVersion_;
+      pictureValid_ = false;
+    }
+    return;
+  }
+  Snapshot& next = spare_;
+  next.mode = mode_;
+  if (graphics()) {
+    for (int p = 0; p < 4; ++p) {
+      next.planes[p].assign(planes_[p].begin(), planes_[p].begin() + kPlaneBytes);
+    }
+    next.text.clear();
   } else {
     const uint8_t* text = machine_.ram() + kTextBuffer;
-    shown_.text.assign(text, text + 4000);
-    for (auto& p : shown_.planes) p.clear();
+    next.text.assign(text, text + 4000);
+    for (auto& p : next.planes) p.clear();
   }
-  shown_.dac = dac_;
-  shown_.attribute = attribute_;
-  shown_.cursorRow = cursorRow();
-  shown_.cursorColumn = cursorColumn();
-  shown_.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
-  shown_.frame = frameAt(machine_.now());
-  pictureValid_ = false;
+  next.dac = dac_;
+  next.attribute = attribute_;
+  next.cursorRow = cursorRow();
+  next.cursorColumn = cursorColumn();
+  next.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
+  next.frame = frameAt(machine_.now());
+  const bool changed = framesShown_ == 0 || !sameLook(next, shown_);
+  std::swap(shown_, next);
+  if (changed) {
+    ++shownVersion_;
+    pictureValid_ = false;
+  }
 }
 
 const Vga::Picture& Vga::shownPicture() {
@@ -309,8 +365,8 @@ void Vga::render(const Snapshot& s, Picture& out) const {
   if (s.text.empty()) return;
   const std::span<const uint8_t> font = romFont();
   const bool blinkEnabled = (s.attribute[0x10] & 0x08) != 0;
-  const bool blinkOn = (s.frame / 16) % 2 == 0;   // characters blink every 32 frames
-  const bool cursorOn = (s.frame / 8) % 2 == 0;   // the cursor every 16 frames
+  const bool blinkOn = blinkPhase(s.frame);
+  const bool cursorOn = cursorPhase(s.frame);
   std::array<uint32_t, 16> colour;
   for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
   for (int row = 0; row < 25; ++row) {

@@ -7,9 +7,11 @@
 // the adapter holds when its vertical blank ends, shortly after the pulse, so a palette
 // written just after the retrace has begun is the one shown.
 //
-// Polling: a read of the input status register that would return the same retrace bit as
-// the previous read first advances the clock to the bit's next change. A program that
-// spins on the bit thus costs one read per edge and no virtual time beyond the real wait.
+// Polling: the program's code takes no virtual time, so a second read of the input status
+// register at the same instant as the previous one, which would return the same retrace bit,
+// first advances the clock to the bit's next change. A program that spins on the bit thus
+// costs one read per edge and no virtual time beyond the real wait. A read after the clock
+// has moved on (the program waited for something else) returns the bit as it is then.
 #pragma once
 
 #include <array>
@@ -53,6 +55,9 @@ class Vga : public PortDevice {
   Time frameStart(uint64_t frame) const;  // when frame `frame`'s retrace begins
   bool inRetrace(Time t) const;
   uint64_t framesShown() const { return framesShown_; }
+  // Counts the frames whose shown picture differed from the one before (for hosts that
+  // present or compare only what changed).
+  uint64_t shownVersion() const { return shownVersion_; }
 
   // Registers.
   uint8_t mapMask() const { return sequencer_[2] & 0x0F; }
@@ -91,6 +96,8 @@ class Vga : public PortDevice {
   };
   void scheduleFrameEnd();
   void takeSnapshot();
+  static bool sameLook(const Snapshot& a, const Snapshot& b);
+  bool liveMatchesShown() const;
   void render(const Snapshot& s, Picture& out) const;
 
   Machine& machine_;
@@ -109,12 +116,15 @@ class Vga : public PortDevice {
   uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
   int dacWritePhase_ = 0, dacReadPhase_ = 0;
   bool lastRetraceBit_ = false;
+  Time lastStatusRead_ = -1;
 
-  Time epoch_ = 0;  // frame 0's retrace begins one frame after the mode set
+  Time epoch_ = 0;  // frame 0's retrace begins at the mode set
   uint64_t framesShown_ = 0;
+  uint64_t shownVersion_ = 0;
   Machine::EventId frameEvent_ = 0;
   bool hasFrameEvent_ = false;
   Snapshot shown_;
+  Snapshot spare_;  // the previous snapshot's storage, reused for the next
   Picture picture_;
   bool pictureValid_ = false;
   std::function<void()> frameListener_;

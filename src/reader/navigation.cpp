@@ -10,8 +10,7 @@ constexpr int kHighlightPause = 10;
 }  // namespace
 
 void Tarvendel::drawMenuPage() {
-  drawTextPage(assets_.menuPages.subspan(size_t(state.menuPage) * kTextPageBytes,
-                                         kTextPageBytes));
+  drawTextPage(assets_.menuPages.subspan(size_t(state.menuPage) * kTextPageBytes, kTextPageBytes));
 }
 
 void Tarvendel::openArticle() {
@@ -19,8 +18,7 @@ void Tarvendel::openArticle() {
   state.articlePage = 0;
   // The group follows the menu page; the handlers keep page and item in step.
   const std::span<const uint8_t> group = assets_.articleGroups[state.menuPage];
-  lzwDecode(lzwWorkArea_, group.subspan(assets_.articleOffsets[state.currentItem]),
-            articleBuffer);
+  lzwDecode(lzwWorkArea_, group.subspan(assets_.articleOffsets[state.currentItem]), articleBuffer);
   drawTextPage(std::span<const uint8_t>(articleBuffer).first(kTextPageBytes));
 }
 

@@ -60,7 +60,8 @@ void Tarvendel::drawLabel(uint8_t pattern) {
   const uint8_t* label = assets_.itemLabels.data() + assets_.itemLabelOffsets[item];
   for (uint32_t k = 0; k < assets_.itemLabelLengths[item]; ++k) {
     for (uint32_t line = 0; line < 16; ++line) {
-      writeFrameBuffer(start + k + line * 80, uint8_t(assets_.font[label[k] * 16 + line] ^ pattern));
+      writeFrameBuffer(start + k + line * 80,
+                       uint8_t(assets_.font[label[k] * 16 + line] ^ pattern));
     }
   }
 }

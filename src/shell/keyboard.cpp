@@ -8,6 +8,25 @@ namespace tarv {
 namespace {
 constexpr uint8_t kKeyService = 0x16;
 constexpr uint8_t kKeyboardInterrupt = 0x09;
+
+// Scan codes of set 1 and their handlers, compared in this order; any other byte (a break
+// code, a prefix, 0 for no key) does nothing.
+struct KeyBinding {
+  uint8_t code;
+  void (*handler)(Tarvendel&);
+};
+constexpr KeyBinding kDispatchTable[] = {
+    {0x3B, [](Tarvendel& t) { t.onTuneKey(1); }},  // F1
+    {0x3C, [](Tarvendel& t) { t.onTuneKey(2); }},  // F2
+    {0x3D, [](Tarvendel& t) { t.onTuneKey(3); }},  // F3
+    {0x3E, [](Tarvendel& t) { t.onMusicOff(); }},  // F4
+    {0x48, [](Tarvendel& t) { t.onUp(); }},        // cursor up
+    {0x50, [](Tarvendel& t) { t.onDown(); }},      // cursor down
+    {0x4B, [](Tarvendel& t) { t.onLeft(); }},      // cursor left
+    {0x4D, [](Tarvendel& t) { t.onRight(); }},     // cursor right
+    {0x1C, [](Tarvendel& t) { t.onEnter(); }},     // Enter
+    {0x01, [](Tarvendel& t) { t.onEsc(); }},       // Esc
+};
 }  // namespace
 
 void Tarvendel::hookKeyboard() {
@@ -57,18 +76,11 @@ void Tarvendel::mainLoop() {
     // No port access, service call or sti lies between the read and the clear, so no
     // interrupt can come in between: the exchange is indivisible.
     const uint8_t key = std::exchange(keyLatch, 0);
-    switch (key) {
-      case 0x3B: onTuneKey(1); break;
-      case 0x3C: onTuneKey(2); break;
-      case 0x3D: onTuneKey(3); break;
-      case 0x3E: onMusicOff(); break;
-      case 0x48: onUp(); break;
-      case 0x50: onDown(); break;
-      case 0x4B: onLeft(); break;
-      case 0x4D: onRight(); break;
-      case 0x1C: onEnter(); break;
-      case 0x01: onEsc(); break;
-      default: break;
+    for (const KeyBinding& binding : kDispatchTable) {
+      if (key == binding.code) {
+        binding.handler(*this);
+        break;
+      }
     }
   }
 }

@@ -30,8 +30,8 @@ Tarvendel::Tarvendel(pc::Machine& machine, const IssueAssets& assets, GusPlayer&
   place(kLoadFailedAt, assets_.loadFailedMessage);
   place(kEgaMapAt, assets_.egaPaletteMap);
   place(kPromptAt, assets_.startupPrompt);
-  keyboardHandlerAddress_ =
-      machine_.installHandler(codeSegment, "keyboardHandler", [this](pc::Regs&) { keyboardHandler(); });
+  keyboardHandlerAddress_ = machine_.installHandler(codeSegment, "keyboardHandler",
+                                                    [this](pc::Regs&) { keyboardHandler(); });
   // Returns at once with every register and flag as they were.
   keyServiceStubAddress_ = machine_.installHandler(codeSegment, "keyServiceStub", [](pc::Regs&) {});
 }

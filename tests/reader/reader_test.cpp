@@ -1,62 +1,32 @@
 #include <gtest/gtest.h>
 
 #include "bios.h"
-#include "lzw.h"
 #include "rig.h"
 
 namespace tarv::testing {
 namespace {
 
-constexpr int kSettle = 400;     // frames from the answer to the first menu page
-constexpr int kHandler = 70;     // frames any one key's handler takes at most
+constexpr int kSettle = 400;  // frames from the answer to the first menu page
+constexpr int kHandler = 70;  // frames any one key's handler takes at most
 constexpr uint32_t kEnterSpot = 35242, kUpSpot = 35218, kRightSpot = 35210, kLeftSpot = 35202;
 constexpr uint32_t kF2Cap = 36610, kF4Cap = 36619;
-
-std::span<const uint8_t> menuPage(const IssueAssets& a, int n) {
-  return a.menuPages.subspan(size_t(n) * kTextPageBytes, kTextPageBytes);
-}
-
-std::vector<uint8_t> article(const IssueAssets& a, int item) {
-  std::vector<uint8_t> out(16000);
-  LzwWorkArea work{};
-  lzwDecode(work, a.articleGroups[item >= 13 ? 1 : 0].subspan(a.articleOffsets[item]), out);
-  out.resize(size_t(a.articleLastPage[item] + 1) * kTextPageBytes);
-  return out;
-}
-
-std::span<const uint8_t> pageOf(const std::vector<uint8_t>& article, int page) {
-  return std::span<const uint8_t>(article).subspan(size_t(page) * kTextPageBytes, kTextPageBytes);
-}
-
-// Page digit as the counter draws it: glyph lines 2 to 13 of '1' + index.
-uint8_t counterDigit(ReaderRig& rig, uint32_t offset) {
-  const auto font = rig.assets().font;
-  for (int code = 0x31; code <= 0x3A; ++code) {
-    bool same = true;
-    for (int line = 0; line < 12; ++line) {
-      same = same && rig.planeByte(3, offset + line * 80) == font[code * 16 + 2 + line];
-    }
-    if (same) return uint8_t(code);
-  }
-  return 0;
-}
 
 TEST(ReaderJourney, MenuArticlesPagesAndTheEnd) {
   ReaderRig rig;
   Tarvendel& p = rig.program();
   const IssueAssets& a = rig.assets();
-  const auto first = article(a, 0);
-  const auto longest = article(a, 3);
+  const auto first = rig.article(0);
+  const auto longest = rig.article(3);
   rig.type("xn")  // a key that is no answer is ignored
-      .type("6")   // the kit's dialogue: no sound
+      .type("6")  // the kit's dialogue: no sound
       .wait(kSettle)
       .check([&] {
         EXPECT_EQ(p.soundBackend, 0);
         EXPECT_TRUE(rig.machine().vga().graphics());
         EXPECT_EQ(p.state.readerMode, ReaderMode::Menu);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 0), 0));
-        EXPECT_EQ(counterDigit(rig, 36474), '1');
-        EXPECT_EQ(counterDigit(rig, 36476), '2');
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(0), 0));
+        EXPECT_EQ(rig.counterDigit(36474), '1');
+        EXPECT_EQ(rig.counterDigit(36476), '2');
         // The main screen is faded in: colours as stored, text colours at full.
         for (int c = 0; c < 14; ++c) {
           EXPECT_EQ(rig.machine().vga().dac(c, 0), a.mainPalette[c * 3]) << "colour " << c;
@@ -66,24 +36,28 @@ TEST(ReaderJourney, MenuArticlesPagesAndTheEnd) {
       })
       .key("down")
       .wait(5)
-      .check([&] { EXPECT_TRUE(rig.rectangleShows(a.pressedButtons.subspan(3 * 840, 840), 7, 30, 35226)); })
+      .check([&] {
+        EXPECT_TRUE(rig.rectangleShows(a.pressedButtons.subspan(3 * 840, 840), 7, 30, 35226));
+      })
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.currentItem, 1);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 0), 1));
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(0), 1));
         EXPECT_TRUE(rig.rectangleShowsFrame(7, 30, 35226));
       })
       .key("up")
       .wait(kHandler)
       .key("enter")
       .wait(10)
-      .check([&] { EXPECT_TRUE(rig.rectangleShows(a.pressedButtons.subspan(5 * 840, 840), 7, 30, kEnterSpot)); })
+      .check([&] {
+        EXPECT_TRUE(rig.rectangleShows(a.pressedButtons.subspan(5 * 840, 840), 7, 30, kEnterSpot));
+      })
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.readerMode, ReaderMode::Article);
-        EXPECT_TRUE(rig.pageShown(pageOf(first, 0)));
-        EXPECT_EQ(counterDigit(rig, 36474), '1');
-        EXPECT_EQ(counterDigit(rig, 36476), '1' + a.articleLastPage[0]);
+        EXPECT_TRUE(rig.pageShown(ReaderRig::pageOf(first, 0)));
+        EXPECT_EQ(rig.counterDigit(36474), '1');
+        EXPECT_EQ(rig.counterDigit(36476), '1' + a.articleLastPage[0]);
         EXPECT_TRUE(rig.rectangleShowsFrame(7, 30, kEnterSpot));
       })
       .key("enter")  // nothing in article mode, and no pressed button
@@ -98,49 +72,60 @@ TEST(ReaderJourney, MenuArticlesPagesAndTheEnd) {
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.articlePage, 1);
-        EXPECT_TRUE(rig.pageShown(pageOf(first, 1)));
-        EXPECT_EQ(counterDigit(rig, 36474), '2');
+        EXPECT_TRUE(rig.pageShown(ReaderRig::pageOf(first, 1)));
+        EXPECT_EQ(rig.counterDigit(36474), '2');
       })
-      .key("down").wait(kHandler).key("down").wait(kHandler).key("down").wait(kHandler)
+      .key("down")
+      .wait(kHandler)
+      .key("down")
+      .wait(kHandler)
+      .key("down")
+      .wait(kHandler)
       .check([&] {  // Down in article mode opens the next articles, at their first page
         EXPECT_EQ(p.state.currentItem, 3);
         EXPECT_EQ(p.state.articlePage, 0);
-        EXPECT_TRUE(rig.pageShown(pageOf(longest, 0)));
-        EXPECT_EQ(counterDigit(rig, 36476), '7');
+        EXPECT_TRUE(rig.pageShown(ReaderRig::pageOf(longest, 0)));
+        EXPECT_EQ(rig.counterDigit(36476), '7');
       })
-      .key("up").wait(kHandler).key("up").wait(kHandler).key("up").wait(kHandler)
-      .key("up").wait(kHandler)
+      .key("up")
+      .wait(kHandler)
+      .key("up")
+      .wait(kHandler)
+      .key("up")
+      .wait(kHandler)
+      .key("up")
+      .wait(kHandler)
       .check([&] {  // from item 0 up wraps to the last article, on menu page 1
         EXPECT_EQ(p.state.currentItem, 25);
         EXPECT_EQ(p.state.menuPage, 1);
-        EXPECT_TRUE(rig.pageShown(pageOf(article(a, 25), 0)));
+        EXPECT_TRUE(rig.pageShown(ReaderRig::pageOf(rig.article(25), 0)));
       })
       .key("esc")
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.readerMode, ReaderMode::Menu);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 1), 25));
-        EXPECT_EQ(counterDigit(rig, 36474), '2');
-        EXPECT_EQ(counterDigit(rig, 36476), '2');
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(1), 25));
+        EXPECT_EQ(rig.counterDigit(36474), '2');
+        EXPECT_EQ(rig.counterDigit(36476), '2');
       })
       .key("right")
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.currentItem, 0);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 0), 0));
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(0), 0));
       })
       .key("left")
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.currentItem, 13);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 1), 13));
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(1), 13));
         EXPECT_TRUE(rig.rectangleShowsFrame(7, 30, kRightSpot));
       })
       .key("up")  // 13 to 12 crosses back to page 0
       .wait(kHandler)
       .check([&] {
         EXPECT_EQ(p.state.menuPage, 0);
-        EXPECT_TRUE(rig.pageShown(menuPage(a, 0), 12));
+        EXPECT_TRUE(rig.pageShown(rig.menuPage(0), 12));
         EXPECT_TRUE(rig.rectangleShowsFrame(7, 30, kUpSpot));
       })
       .key("esc");
@@ -182,7 +167,8 @@ TEST(ReaderSoundtrack, TuneKeysAndMusicOff) {
       .wait(10)
       .down("f2")  // shown pressed on the frame after the main loop took the key
       .wait(2)
-      .check([&] { EXPECT_TRUE(rig.rectangleShows(a.keyCapImages.subspan(104, 104), 2, 13, kF2Cap)); })
+      .check(
+          [&] { EXPECT_TRUE(rig.rectangleShows(a.keyCapImages.subspan(104, 104), 2, 13, kF2Cap)); })
       .up("f2")
       .wait(20)
       .check([&] {
@@ -267,7 +253,8 @@ TEST(ReaderStartUp, TypeAheadIsFlushedBeforeTheAnswer) {
   // ...and does not answer the prompt.
   rig.wait(30).check([&] { EXPECT_NE(rig.textRow(3).find("(Y/N)"), std::string::npos); });
   rig.wait(10).check([&] {
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(rig.textRow(row).find("SOUND SETUP"), std::string::npos);
+    for (int row = 0; row < 5; ++row)
+      EXPECT_EQ(rig.textRow(row).find("SOUND SETUP"), std::string::npos);
   });
   EXPECT_EQ(rig.run(0).why, pc::RunEnded::Why::HostStop);
 }

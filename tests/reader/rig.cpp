@@ -5,21 +5,70 @@
 #include <fstream>
 
 #include "bios.h"
+#include "lzw.h"
+#include "modwriter.h"
 
 namespace tarv::testing {
 
-ReaderRig::ReaderRig(std::vector<int> tunes) {
+namespace {
+
+// A one-pattern MOD: a short looped square wave, tune t's note on every fourth row of
+// channel 0, so that the three tunes differ.
+std::vector<uint8_t> tinyModule(int t) {
+  modwriter::ModBuilder m("M.K.");
+  std::vector<int8_t> square(64);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 60 : -60;
+  m.sample(1, {.data = square, .volume = 48, .loopStart = 0, .loopLength = 64});
+  m.order({0});
+  const char* notes[3] = {"C-2 01", "E-2 01", "G-2 01"};
+  for (int row = 0; row < modwriter::kRows; row += 4) m.cell(0, row, 0, notes[t]);
+  return m.bytes();
+}
+
+}  // namespace
+
+DacRecorder::DacRecorder(pc::Machine& machine) : machine_(machine) {
+  machine_.setPortTrace([this](uint16_t port, uint32_t value, bool isWrite, int) {
+    if (!isWrite) return;
+    if (port == 0x3C8) uploads.push_back({uint8_t(value), 0, false, {}});
+    if (port == 0x3C9 && !uploads.empty()) {
+      DacUpload& u = uploads.back();
+      if (u.data.empty()) {
+        const pc::Vga& vga = machine_.vga();
+        u.frame = vga.frameAt(machine_.now());
+        u.atRetraceStart = machine_.now() == vga.frameStart(u.frame);
+      }
+      u.data.push_back(uint8_t(value));
+    }
+  });
+}
+
+DacRecorder::~DacRecorder() { machine_.setPortTrace(nullptr); }
+
+ReaderRig::ReaderRig(std::vector<int> tunes) : ReaderRig(RigSetup{.tunes = std::move(tunes)}) {}
+
+ReaderRig::ReaderRig(const RigSetup& setup) {
   static int serial = 0;
   directory_ = std::filesystem::temp_directory_path() /
                ("tarvendel-reader-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   std::filesystem::create_directories(directory_);
-  for (int t : tunes) {
-    // The kit plays anything that opens; an empty-sounding tune keeps the tests quick.
-    std::ofstream(directory_ / ("zarnetix.00" + std::to_string(t))) << "not a module";
+  for (int t : setup.tunes) {
+    std::ofstream file(directory_ / ("zarnetix.00" + std::to_string(t)), std::ios::binary);
+    if (setup.gusCard) {
+      const std::vector<uint8_t> module = tinyModule(t);
+      file.write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+    } else {
+      // The kit plays anything that opens; an empty-sounding tune keeps the tests quick.
+      file << "not a module";
+    }
   }
   pc::MachineConfig config;
   config.currentDirectory = directory_.string();
   machine_ = std::make_unique<pc::Machine>(config);
+  if (setup.gusCard) {
+    card_ = std::make_unique<pc::Gf1Card>(0x220, 1024);
+    pc::attachGf1(*machine_, *card_);
+  }
   gus_ = std::make_unique<GusPlayer>(*machine_);
   kit_ = std::make_unique<pc::SoundKit>(*machine_);
   program_ = std::make_unique<Tarvendel>(*machine_, issueAssets(), *gus_, *kit_);
@@ -27,6 +76,12 @@ ReaderRig::ReaderRig(std::vector<int> tunes) {
 }
 
 ReaderRig::~ReaderRig() {
+  machine_->vga().setFrameListener(nullptr);
+  program_.reset();
+  kit_.reset();
+  gus_.reset();
+  machine_.reset();
+  card_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }
@@ -53,6 +108,16 @@ ReaderRig& ReaderRig::type(const std::string& keys) {
   return *this;
 }
 
+ReaderRig& ReaderRig::keys(const std::string& names, int framesEach) {
+  size_t from = 0;
+  while (from < names.size()) {
+    const size_t colon = std::min(names.find(':', from), names.size());
+    key(names.substr(from, colon - from)).wait(framesEach);
+    from = colon + 1;
+  }
+  return *this;
+}
+
 ReaderRig& ReaderRig::wait(int frames) {
   steps_.push_back({Step::Wait, "", frames, {}});
   return *this;
@@ -63,10 +128,33 @@ ReaderRig& ReaderRig::check(std::function<void()> step) {
   return *this;
 }
 
+ReaderRig& ReaderRig::watch(std::function<void()> each) {
+  return check([this, each = std::move(each)] {
+    watcher_ = each;
+    watcher_();
+  });
+}
+
+ReaderRig& ReaderRig::unwatch() {
+  return check([this] { watcher_ = nullptr; });
+}
+
+void ReaderRig::recordDosCalls() {
+  dosEntry_ = machine_->vector(0x21);
+  const pc::FarPtr tap =
+      machine_->installHandler(0xE000, "dos call recorder", [this](pc::Regs& regs) {
+        dosCalls_.push_back(regs.ah());
+        dosCallRegisters_.push_back(regs);
+        machine_->callFar(dosEntry_, regs);
+      });
+  machine_->setVector(0x21, tap);
+}
+
 void ReaderRig::onFrame() {
   if (!machine_->programRunning()) return;
   ++frames_;
   if (machine_->vga().graphics()) everInGraphics_ = true;
+  if (watcher_) watcher_();
   if (waiting_ > 0 && --waiting_ > 0) return;
   while (next_ < steps_.size()) {
     Step& step = steps_[next_++];
@@ -101,6 +189,22 @@ pc::RunEnded ReaderRig::run(int maxFrames) {
 
 uint8_t ReaderRig::planeByte(int p, uint32_t offset) const {
   return machine_->vga().plane(p)[offset];
+}
+
+int ReaderRig::colourAt(int x, int y) const {
+  const uint32_t offset = uint32_t(y) * 80 + uint32_t(x) / 8;
+  const int bit = 7 - x % 8;
+  int colour = 0;
+  for (int p = 0; p < 4; ++p) colour |= ((planeByte(p, offset) >> bit) & 1) << p;
+  return colour;
+}
+
+std::vector<uint8_t> ReaderRig::dac48() const {
+  std::vector<uint8_t> out;
+  for (int c = 0; c < 16; ++c) {
+    for (int k = 0; k < 3; ++k) out.push_back(machine_->vga().dac(c, k));
+  }
+  return out;
 }
 
 bool ReaderRig::pageShown(std::span<const uint8_t> page, int highlightedItem) const {
@@ -140,12 +244,42 @@ bool ReaderRig::rectangleShowsFrame(int width, int lines, uint32_t offset) const
   for (int i = 0; i < 4; ++i) {
     for (int row = 0; row < lines; ++row) {
       for (int x = 0; x < width; ++x) {
-        if (planeByte(3 - i, offset + row * 80 + x) != frame[i * 4000 + offset - 34400 + row * 80 + x])
+        if (planeByte(3 - i, offset + row * 80 + x) !=
+            frame[i * 4000 + offset - 34400 + row * 80 + x])
           return false;
       }
     }
   }
   return true;
+}
+
+std::span<const uint8_t> ReaderRig::menuPage(int n) const {
+  return issueAssets().menuPages.subspan(size_t(n) * kTextPageBytes, kTextPageBytes);
+}
+
+std::vector<uint8_t> ReaderRig::article(int item) const {
+  const IssueAssets& a = issueAssets();
+  std::vector<uint8_t> out(16000);
+  LzwWorkArea work{};
+  lzwDecode(work, a.articleGroups[item >= 13 ? 1 : 0].subspan(a.articleOffsets[item]), out);
+  out.resize(size_t(a.articleLastPage[item] + 1) * kTextPageBytes);
+  return out;
+}
+
+std::span<const uint8_t> ReaderRig::pageOf(const std::vector<uint8_t>& article, int page) {
+  return std::span<const uint8_t>(article).subspan(size_t(page) * kTextPageBytes, kTextPageBytes);
+}
+
+uint8_t ReaderRig::counterDigit(uint32_t offset) const {
+  const auto font = issueAssets().font;
+  for (int code = 0x31; code <= 0x3A; ++code) {
+    bool same = true;
+    for (int line = 0; line < 12; ++line) {
+      same = same && planeByte(3, offset + line * 80) == font[code * 16 + 2 + line];
+    }
+    if (same) return uint8_t(code);
+  }
+  return 0;
 }
 
 std::string ReaderRig::textRow(int row) const {

@@ -1,0 +1,81 @@
+// The virtual PC's costs: composing mode-12h frames, port writes, and the headless host
+// running the test program.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+
+#include "headless.h"
+#include "machine.h"
+#include "testprog.h"
+#include "vga.h"
+
+namespace {
+
+void setMode12h(pc::Machine& m) {
+  pc::Regs r;
+  r.ax = 0x0012;
+  m.intr(0x10, r);
+}
+
+// A frame of mode 12h as the headless host makes it: the planes change, the frame ends (the
+// adapter takes its snapshot) and the picture is composed through the attribute map and DAC.
+void BM_Mode12hFrameComposition(benchmark::State& state) {
+  pc::Machine m;
+  setMode12h(m);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    m.out16(0x3C4, 0x0F02);
+    for (uint32_t offset = 0; offset < pc::Vga::kPlaneBytes; offset += 97) {
+      m.poke8(0xA0000 + offset, value++);
+    }
+    const uint64_t frame = m.vga().framesShown();
+    m.waitFor([&] { return m.vga().framesShown() > frame; });
+    benchmark::DoNotOptimize(m.vga().shownPicture().pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mode12hFrameComposition)->Unit(benchmark::kMicrosecond);
+
+// A million port writes, the palette data port (DAC auto-increment) and the sequencer's
+// 16-bit map-mask write, each a delivery point for interrupts.
+void BM_MillionPortWrites(benchmark::State& state) {
+  pc::Machine m;
+  setMode12h(m);
+  const bool word = state.range(0) != 0;
+  for (auto _ : state) {
+    m.out8(0x3C8, 0);
+    for (int i = 0; i < 1'000'000; ++i) {
+      if (word) {
+        m.out16(0x3C4, uint16_t(((i & 15) << 8) | 0x02));
+      } else {
+        m.out8(0x3C9, uint8_t(i & 63));
+      }
+    }
+  }
+  state.SetLabel(word ? "out16 3C4h (map mask)" : "out8 3C9h (DAC data)");
+  state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+BENCHMARK(BM_MillionPortWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The headless host with the test program: start, fade in, and waiting on the retrace.
+void BM_HeadlessTestProgram(benchmark::State& state) {
+  const int frames = int(state.range(0));
+  for (auto _ : state) {
+    std::istringstream script("wait " + std::to_string(frames) + "\n");
+    host::HeadlessOptions options;
+    options.script = host::parseScript(script);
+    std::ostringstream errors;
+    if (host::runHeadless(options, testprog::run, {}, errors) != 0) {
+      state.SkipWithError(errors.str().c_str());
+      return;
+    }
+  }
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()) * frames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessTestProgram)->Arg(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+// What the resource store's fuzz targets check for one input. The regression test replays
+// the inputs kept under tests/resources/regress/ through the same functions.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tarv::fuzz {
+
+// Each gives an empty string when the input was handled soundly, or what went wrong.
+
+// First byte: destination size in units of 64 bytes; the rest: a stream. Also writes the
+// rest as a stream and decodes it back.
+std::string checkLzwDecode(std::span<const uint8_t> input);
+// First byte chooses the reader (pages, items, palettes, register map, strings, the whole
+// text set); the rest is the file.
+std::string checkTextReaders(std::span<const uint8_t> input);
+std::string checkFontReader(std::span<const uint8_t> input);
+std::string checkPngReader(std::span<const uint8_t> input);
+
+}  // namespace tarv::fuzz

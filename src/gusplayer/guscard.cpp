@@ -1,0 +1,146 @@
+#include "guscard.h"
+
+#include <algorithm>
+
+namespace tarv {
+
+namespace {
+// Global registers.
+constexpr uint8_t kDramAddressLow = 0x43;
+constexpr uint8_t kDramAddressHigh = 0x44;
+constexpr uint8_t kReset = 0x4C;
+constexpr uint8_t kActiveVoices = 0x0E;
+// Voice registers.
+constexpr uint8_t kVoiceControl = 0x00;
+constexpr uint8_t kFrequency = 0x01;
+constexpr uint8_t kLoopStartHigh = 0x02;
+constexpr uint8_t kEndHigh = 0x04;
+constexpr uint8_t kVolume = 0x09;
+constexpr uint8_t kPositionHigh = 0x0A;
+constexpr uint8_t kPan = 0x0C;
+constexpr uint8_t kRampControl = 0x0D;
+
+constexpr uint8_t kRunning = 0x01;
+constexpr uint8_t kRunningWithDac = 0x07;   // running, DAC on, card interrupt enabled
+constexpr uint8_t kThirtyTwoVoices = 0xDF;  // C0h plus 31
+constexpr uint8_t kStop = 0x03;
+constexpr uint8_t kProbeByte = 0xAA;
+}  // namespace
+
+void GusCard::writeRegister8(uint8_t reg, uint8_t value) {
+  machine_.out8(basePort + kRegisterSelect, reg);
+  machine_.out8(basePort + kData8, value);
+}
+
+void GusCard::writeRegister16(uint8_t reg, uint16_t value) {
+  machine_.out8(basePort + kRegisterSelect, reg);
+  machine_.out16(basePort + kData16, value);
+}
+
+void GusCard::writeAddress(uint8_t highRegister, uint32_t address) {
+  writeRegister16(highRegister, addressHigh(address));
+  writeRegister16(highRegister + 1, addressLow(address));
+}
+
+bool GusCard::gusDetect() {
+  for (const uint16_t port : kBasePorts) {
+    basePort = port;
+    if (gusProbe()) return true;
+  }
+  return false;
+}
+
+bool GusCard::gusProbe() {
+  // The card is taken out of reset but never put into it first.
+  writeRegister8(kReset, kRunning);
+  gusPokeByte(0, kProbeByte);
+  return gusPeekByte(0) == kProbeByte;
+}
+
+void GusCard::gusReset() {
+  writeRegister8(kReset, kRunning);
+  gusSettle();
+  writeRegister8(kReset, kRunningWithDac);
+  writeRegister8(kActiveVoices, kThirtyTwoVoices);
+  for (int voice = 0; voice < 32; ++voice) {
+    gusSelectVoice(uint8_t(voice));
+    writeRegister8(kVoiceControl, kStop);
+    writeRegister8(kRampControl, kStop);
+  }
+}
+
+void GusCard::gusSizeMemory() {
+  memoryKb = 256;
+  for (const uint32_t address : {0x40000u, 0x80000u, 0xC0000u}) {
+    gusPokeByte(address, kProbeByte);
+    if (gusPeekByte(address) != kProbeByte) return;
+    memoryKb += 256;
+  }
+}
+
+void GusCard::gusPokeAddress(uint32_t address) {
+  writeRegister16(kDramAddressLow, uint16_t(address & 0xFFFF));
+  writeRegister8(kDramAddressHigh, uint8_t((address >> 16) & 0xFF));
+}
+
+void GusCard::gusPokeByte(uint32_t address, uint8_t value) {
+  gusPokeAddress(address);
+  machine_.out8(basePort + kDramData, value);
+}
+
+uint8_t GusCard::gusPeekByte(uint32_t address) {
+  gusPokeAddress(address);
+  return machine_.in8(basePort + kDramData);
+}
+
+void GusCard::gusUploadSample(uint32_t address, std::span<const uint8_t> source, uint16_t count,
+                              bool toSigned) {
+  const size_t bytes = std::min<size_t>(count == 0 ? 65536 : count, source.size());
+  for (size_t i = 0; i < bytes; ++i) {
+    gusPokeAddress(address + uint32_t(i));
+    const uint8_t value = toSigned ? uint8_t(source[i] + 0x80) : source[i];
+    machine_.out8(basePort + kDramData, value);
+  }
+}
+
+void GusCard::gusSelectVoice(uint8_t voice) { machine_.out8(basePort + kVoiceSelect, voice); }
+
+void GusCard::gusSetFrequency(uint16_t value) { writeRegister16(kFrequency, value); }
+
+void GusCard::gusSetVolume(uint16_t value) { writeRegister16(kVolume, value); }
+
+void GusCard::gusSetPan(uint8_t pan) { writeRegister8(kPan, pan); }
+
+void GusCard::gusSetVoiceControl(uint8_t value) { writeRegister8(kVoiceControl, value); }
+
+void GusCard::gusSetVoiceAddresses(const Instrument& instrument) {
+  writeAddress(kPositionHigh, instrument.startAddress);
+  writeAddress(kLoopStartHigh, instrument.loopStartAddress);
+  writeAddress(kEndHigh, instrument.endAddress);
+}
+
+void GusCard::gusSettle() {
+  for (int i = 0; i < 7; ++i) machine_.in8(basePort + kMixControl);
+}
+
+void GusCard::gusEnableOutput() { machine_.out8(basePort + kMixControl, 0x00); }
+
+void GusCard::startSample(const Instrument& instrument, std::optional<uint8_t> volume) {
+  gusSetVoiceControl(instrument.stopControl);
+  gusSettle();
+  gusSetVoiceAddresses(instrument);
+  gusSettle();
+  if (volume) {
+    gusSetVolume(gusVolumeTable[*volume]);
+    gusSettle();
+  }
+  gusSetVoiceControl(instrument.startControl);
+}
+
+void GusCard::gusStartSample(const Instrument& instrument, uint8_t volume) {
+  startSample(instrument, volume);
+}
+
+void GusCard::gusStartSample(const Instrument& instrument) { startSample(instrument, {}); }
+
+}  // namespace tarv

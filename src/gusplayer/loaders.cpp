@@ -1,0 +1,345 @@
+// The MOD and MTM loaders: the song model from the file, the patterns or tracks into a DOS
+// block, the samples through a 64 KB transfer block into card memory.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "dosio.h"
+#include "playerstate.h"
+
+namespace tarv {
+
+namespace {
+
+struct ModSignature {
+  char text[5];
+  uint16_t channels;
+};
+constexpr std::array<ModSignature, 7> kModSignatures = {{
+    {"M.K.", 4},
+    {"FLT4", 4},
+    {"6CHN", 6},
+    {"8CHN", 8},
+    {"OCTA", 8},
+    {"FLT8", 8},
+    {"16CH", 16},
+}};
+
+constexpr uint32_t kModSampleHeaders = 20;
+constexpr uint32_t kModSongLength = 950;
+constexpr uint32_t kModOrderList = 952;
+constexpr uint32_t kModSignatureOffset = 1080;
+constexpr uint32_t kMtmHeaderSize = 66;
+constexpr uint32_t kMtmRecordSize = 37;
+constexpr uint32_t kTrackBytes = 192;
+constexpr uint16_t kTransferParagraphs = uint16_t(kTransferBufferSize / 16);
+
+// The empty instruments: striking one leaves the voice stopped.
+constexpr Instrument kEmptyModInstrument{0, 0, 0, 0, 0, 0x03, 0x00};
+constexpr Instrument kEmptyMtmInstrument{0, 0, 0, 0, 0, 0x03, 0x03};
+
+uint16_t bigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t littleEndian16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A sample as the file gives it, in bytes, and what of it the card gets.
+struct SampleSpan {
+  uint32_t fileBytes = 0;      // bytes of the file the sample takes
+  uint32_t cardBytes = 0;      // bytes uploaded, from the sample's start on
+  bool keepHighBytes = false;  // 16-bit data: only each pair's high byte goes to the card
+};
+
+// Places one sample at the card cursor. Loop points past the sample's end are pulled back
+// to its end; a loop that is then empty plays the sample once. A sample that does not fit
+// into the card's memory stays silent and takes none of it.
+Instrument placeSample(const Instrument& empty, uint32_t& cursor, uint32_t cardLimit,
+                       uint32_t length, uint32_t loopStart, uint32_t loopEnd, bool looped,
+                       SampleSpan& span) {
+  Instrument r = empty;
+  if (length == 0) return r;
+  loopEnd = std::min(loopEnd, length);
+  if (looped && loopStart >= loopEnd) looped = false;
+  const uint32_t used = looped ? loopEnd : length;
+  if (used > cardLimit || cursor > cardLimit - used) return r;
+  r.startAddress = cursor;
+  if (looped) {
+    r.loopStartAddress = cursor + loopStart;
+    r.endAddress = cursor + loopEnd;
+    r.startControl = 0x08;
+    r.stopControl = 0x0B;
+  } else {
+    r.loopStartAddress = cursor;
+    r.endAddress = cursor + length;
+    r.startControl = 0x00;
+    r.stopControl = 0x03;
+  }
+  cursor = r.endAddress;
+  span.cardBytes = used;
+  return r;
+}
+
+}  // namespace
+
+// Moves the file position on by `bytes`, which may exceed what one DOS seek takes.
+static void skipForward(pc::Machine& m, uint16_t handle, uint32_t bytes) {
+  while (bytes > 0) {
+    const uint32_t step = std::min<uint32_t>(bytes, 0x40000000);
+    dosSeek(m, handle, int32_t(step), 1);
+    bytes -= step;
+  }
+}
+
+// Moves every sample's bytes from the file to the card, through one 64 KB block. Samples
+// not on the card are skipped in the file. Bytes the file does not have (it ended early)
+// arrive as silence.
+static bool transferSamples(GusPlayerState& s, uint16_t handle,
+                            const std::vector<SampleSpan>& spans, bool toSigned) {
+  const auto buffer = dosAllocate(s.machine, kTransferParagraphs);
+  if (!buffer) return false;
+  uint8_t* const bytes = s.machine.ram() + pc::linearAddress(*buffer, 0);
+  const uint8_t silence = toSigned ? 0x80 : 0x00;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const SampleSpan& span = spans[i];
+    if (span.fileBytes == 0) continue;
+    if (span.cardBytes == 0) {
+      skipForward(s.machine, handle, span.fileBytes);
+      continue;
+    }
+    const uint32_t step = span.keepHighBytes ? 2 : 1;
+    uint32_t address = i < s.song.instruments.size() ? s.song.instruments[i].startAddress : 0;
+    uint32_t fileLeft = span.fileBytes;
+    uint32_t cardLeft = span.cardBytes;
+    while (cardLeft > 0) {
+      const uint32_t chunk = std::min(fileLeft, kTransferBufferSize);
+      if (chunk == 0) break;
+      const int64_t got = dosReadLong(s.machine, handle, *buffer, chunk);
+      std::memset(bytes + std::max<int64_t>(got, 0), silence, chunk - std::max<int64_t>(got, 0));
+      fileLeft -= chunk;
+      uint32_t samples = chunk / step;
+      if (step == 2) {
+        for (uint32_t j = 0; j < samples; ++j) bytes[j] = bytes[2 * j + 1];
+      }
+      samples = std::min(samples, cardLeft);
+      if (samples > 0) {
+        s.card.gusUploadSample(address, std::span<const uint8_t>(bytes, samples), uint16_t(samples),
+                               toSigned);
+        address += samples;
+        cardLeft -= samples;
+      }
+    }
+    // What lies beyond the part on the card (a looped sample's tail) is passed over.
+    skipForward(s.machine, handle, fileLeft);
+  }
+  dosFree(s.machine, *buffer);
+  return true;
+}
+
+static uint32_t cardLimitOf(const GusCard& card) {
+  return card.memoryKb != 0 ? uint32_t(card.memoryKb) * 1024 : 0x100000;
+}
+
+// The note of a 12-bit MOD period: the first table entry at or below it.
+uint8_t findNote(uint16_t period) {
+  if (period == 0) return 0;
+  for (uint8_t n = 1; n < periodTable.size(); ++n) {
+    if (periodTable[n] <= period) return n;
+  }
+  return 0;
+}
+
+bool GusPlayerState::loadMod(uint16_t handle) {
+  const uint8_t* header = machine.ram() + dataLinear(kHeaderBufferOffset);
+
+  // Signature and layout.
+  const ModSignature* signature = nullptr;
+  for (const ModSignature& row : kModSignatures) {
+    if (std::memcmp(header + kModSignatureOffset, row.text, 4) == 0) {
+      signature = &row;
+      break;
+    }
+  }
+  if (!signature)
+    return fail("no MOD signature the player knows (M.K., FLT4, 6CHN, 8CHN, OCTA, FLT8, 16CH)");
+  song.channelCount = signature->channels;
+  song.rowStride = uint16_t(3 * song.channelCount);
+  song.patternSize = uint16_t(64 * song.rowStride);
+
+  // The pattern count from the played part of the order list and the entry after it; a
+  // song length past the list's 128 entries is taken as 128.
+  const uint8_t lengthByte = header[kModSongLength];
+  const int lastScanned = std::min<int>(lengthByte, kOrderEntries - 1);
+  int highest = 0;
+  for (int i = 0; i <= lastScanned; ++i)
+    highest = std::max<int>(highest, header[kModOrderList + i]);
+  const uint32_t patterns = uint32_t(highest) + 1;
+
+  // Patterns: read as 4-byte cells, converted in place to 3-byte cells, block shrunk.
+  const uint32_t cells = patterns * 64 * song.channelCount;
+  const uint32_t paragraphs = cells * 4 / 16;
+  if (paragraphs > 0xFFFF) return fail("the patterns do not fit into DOS memory");
+  const auto block = dosAllocate(machine, uint16_t(paragraphs));
+  if (!block) return fail("the patterns do not fit into DOS memory");
+  song.patternStorage = *block;
+  const int64_t got = dosReadLong(machine, handle, *block, cells * 4);
+  if (got != int64_t(cells) * 4) {
+    releasePatternStorage();
+    return fail(got < 0 ? "DOS could not read the patterns" : "the file ends inside the patterns");
+  }
+  uint8_t* storage = machine.ram() + pc::linearAddress(*block, 0);
+  for (uint32_t i = 0; i < cells; ++i) {
+    const uint8_t* in = storage + 4 * i;
+    const uint16_t period = uint16_t(((in[0] & 0x0F) << 8) | in[1]);
+    uint8_t instrument = uint8_t((in[0] & 0xF0) | (in[2] >> 4));
+    if (instrument > kInstrumentCount) instrument = 0;  // no such sample: the note alone
+    const NoteCell cell{findNote(period), instrument, uint8_t(in[2] & 0x0F), in[3]};
+    cell.toBytes(storage + 3 * i);
+  }
+  dosResize(machine, *block, uint16_t(cells * 3 / 16));
+  song.patternStorageBytes = cells * 3;
+
+  // Instruments, back to back in card memory from address 0.
+  std::vector<SampleSpan> spans(kInstrumentCount);
+  uint32_t cursor = 0;
+  const uint32_t cardLimit = cardLimitOf(card);
+  for (int i = 0; i < kInstrumentCount; ++i) {
+    const uint8_t* h = header + kModSampleHeaders + 30 * i;
+    const uint32_t length = uint32_t(bigEndian16(h + 22)) * 2;
+    const uint32_t loopStart = uint32_t(bigEndian16(h + 26)) * 2;
+    const uint32_t loopLength = uint32_t(bigEndian16(h + 28)) * 2;
+    spans[i].fileBytes = length;
+    const bool looped = loopStart != 0 || loopLength > 2;
+    Instrument r = placeSample(kEmptyModInstrument, cursor, cardLimit, length, loopStart,
+                               loopStart + loopLength, looped, spans[i]);
+    if (length != 0) {
+      r.finetune = int8_t(int8_t(h[24] << 4) >> 4);
+      r.defaultVolume = std::min<uint8_t>(h[25], 64);
+    }
+    song.instruments[i] = r;
+  }
+  if (!transferSamples(*this, handle, spans, false)) {
+    releasePatternStorage();
+    return fail("no DOS memory for the sample transfer buffer");
+  }
+
+  std::memcpy(song.orderList.data(), header + kModOrderList, kOrderEntries);
+  song.songLength = std::min<uint16_t>(lengthByte, kOrderEntries);
+  song.orderPosition = 0xFFFF;
+  song.rowOffset = song.patternSize;
+  song.currentPattern = 0;
+  song.tickCounter = 1;
+  song.speed = 6;
+  return false;
+}
+
+bool GusPlayerState::loadMtm(uint16_t handle) {
+  const uint32_t headerAt = dataLinear(kHeaderBufferOffset);
+  const uint8_t* header = machine.ram() + headerAt;
+  auto readExactly = [&](uint16_t segment, uint16_t offset, uint16_t count) {
+    return dosRead(machine, handle, segment, offset, count) == count;
+  };
+  if (!dosSeek(machine, handle, 0, 0)) return fail("DOS could not seek in the file");
+  if (!readExactly(kPlayerDataSegment, kHeaderBufferOffset, kMtmHeaderSize)) {
+    return fail("the file ends inside the MTM header");
+  }
+
+  const uint16_t trackCount = littleEndian16(header + 24);
+  const uint32_t sequencePatterns = uint32_t(header[26]) + 1;
+  const uint16_t lengthWanted = uint16_t(header[27] + 1);
+  const uint16_t commentLength = littleEndian16(header + 28);
+  const uint8_t sampleCount = header[30];
+  std::array<uint8_t, kMaxChannels> pans{};
+  for (int k = 0; k < kMaxChannels; ++k) pans[k] = std::min<uint8_t>(header[34 + k], 15);
+
+  // Instrument records; those past the 31 the song holds are read and left out.
+  std::vector<SampleSpan> spans(sampleCount);
+  std::array<Instrument, kInstrumentCount> instruments;
+  instruments.fill(kEmptyMtmInstrument);
+  uint32_t cursor = 0;
+  const uint32_t cardLimit = cardLimitOf(card);
+  const uint16_t recordOffset = uint16_t(kHeaderBufferOffset + kMtmHeaderSize);
+  const uint8_t* record = header + kMtmHeaderSize;
+  for (int i = 0; i < sampleCount; ++i) {
+    if (!readExactly(kPlayerDataSegment, recordOffset, kMtmRecordSize)) {
+      return fail("the file ends inside the instrument records");
+    }
+    uint32_t length = littleEndian32(record + 22);
+    uint32_t loopStart = littleEndian32(record + 26);
+    uint32_t loopEnd = littleEndian32(record + 30);
+    spans[i].fileBytes = length;
+    // 16-bit data plays as 8-bit from the high byte of each sample.
+    if (record[36] & 1) {
+      spans[i].keepHighBytes = true;
+      length /= 2;
+      loopStart /= 2;
+      loopEnd /= 2;
+    }
+    if (i >= kInstrumentCount) continue;
+    const bool looped = loopStart != 0 || loopEnd > 2;
+    Instrument r = placeSample(kEmptyMtmInstrument, cursor, cardLimit, length, loopStart, loopEnd,
+                               looped, spans[i]);
+    if (length != 0) {
+      r.finetune = int8_t(record[34]);
+      r.defaultVolume = std::min<uint8_t>(record[35], 64);
+    }
+    instruments[i] = r;
+  }
+
+  if (!readExactly(kPlayerDataSegment, kSequenceBufferOffset, kOrderEntries)) {
+    return fail("the file ends inside the order list");
+  }
+  std::array<uint8_t, kOrderEntries> orders;
+  std::memcpy(orders.data(), machine.ram() + dataLinear(kSequenceBufferOffset), kOrderEntries);
+
+  // Tracks, stored as they are.
+  const uint32_t trackBytes = uint32_t(trackCount) * kTrackBytes;
+  const uint32_t paragraphs = std::max<uint32_t>(1, trackBytes / 16);
+  if (paragraphs > 0xFFFF) return fail("the tracks do not fit into DOS memory");
+  const auto block = dosAllocate(machine, uint16_t(paragraphs));
+  if (!block) return fail("the tracks do not fit into DOS memory");
+  song.patternStorage = *block;
+  if (dosReadLong(machine, handle, *block, trackBytes) != int64_t(trackBytes)) {
+    releasePatternStorage();
+    return fail("the file ends inside the tracks");
+  }
+  song.patternStorageBytes = trackBytes;
+  song.storedTracks = trackCount;
+
+  // The sequence: 32 track numbers a pattern for the 64 patterns the table holds; the
+  // file's patterns past those are skipped.
+  const uint32_t keptPatterns = std::min<uint32_t>(sequencePatterns, kMtmPatterns);
+  const uint16_t sequenceBytes = uint16_t(keptPatterns * 64);
+  if (!readExactly(kPlayerDataSegment, kSequenceBufferOffset, sequenceBytes) ||
+      !dosSeek(machine, handle, int32_t((sequencePatterns - keptPatterns) * 64), 1) ||
+      !dosSeek(machine, handle, commentLength, 1)) {
+    releasePatternStorage();
+    return fail("the file ends inside the pattern sequence");
+  }
+  song.trackSequence.fill(0);
+  const uint8_t* sequence = machine.ram() + dataLinear(kSequenceBufferOffset);
+  for (uint32_t i = 0; i < keptPatterns * kMaxChannels; ++i) {
+    song.trackSequence[i] = littleEndian16(sequence + 2 * i);
+  }
+
+  song.instruments = instruments;
+  if (!transferSamples(*this, handle, spans, true)) {
+    releasePatternStorage();
+    return fail("no DOS memory for the sample transfer buffer");
+  }
+
+  song.orderList = orders;
+  song.songLength = std::min<uint16_t>(lengthWanted, kOrderEntries);
+  song.panTable = pans;
+  song.orderPosition = 0xFFFF;
+  song.patternSize = kTrackBytes;
+  song.rowOffset = kTrackBytes;
+  song.tickCounter = 1;
+  song.speed = 6;
+  song.rowStride = 3;
+  song.channelCount = kMaxChannels;
+  return false;
+}
+
+}  // namespace tarv

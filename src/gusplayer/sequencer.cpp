@@ -1,0 +1,130 @@
+// The row sequencer: the next row of the song, and each of its cells turned into voice
+// writes on the card.
+#include <algorithm>
+
+#include "playerstate.h"
+
+namespace tarv {
+
+namespace {
+constexpr uint8_t kLoopEnable = 0x08;
+constexpr uint8_t kTonePortamento = 3;
+constexpr uint8_t kTonePortaVolumeSlide = 5;
+}  // namespace
+
+uint8_t GusPlayerState::patternAtPosition(uint16_t position) const {
+  return song.orderList[position < song.songLength ? position : 0];
+}
+
+void GusPlayerState::setCurrentPattern() {
+  song.currentPattern = uint32_t(patternAtPosition(song.orderPosition)) * song.patternSize;
+}
+
+void GusPlayerState::runTickEffects() {
+  for (int k = 0; k < song.channelCount; ++k) {
+    card.gusSelectVoice(voiceOfChannel(k));
+    runTickRoutine(channels[k]);
+  }
+}
+
+void GusPlayerState::advanceRowMod() {
+  song.rowOffset = uint16_t(song.rowOffset + song.rowStride);
+  if (song.rowOffset >= song.patternSize) {
+    song.rowOffset = 0;
+    ++song.orderPosition;
+    if (song.orderPosition >= song.songLength) song.orderPosition = 0;
+    setCurrentPattern();
+  }
+  // The row is taken once: what this row's effects do to the position acts from the next.
+  const uint32_t start = song.currentPattern + song.rowOffset;
+  if (onRow) {
+    onRow(RowEvent{ticksSinceStart, song.orderPosition, patternAtPosition(song.orderPosition),
+                   uint16_t(song.rowOffset / song.rowStride)});
+  }
+  if (song.patternStorage == 0 || start + song.rowStride > song.patternStorageBytes) return;
+  std::array<uint8_t, 3 * kMaxChannels> row;
+  const uint32_t at = pc::linearAddress(song.patternStorage, 0) + start;
+  std::copy_n(machine.ram() + at, song.rowStride, row.begin());
+  for (int k = 0; k < song.channelCount; ++k) {
+    card.gusSelectVoice(voiceOfChannel(k));
+    triggerNote(k, NoteCell::fromBytes(&row[3 * k]));
+  }
+}
+
+void GusPlayerState::advanceRowMtm() {
+  song.rowOffset = uint16_t(song.rowOffset + song.rowStride);
+  if (song.rowOffset >= song.patternSize) {
+    song.rowOffset = 0;
+    ++song.orderPosition;
+    if (song.orderPosition >= song.songLength) song.orderPosition = 0;
+  }
+  const uint8_t pattern = patternAtPosition(song.orderPosition);
+  const uint16_t rowOffset = song.rowOffset;
+  if (onRow) {
+    onRow(RowEvent{ticksSinceStart, song.orderPosition, pattern, uint16_t(rowOffset / 3)});
+  }
+  // Patterns past the 64 the sequence holds have no tracks.
+  if (pattern >= kMtmPatterns) return;
+  const uint32_t storage = pc::linearAddress(song.patternStorage, 0);
+  for (int k = 0; k < kMaxChannels; ++k) {
+    const uint16_t track = song.trackSequence[pattern * kMaxChannels + k];
+    if (track == 0) break;
+    card.gusSelectVoice(voiceOfChannel(k));
+    // A track the file did not store plays as an empty one.
+    NoteCell cell;
+    if (song.patternStorage != 0 && track <= song.storedTracks) {
+      cell = NoteCell::fromBytes(machine.ram() + storage + (track - 1u) * 192u + rowOffset);
+    }
+    triggerNote(k, cell);
+  }
+}
+
+void GusPlayerState::restartVoice(const Instrument& r, uint8_t volume) {
+  card.gusStartSample(r, std::min<uint8_t>(volume, 64));
+}
+
+void GusPlayerState::triggerNote(int channel, NoteCell cell) {
+  ChannelState& ch = channels[channel];
+  if (ch.effectSet) ch.tickRoutine = TickRoutine::None;
+  // Instrument numbers past the song's 31 samples count as none.
+  const uint8_t instrument = cell.instrument <= kInstrumentCount ? cell.instrument : 0;
+  const uint16_t period = periodTable[cell.note & 0x3F] & 0x0FFF;
+  const Instrument* record = nullptr;
+  if (instrument != 0) {
+    const uint8_t index = uint8_t(instrument - 1);
+    record = &song.instruments[index];
+    if (index != ch.currentInstrument) {
+      ch.currentInstrument = index;
+      ch.slidePeriod = 0;
+      ch.tickRoutine = TickRoutine::None;
+      ch.effectParam = 0;
+      ch.portaSpeed = 0;
+      ch.effectSet = 0;
+    }
+    ch.volume = record->defaultVolume;
+    restartVoice(*record, ch.volume);
+  } else if (period != 0 && ch.currentInstrument < kInstrumentCount) {
+    // A note alone restarts a one-shot sample; a looped one sounds on at the new pitch. On
+    // a channel that has had no instrument yet there is nothing to restart.
+    record = &song.instruments[ch.currentInstrument];
+    if (!(record->stopControl & kLoopEnable)) restartVoice(*record, ch.volume);
+  }
+
+  if (period == 0) {
+    if (ch.period == 0) ch.period = defaultPeriod;
+    if (cell.effect != 0 || cell.param != 0) {
+      runRowEffect(ch, cell.effect, cell.param, record);
+    }
+    return;
+  }
+  ch.previousPeriod = ch.period;
+  ch.period = period;
+  // A note without tone portamento ends any slide: it sounds at its own pitch at once.
+  if (cell.effect != kTonePortamento && cell.effect != kTonePortaVolumeSlide) {
+    ch.slidePeriod = 0;
+  }
+  runRowEffect(ch, cell.effect, cell.param, record);
+  if (ch.slidePeriod == 0) writePitch(ch.period);
+}
+
+}  // namespace tarv

@@ -1,0 +1,103 @@
+// tarvendel: the virtual PC running the program in a window, or headless from a script.
+// The emulated program takes no command line, as on DOS; these options are the host's.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include "headless.h"
+#include "programs.h"
+#include "script.h"
+#include "window.h"
+
+int main(int argc, char** argv) {
+  const auto launched = std::chrono::steady_clock::now();
+  CLI::App app{"Tarvendel on the virtual PC: a window by default, or --headless with a script"};
+  bool headless = false;
+  std::string scriptPath, wavPath, directory = ".";
+  uint64_t frameCap = 100000;
+  double measureSeconds = 0;
+  app.add_flag("--headless", headless, "Run without a window, as fast as possible, from --script");
+  app.add_option("--script", scriptPath, "Script of commands, one a line; - for standard input");
+  app.add_option("--wav", wavPath, "Record the sound (48 kHz stereo 16-bit) to this WAV file");
+  app.add_option("--frames", frameCap, "Fail a scripted run that passes this many frames")
+      ->capture_default_str();
+  app.add_option("--dir", directory, "The program's current directory")
+      ->capture_default_str()
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--measure", measureSeconds,
+                 "Window: measure CPU share, memory and start-up over this many seconds, then "
+                 "close");
+  pc::Gf1Options gus;
+  app.add_option_function<std::string>(
+         "--gus",
+         [&](const std::string& text) {
+           if (std::string error = pc::parseGusPort(text, gus); !error.empty())
+             throw CLI::ValidationError("--gus", error);
+         },
+         "The GUS card's base port in hex (210 to 260), or none for a PC without one")
+      ->default_str("220");
+  app.add_option_function<std::string>(
+         "--gus-memory",
+         [&](const std::string& text) {
+           if (std::string error = pc::parseGusMemory(text, gus); !error.empty())
+             throw CLI::ValidationError("--gus-memory", error);
+         },
+         "The GUS card's memory in KB: 256, 512, 768 or 1024")
+      ->default_str("1024");
+  bool testProgram = false;
+  app.add_flag("--test-program", testProgram,
+               "Run the virtual PC's own test program instead of the reader");
+  CLI11_PARSE(app, argc, argv);
+  const host::Program program = testProgram ? host::testProgram() : host::readerProgram(gus);
+  const host::MachineSetups& setups = program.setups;
+
+  std::optional<std::vector<host::ScriptStep>> script;
+  if (!scriptPath.empty()) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (scriptPath != "-") {
+      file.open(scriptPath);
+      if (!file) {
+        std::cerr << "tarvendel: " << scriptPath << ": cannot open the script\n";
+        return 2;
+      }
+      in = &file;
+    }
+    try {
+      script = host::parseScript(*in);
+    } catch (const host::ScriptError& e) {
+      std::cerr << "tarvendel: " << (scriptPath == "-" ? "standard input" : scriptPath) << ", "
+                << e.what() << "\n";
+      return 2;
+    }
+  }
+  pc::MachineConfig machine;
+  machine.currentDirectory = directory;
+
+  if (headless) {
+    if (!script) {
+      std::cerr << "tarvendel: --headless needs --script FILE (or --script - for standard "
+                   "input)\n";
+      return 2;
+    }
+    host::HeadlessOptions options;
+    options.script = std::move(*script);
+    options.wavPath = wavPath;
+    options.frameCap = frameCap;
+    options.machine = machine;
+    return host::runHeadless(options, program.entry, setups, std::cerr);
+  }
+  if (!wavPath.empty()) {
+    std::cerr << "tarvendel: --wav records only with --headless\n";
+    return 2;
+  }
+  host::WindowOptions options;
+  options.machine = machine;
+  options.script = std::move(script);
+  options.frameCap = frameCap;
+  options.measureSeconds = measureSeconds;
+  options.launched = launched;
+  return host::runWindow(options, program.entry, setups, std::cout, std::cerr);
+}

@@ -1,0 +1,48 @@
+// Takes the steps of a script at frame ends: the hosts call onFrame() from the VGA's frame
+// listener, right after the shown picture of the frame was taken, and programEnded() once
+// the program has ended. After the end the runner goes on with the machine as the program
+// left it, so a `shot` after `exit` saves the screen it ended on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "script.h"
+
+namespace host {
+
+class ScriptRunner {
+ public:
+  ScriptRunner(pc::Machine& machine, std::vector<ScriptStep> steps, uint64_t frameCap);
+
+  void onFrame();
+  void programEnded(const pc::RunEnded& how);
+
+  // Every step taken, or one failed.
+  bool done() const { return failed() || next_ >= steps_.size(); }
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  uint64_t frames() const { return frames_; }
+
+ private:
+  void advance();
+  void fail(const ScriptStep& step, const std::string& what);
+  void finishStep();
+
+  pc::Machine& machine_;
+  std::vector<ScriptStep> steps_;
+  uint64_t frameCap_;
+  size_t next_ = 0;
+  bool started_ = false;      // the current step has begun and waits for frames
+  uint64_t remaining_ = 0;    // Frames: frames still to wait
+  uint64_t settleVersion_ = 0, settleStable_ = 0, settleFrames_ = 0;
+  bool waitForFrame_ = false;  // after `exit`: go on at the next frame end
+  uint64_t frames_ = 0;
+  std::optional<pc::RunEnded> ended_;
+  std::string error_;
+};
+
+}  // namespace host

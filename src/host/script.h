@@ -1,0 +1,53 @@
+// The headless host's script: one command a line, '#' starts a comment.
+//   wait N        N frames of the current video mode
+//   key NAME      press, hold 3 frames, release
+//   down NAME     press only            up NAME    release only
+//   type TEXT     each character pressed for 2 frames, released, then 1 frame's pause
+//   shot FILE     a PNG of the frame as shown
+//   settle        run until the picture has not changed for 5 frames (at most 3,000)
+//   exit CODE     run until the program ends; fail unless its return code is CODE
+// The parser turns the commands into steps that the runner takes at frame ends.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "keyboard.h"
+
+namespace host {
+
+struct ScriptStep {
+  enum class Kind { Frames, Press, Release, Shot, Settle, Exit };
+  Kind kind = Kind::Frames;
+  int line = 0;          // 1-based line of the command it came from
+  std::string command;   // that line, without its comment, for messages
+  uint64_t count = 0;    // Frames: how many; Exit: the expected return code
+  pc::KeyCode key;       // Press, Release
+  std::string path;      // Shot
+};
+
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(int line, const std::string& what)
+      : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// Frames a `key` command holds its key; `type` holds each character for kTypeHold frames
+// and leaves kTypeGap frames before the next.
+constexpr uint64_t kKeyHoldFrames = 3;
+constexpr uint64_t kTypeHoldFrames = 2;
+constexpr uint64_t kTypeGapFrames = 1;
+constexpr uint64_t kSettleStableFrames = 5;
+constexpr uint64_t kSettleMaxFrames = 3000;
+
+// Throws ScriptError naming the first bad line.
+std::vector<ScriptStep> parseScript(std::istream& in);
+
+}  // namespace host

@@ -1,0 +1,79 @@
+#include "wav_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+namespace {
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+}  // namespace
+
+WavWriter::~WavWriter() { close(); }
+
+std::string WavWriter::open(const std::string& path, int rate) {
+  close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return path + ": " + std::strerror(errno);
+  path_ = path;
+  rate_ = rate;
+  samples_ = 0;
+  failed_ = false;
+  writeHeader();
+  return "";
+}
+
+void WavWriter::writeHeader() {
+  constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
+  // A RIFF size field holds 32 bits; a longer recording keeps the largest size it can.
+  const uint64_t dataBytes = std::min<uint64_t>(samples_ * kBytesPerSample, 0xFFFFFFFFu - 36);
+  std::vector<uint8_t> h;
+  putTag(h, "RIFF");
+  put32(h, uint32_t(36 + dataBytes));
+  putTag(h, "WAVE");
+  putTag(h, "fmt ");
+  put32(h, 16);
+  put16(h, 1);  // PCM
+  put16(h, kChannels);
+  put32(h, uint32_t(rate_));
+  put32(h, uint32_t(rate_) * kChannels * kBytesPerSample);
+  put16(h, kChannels * kBytesPerSample);
+  put16(h, 16);
+  putTag(h, "data");
+  put32(h, uint32_t(dataBytes));
+  std::fseek(file_, 0, SEEK_SET);
+  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
+  std::fseek(file_, 0, SEEK_END);
+}
+
+void WavWriter::write(std::span<const int16_t> samples) {
+  if (!file_ || samples.empty()) return;
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    bytes[i * 2] = uint8_t(uint16_t(samples[i]));
+    bytes[i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  samples_ += samples.size();
+}
+
+std::string WavWriter::close() {
+  if (!file_) return "";
+  writeHeader();
+  const bool closeFailed = std::fclose(file_) != 0;
+  file_ = nullptr;
+  if (failed_ || closeFailed) return path_ + ": cannot write the recording";
+  return "";
+}
+
+}  // namespace host

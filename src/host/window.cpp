@@ -1,0 +1,410 @@
+#include "window.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <set>
+
+#include "audio.h"
+#include "audio_output.h"
+#include "keyboard.h"
+#include "layout.h"
+#include "runner.h"
+#include "sdl_keys.h"
+#include "vga.h"
+
+namespace host {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Behind the wall clock by more than this (the process was stopped, a window drag held the
+// event loop), virtual time does not race to catch up; it goes on from the present.
+constexpr pc::Time kMaxLag = 200 * pc::kPicosPerMilli;
+// How the pace follows the sound queue, whose device runs on its own clock: a relative
+// rate change per millisecond of queue error, one that builds up while the error lasts (per
+// millisecond-second, for a device clock that is off by a steady amount), and their limit.
+constexpr double kAudioPull = 0.0005;
+constexpr double kAudioPullBuildUp = 0.0002;
+constexpr double kMaxAudioPull = 0.1;
+constexpr auto kPollInterval = std::chrono::milliseconds(8);
+// Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
+// (retrace start and end, the frame's end, the sound) are taken in one wake-up.
+constexpr pc::Time kLead = 16 * pc::kPicosPerMilli;
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long peakResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+struct PendingKey {
+  enum class Kind { Press, Release, Pause } kind;
+  pc::KeyCode key;
+};
+
+class WindowHost {
+ public:
+  WindowHost(const WindowOptions& options, pc::Machine& machine, std::ostream& out)
+      : options_(options), machine_(machine), out_(out) {}
+  ~WindowHost() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
+
+  std::string open();
+  int run(const ProgramEntry& program, std::ostream& errors);
+
+ private:
+  pc::Time pace(pc::Time target);
+  pc::Time wallAsVirtual() const;
+  void followAudio();
+  void handle(const SDL_Event& event);
+  void injectPending();
+  void releaseAll();
+  void onFrame();
+  void present(bool force);
+  void measure();
+  void openAudio();
+  void stop() {
+    quit_ = true;
+    if (machine_.programRunning()) machine_.terminate(pc::RunEnded::Why::HostStop, 0);
+  }
+
+  const WindowOptions& options_;
+  pc::Machine& machine_;
+  std::ostream& out_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  AudioOutput audio_;
+  std::optional<ScriptRunner> runner_;
+
+  Clock::time_point wallStart_;
+  pc::Time virtualStart_ = 0;
+  Clock::time_point lastPullAt_;
+  Clock::time_point lastPollAt_;
+  double audioErrorSum_ = 0;  // milliseconds x seconds
+  bool quit_ = false;
+  bool programEnded_ = false;
+  bool fullscreen_ = false;
+  bool swallowEnterRelease_ = false;
+  std::set<SDL_Scancode> down_;
+  std::vector<PendingKey> pending_;
+  uint64_t presentedVersion_ = 0;
+  uint64_t presented_ = 0;
+
+  // Measurement.
+  Clock::time_point firstFrameAt_;
+  bool measuring_ = false, measured_ = false;
+  Clock::time_point measureFrom_;
+  double cpuFrom_ = 0;
+  uint64_t presentedFrom_ = 0;
+};
+
+std::string WindowHost::open() {
+  // The picture is small: software rendering into the window's own framebuffer keeps
+  // start-up quick and memory low (probing for an accelerated framebuffer loads the whole
+  // GL stack). The environment's SDL_* variables still override both.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+  // With no display SDL falls back to drivers that show nothing; only take those on request.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") &&
+      !(requested && SDL_strcasecmp(requested, driver.c_str()) == 0)) {
+    return "SDL found only its \"" + driver + "\" video driver";
+  }
+  int width = 640, height = 480;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1340 && usable.h >= 1040) {
+    width = 1280;
+    height = 960;
+  }
+  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, SDL_WINDOW_RESIZABLE);
+  if (!window_) return SDL_GetError();
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return SDL_GetError();
+  return "";
+}
+
+void WindowHost::openAudio() {
+  const std::string noSound = audio_.open(pc::AudioTimeline::kOutputRate);
+  if (!noSound.empty()) {
+    std::fprintf(stderr, "tarvendel: no sound device (%s); running silently\n", noSound.c_str());
+  }
+}
+
+pc::Time WindowHost::wallAsVirtual() const {
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart_).count();
+  return virtualStart_ + pc::Time(elapsed) * 1000;
+}
+
+void WindowHost::followAudio() {
+  if (!audio_.active()) return;
+  const Clock::time_point now = Clock::now();
+  const double dt = std::chrono::duration<double>(now - lastPullAt_).count();
+  lastPullAt_ = now;
+  // More queued than wanted: virtual time runs ahead of the device's clock, so slow it.
+  const double error = audio_.queuedMillis() - AudioOutput::kTargetMillis;
+  const double limit = kMaxAudioPull / kAudioPullBuildUp;
+  audioErrorSum_ = std::clamp(audioErrorSum_ + error * dt, -limit, limit);
+  const double pull = std::clamp(error * kAudioPull + audioErrorSum_ * kAudioPullBuildUp,
+                                 -kMaxAudioPull, kMaxAudioPull);
+  wallStart_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pull * dt));
+}
+
+pc::Time WindowHost::pace(pc::Time target) {
+  injectPending();
+  for (;;) {
+    SDL_Event event;
+    // Waiting takes the events as they come; without a wait they are polled now and then.
+    const Clock::time_point now = Clock::now();
+    if (now - lastPollAt_ > kPollInterval) {
+      lastPollAt_ = now;
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+    if (quit_) {
+      stop();
+      return target;
+    }
+    followAudio();
+    const pc::Time wall = wallAsVirtual();
+    if (!pending_.empty()) return std::clamp(wall, machine_.now(), target);
+    if (wall - target > kMaxLag) {
+      wallStart_ = Clock::now();
+      virtualStart_ = target;
+    }
+    // Within the lead the target is taken at once; beyond it the process sleeps until the
+    // target is due, and the events after it within the lead then follow in the same wake-up.
+    if (target - wall <= kLead) return target;
+    const int millis = int((target - wall) / pc::kPicosPerMilli);
+    if (SDL_WaitEventTimeout(&event, millis)) handle(event);
+  }
+}
+
+void WindowHost::injectPending() {
+  for (const PendingKey& p : pending_) {
+    switch (p.kind) {
+      case PendingKey::Kind::Press:
+        machine_.keyboard().press(p.key);
+        break;
+      case PendingKey::Kind::Release:
+        machine_.keyboard().release(p.key);
+        break;
+      case PendingKey::Kind::Pause:
+        machine_.keyboard().sendBytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
+        break;
+    }
+  }
+  pending_.clear();
+}
+
+void WindowHost::releaseAll() {
+  for (SDL_Scancode sc : down_) {
+    if (auto key = pcKeyFor(sc)) pending_.push_back({PendingKey::Kind::Release, *key});
+  }
+  down_.clear();
+}
+
+void WindowHost::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+          present(true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          releaseAll();  // keys let go elsewhere must not stay down in the machine
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      if (event.key.repeat) break;  // the keyboard's own typematic repeats
+      const SDL_Scancode sc = event.key.keysym.scancode;
+      if (sc == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+        fullscreen_ = !fullscreen_;
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        swallowEnterRelease_ = true;
+        break;
+      }
+      if (programEnded_ && !runner_) {
+        quit_ = true;  // any key closes the screen the program ended on
+        break;
+      }
+      if (sc == SDL_SCANCODE_PAUSE) {
+        pending_.push_back({PendingKey::Kind::Pause, {}});
+        break;
+      }
+      const auto key = pcKeyFor(sc);
+      if (key && down_.insert(sc).second) pending_.push_back({PendingKey::Kind::Press, *key});
+      break;
+    }
+    case SDL_KEYUP: {
+      const SDL_Scancode sc = event.key.keysym.scancode;
+      if (sc == SDL_SCANCODE_RETURN && swallowEnterRelease_) {
+        swallowEnterRelease_ = false;
+        break;
+      }
+      if (down_.erase(sc)) {
+        if (auto key = pcKeyFor(sc)) pending_.push_back({PendingKey::Kind::Release, *key});
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::present(bool force) {
+  pc::Vga& vga = machine_.vga();
+  if (!force && presented_ > 0 && vga.shownVersion() == presentedVersion_) return;
+  const pc::Vga::Picture& picture = vga.shownPicture();
+  if (!texture_ || textureWidth_ != picture.width || textureHeight_ != picture.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 picture.width, picture.height);
+    if (!texture_) return;
+    textureWidth_ = picture.width;
+    textureHeight_ = picture.height;
+    // Text mode's 400 lines stretch to 4:3 by a fraction; graphics scale by whole pixels.
+    SDL_SetTextureScaleMode(texture_,
+                            vga.graphics() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
+  SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const Rect r = pictureRect(w, h, picture.width, picture.height);
+  const SDL_Rect dest{r.x, r.y, r.w, r.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+  presentedVersion_ = vga.shownVersion();
+  if (presented_++ == 0) {
+    firstFrameAt_ = Clock::now();
+    // The sound device opens once the picture is up: probing it can take a while.
+    openAudio();
+    if (options_.measureSeconds > 0) {
+      timespec real{};
+      clock_gettime(CLOCK_REALTIME, &real);
+      out_ << "first frame: "
+           << std::chrono::duration<double, std::milli>(firstFrameAt_ - options_.launched).count()
+           << " ms after start (at unix ns " << int64_t(real.tv_sec) * 1000000000 + real.tv_nsec
+           << ")\n";
+    }
+  }
+}
+
+void WindowHost::measure() {
+  if (options_.measureSeconds <= 0 || presented_ == 0 || measured_) return;
+  const Clock::time_point now = Clock::now();
+  if (!measuring_) {
+    if (now - firstFrameAt_ < std::chrono::seconds(1)) return;
+    measuring_ = true;
+    measureFrom_ = now;
+    cpuFrom_ = cpuSeconds();
+    presentedFrom_ = presented_;
+    return;
+  }
+  const double wall = std::chrono::duration<double>(now - measureFrom_).count();
+  if (wall < options_.measureSeconds) return;
+  measured_ = true;
+  const double cpu = cpuSeconds() - cpuFrom_;
+  out_ << "idle CPU share: " << 100.0 * cpu / wall << " % of one core over " << wall << " s\n";
+  out_ << "pictures presented meanwhile: " << presented_ - presentedFrom_ << "\n";
+  out_ << "peak resident memory: " << double(peakResidentKb()) / 1024.0 << " MB\n";
+  out_ << "sound underruns: " << audio_.underruns() << (audio_.active() ? "" : " (no sound device)")
+       << "\n";
+  quit_ = true;
+}
+
+void WindowHost::onFrame() {
+  if (runner_) {
+    runner_->onFrame();
+    if (runner_->done()) quit_ = true;
+  }
+  present(false);
+  measure();
+  if (options_.onFrame) options_.onFrame(presented_, machine_.programRunning());
+  if (quit_) stop();
+}
+
+int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
+  if (options_.script) runner_.emplace(machine_, *options_.script, options_.frameCap);
+  machine_.audio().setSink([this](std::span<const int16_t> frames) { audio_.queue(frames); });
+  machine_.vga().setFrameListener([this] { onFrame(); });
+  wallStart_ = lastPullAt_ = Clock::now();
+  virtualStart_ = machine_.now();
+  machine_.setPacer([this](pc::Time target) { return pace(target); });
+  const pc::RunEnded ended = machine_.run([&] { program(machine_); });
+  programEnded_ = true;
+  if (runner_ && !runner_->done()) runner_->programEnded(ended);
+  if (runner_ && runner_->done()) quit_ = true;
+  // The screen the program ended on stays, with no handler of the program entered again.
+  machine_.cli();
+  while (!quit_) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
+  machine_.setPacer(nullptr);
+  machine_.vga().setFrameListener(nullptr);
+  machine_.audio().setSink(nullptr);
+  if (runner_ && runner_->failed()) {
+    errors << "tarvendel: " << runner_->error() << "\n";
+    return 1;
+  }
+  switch (ended.why) {
+    case pc::RunEnded::Why::Exit:
+      return ended.code;
+    case pc::RunEnded::Why::Crash:
+      errors << "tarvendel: the program crashed\n";
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int runWindow(const WindowOptions& options, const ProgramEntry& program,
+              const MachineSetups& setups, std::ostream& out, std::ostream& errors) {
+  int status = 1;
+  {
+    Session session(options.machine, setups);
+    WindowHost window(options, session.machine(), out);
+    const std::string problem = window.open();
+    if (!problem.empty()) {
+      errors << "tarvendel: no display to open a window on (" << problem
+             << "); --headless runs without one\n";
+    } else {
+      status = window.run(program, errors);
+    }
+  }
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace host

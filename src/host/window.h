@@ -1,0 +1,44 @@
+// The window host: an SDL2 window showing the VGA picture at 4:3, sound through SDL, the
+// PC keyboard fed from SDL's key events, and virtual time paced to the wall clock with the
+// process asleep while the program waits.
+//
+// Host keys, never seen by the emulated keyboard: Alt+Enter toggles full screen (the Alt
+// press itself does reach the program; the Enter does not). Closing the window ends the run
+// at once. Once the program has ended, its last screen stays until a key is pressed or the
+// window is closed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "host.h"
+#include "script.h"
+
+namespace host {
+
+struct WindowOptions {
+  pc::MachineConfig machine;
+  // Optional: a script taken at frame ends as in the headless host, paced; the window
+  // closes when it is done.
+  std::optional<std::vector<ScriptStep>> script;
+  uint64_t frameCap = 100000;
+  // Above 0: after the picture has stood for a second, measure this many seconds of the
+  // process's CPU time, then print the figures and close.
+  double measureSeconds = 0;
+  // When the process started, for the time to the first frame.
+  std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
+  // Called after every frame end with the number of pictures presented so far (for tests,
+  // which push SDL events from here).
+  std::function<void(uint64_t presented, bool programRunning)> onFrame;
+};
+
+// Returns the process's exit status: the program's return code, 0 when the run was stopped
+// by closing the window, non-zero when there is no display or the script failed.
+int runWindow(const WindowOptions& options, const ProgramEntry& program,
+              const MachineSetups& setups, std::ostream& out, std::ostream& errors);
+
+}  // namespace host

@@ -1,0 +1,533 @@
+#include "gf1.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "audio.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
+constexpr uint32_t kAddressMask = Gf1Card::kAddressSpace - 1;
+constexpr int kBlockFrames = 512;
+
+// Voice-control bits.
+constexpr uint8_t kStopped = 0x01;
+constexpr uint8_t kStopRequest = 0x02;
+constexpr uint8_t kSixteenBit = 0x04;
+constexpr uint8_t kLoop = 0x08;
+constexpr uint8_t kBidirectional = 0x10;
+constexpr uint8_t kWaveIrq = 0x20;
+constexpr uint8_t kBackward = 0x40;
+constexpr uint8_t kIrqPending = 0x80;
+// Ramp-control bit that lets a one-shot wave play on past its end.
+constexpr uint8_t kRollover = 0x04;
+
+// Registers that carry 16 bits; the others take their value from the high data byte.
+bool isWideRegister(uint8_t reg) {
+  switch (reg & 0x7F) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x42:
+    case 0x43:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The volume register as a small float: bits 15-12 exponent, 11-4 mantissa with an implied
+// leading one, so FFFxh is just under full scale and each exponent step is 6 dB.
+float amplitude(uint16_t volume) {
+  const int v = volume >> 4;
+  if (v == 0) return 0.0f;
+  return float(256 + (v & 0xFF)) * float(1u << (v >> 8)) * (1.0f / 16777216.0f);
+}
+
+float panLeft(uint8_t pan) { return std::sqrt(float(15 - pan) / 15.0f); }
+float panRight(uint8_t pan) { return std::sqrt(float(pan) / 15.0f); }
+
+// A 16-bit voice's address is a word index inside a 256 KB bank.
+uint32_t wordByteAddress(uint32_t a) { return (a & 0xC0000) | ((a & 0x1FFFF) << 1); }
+
+// The sample at a position, interpolated toward the next one, in 1/512 of a sample step.
+// Memory holds one byte past 1 MB that mirrors address 0, so the next byte needs no wrap.
+template <bool kWide>
+int32_t sampleAt(const uint8_t* dram, uint32_t position) {
+  const uint32_t a = position >> 9;
+  const int32_t fraction = int32_t(position & 0x1FF);
+  int32_t s0, s1;
+  if constexpr (kWide) {
+    const uint32_t b0 = wordByteAddress(a);
+    const uint32_t b1 = wordByteAddress((a + 1) & kAddressMask);
+    s0 = int16_t(dram[b0] | (dram[b0 + 1] << 8));
+    s1 = int16_t(dram[b1] | (dram[b1 + 1] << 8));
+  } else {
+    s0 = int8_t(dram[a]);
+    s1 = int8_t((dram + 1)[a]);
+  }
+  return s0 * 512 + (s1 - s0) * fraction;
+}
+
+// Where a voice's samples go: added into the block's left and right sums with its gains.
+struct VoiceMix {
+  float* left;
+  float* right;
+  float leftGain;
+  float rightGain;
+  void add(int j, int32_t sample) const {
+    left[j] += float(sample) * leftGain;
+    right[j] += float(sample) * rightGain;
+  }
+};
+
+// Mixes `frames` samples from `position` on, moving by `delta` (two's complement when going
+// backward), into frames `first` onward; returns the position after them. The card's hot loop.
+template <bool kWide>
+uint32_t interpolateRun(const uint8_t* dram, uint32_t position, uint32_t delta, const VoiceMix& mix,
+                        int first, int frames) {
+  int j = first;
+  const int end = first + frames;
+#if defined(__SSE2__)
+  if constexpr (!kWide) {
+    // Four frames at a time. s0 * 512 + (s1 - s0) * f equals s0 * (512 - f) + s1 * f, one
+    // multiply-add of the byte pair (sign-extended to 16 bits) with the weight pair.
+    __m128i p = _mm_setr_epi32(int(position), int(position + delta), int(position + 2 * delta),
+                               int(position + 3 * delta));
+    const __m128i step4 = _mm_set1_epi32(int(4 * delta));
+    const __m128i fractionMask = _mm_set1_epi32(0x1FF);
+    const __m128i whole = _mm_set1_epi32(512);
+    const __m128 leftGain = _mm_set1_ps(mix.leftGain);
+    const __m128 rightGain = _mm_set1_ps(mix.rightGain);
+    for (; j + 4 <= end; j += 4) {
+      uint16_t pair[4];
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&pair[k], dram + ((position + uint32_t(k) * delta) >> 9), 2);
+      }
+      const __m128i bytes = _mm_setr_epi16(short(pair[0]), short(pair[1]), short(pair[2]),
+                                           short(pair[3]), 0, 0, 0, 0);
+      const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+      const __m128i f = _mm_and_si128(p, fractionMask);
+      const __m128i weights = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(whole, f));
+      const __m128 x = _mm_cvtepi32_ps(_mm_madd_epi16(samples, weights));
+      float* left = mix.left + j;
+      float* right = mix.right + j;
+      _mm_storeu_ps(left, _mm_add_ps(_mm_loadu_ps(left), _mm_mul_ps(x, leftGain)));
+      _mm_storeu_ps(right, _mm_add_ps(_mm_loadu_ps(right), _mm_mul_ps(x, rightGain)));
+      p = _mm_add_epi32(p, step4);
+      position += 4 * delta;
+    }
+  }
+#endif
+  for (; j < end; ++j) {
+    mix.add(j, sampleAt<kWide>(dram, position));
+    position += delta;
+  }
+  return position;
+}
+
+// Saturates and rounds to nearest. Adding 1.5 * 2^23 leaves the rounded integer in the low
+// mantissa bits, which keeps the loop free of calls and branches.
+int16_t toInt16(float x) {
+  const float shifted = std::clamp(x, -32768.0f, 32767.0f) + 12582912.0f;
+  int32_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return int16_t(bits - 0x4B400000);
+}
+
+}  // namespace
+
+Gf1Card::Gf1Card(uint16_t basePort, int memoryKb)
+    : base_(basePort),
+      memoryBytes_(uint32_t(std::clamp(memoryKb, 256, 1024)) * 1024),
+      dram_(kAddressSpace + 1, 0),
+      mix_(kBlockFrames * 2) {}
+
+// ---- Ports
+
+uint8_t Gf1Card::in8(uint16_t port) {
+  switch (uint16_t(port - base_)) {
+    case kVoiceSelect:
+      return voice_;
+    case kRegisterSelect:
+      return register_;
+    case kDataLow: {
+      const uint16_t value = readRegister();
+      return isWideRegister(register_) ? value & 0xFF : value;
+    }
+    case kDataHigh: {
+      const uint16_t value = readRegister();
+      return isWideRegister(register_) ? value >> 8 : value;
+    }
+    case kDramData:
+      return dramAddress_ < memoryBytes_ ? dram_[dramAddress_] : 0x00;
+    default:
+      return 0xFF;  // the mix-control port among others is write-only
+  }
+}
+
+void Gf1Card::out8(uint16_t port, uint8_t value) {
+  switch (uint16_t(port - base_)) {
+    case kMixControl:
+      changing();
+      mixControl_ = value;
+      break;
+    case kVoiceSelect:
+      voice_ = value & 0x1F;  // five bits decoded: 32 selects voice 0
+      break;
+    case kRegisterSelect:
+      register_ = value;
+      dataLowLatch_ = 0;
+      break;
+    case kDataLow:
+      // The low half of a 16-bit register waits for the high half.
+      dataLowLatch_ = value;
+      break;
+    case kDataHigh:
+      writeRegister(uint16_t(dataLowLatch_ | (value << 8)));
+      break;
+    case kDramData:
+      // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
+      if (dramAddress_ < memoryBytes_) {
+        changing();
+        dram_[dramAddress_] = value;
+        if (dramAddress_ == 0) dram_[kAddressSpace] = value;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1Card::out16(uint16_t port, uint16_t value) {
+  if (uint16_t(port - base_) == kDataLow) {
+    dataLowLatch_ = value & 0xFF;
+    writeRegister(value);
+    return;
+  }
+  PortDevice::out16(port, value);
+}
+
+// ---- Registers
+
+void Gf1Card::writeRegister(uint16_t value) {
+  const uint8_t high = value >> 8;
+  Voice& v = voices_[voice_];
+  switch (register_) {
+    case 0x00:
+      changing();
+      // Only a write with both the IRQ-enable and pending bits forces an IRQ pending.
+      v.control = (high & (kIrqPending | kWaveIrq)) == (kIrqPending | kWaveIrq)
+                      ? high
+                      : uint8_t(high & ~kIrqPending);
+      break;
+    case 0x01:
+      changing();
+      v.frequency = value;
+      break;
+    // Loop start and end keep four fraction bits; the current position keeps all nine.
+    case 0x02:
+      changing();
+      v.start = (v.start & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x03:
+      changing();
+      v.start = (v.start & ~0xFFFFu) | (value & 0xFFE0);
+      break;
+    case 0x04:
+      changing();
+      v.end = (v.end & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x05:
+      changing();
+      v.end = (v.end & ~0xFFFFu) | (value & 0xFFE0);
+      break;
+    case 0x06:
+      v.rampRate = high;
+      break;
+    case 0x07:
+      v.rampStart = high;
+      break;
+    case 0x08:
+      v.rampEnd = high;
+      break;
+    case 0x09:
+      changing();
+      v.volume = value;
+      break;
+    case 0x0A:
+      changing();
+      v.position = (v.position & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x0B:
+      changing();
+      v.position = (v.position & ~0xFFFFu) | value;
+      break;
+    case 0x0C:
+      changing();
+      v.pan = high & 0x0F;
+      break;
+    case 0x0D:
+      changing();
+      v.rampControl = high & 0x7F;
+      break;
+    case 0x0E:
+      setActiveVoices(high);
+      break;
+    case 0x43:
+      dramAddress_ = (dramAddress_ & 0xF0000) | value;
+      break;
+    case 0x44:
+      dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t(high & 0x0F) << 16);
+      break;
+    case 0x4C:
+      writeReset(high);
+      break;
+    default:
+      break;  // DMA, timers, sampling and the like: not part of this card's use
+  }
+}
+
+uint16_t Gf1Card::readRegister() const {
+  const Voice& v = voices_[voice_];
+  switch (register_) {
+    case 0x80:
+      return v.control;
+    case 0x81:
+      return v.frequency;
+    case 0x82:
+      return uint16_t(v.start >> 16);
+    case 0x83:
+      return uint16_t(v.start);
+    case 0x84:
+      return uint16_t(v.end >> 16);
+    case 0x85:
+      return uint16_t(v.end);
+    case 0x86:
+      return v.rampRate;
+    case 0x87:
+      return v.rampStart;
+    case 0x88:
+      return v.rampEnd;
+    case 0x89:
+      return v.volume;
+    case 0x8A:
+      return uint16_t(v.position >> 16);
+    case 0x8B:
+      return uint16_t(v.position);
+    case 0x8C:
+      return v.pan;
+    case 0x8D:
+      return v.rampControl;
+    case 0x8E:
+      return uint16_t(0xC0 | (activeVoices_ - 1));
+    case 0x4C:
+      return reset_;
+    default:
+      return 0x00;
+  }
+}
+
+void Gf1Card::writeReset(uint8_t value) {
+  changing();
+  if (!(value & 0x01)) {
+    // Held in reset: every voice and ramp stops, volumes drop to 0, pans centre, and the
+    // DAC and IRQ enables clear with it.
+    reset_ = 0x00;
+    for (Voice& v : voices_) {
+      v.control = kStopped;
+      v.rampControl = kStopped;
+      v.volume = 0;
+      v.pan = 7;
+    }
+    dramAddress_ = 0;
+    setActiveVoices(14 - 1);  // the register holds N - 1
+  } else if (!(reset_ & 0x01)) {
+    reset_ = 0x01;  // leaving reset clears the DAC and IRQ enables; a second write sets them
+  } else {
+    reset_ = value & 0x07;
+  }
+}
+
+void Gf1Card::setActiveVoices(uint8_t value) {
+  const int n = std::clamp((value & 0x1F) + 1, 14, kVoices);
+  if (n == activeVoices_) return;
+  changing();
+  activeVoices_ = n;
+  if (rateChanged) rateChanged();
+}
+
+// ---- Sound
+
+void Gf1Card::render(std::span<int16_t> interleavedStereo) {
+  const size_t frames = interleavedStereo.size() / 2;
+  const bool running = (reset_ & 0x03) == 0x03;
+  const bool lineOut = !(mixControl_ & 0x02);
+  if (!running || !lineOut) std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0);
+  // Without run and DAC enable the chip neither sounds nor moves its voices; with the line
+  // output off they play on unheard.
+  if (!running) return;
+  float* left = mix_.data();
+  float* right = left + kBlockFrames;
+  for (size_t done = 0; done < frames;) {
+    const int block = int(std::min<size_t>(kBlockFrames, frames - done));
+    std::fill(left, left + block, 0.0f);
+    std::fill(right, right + block, 0.0f);
+    for (int i = 0; i < activeVoices_; ++i) renderVoice(voices_[i], left, right, block);
+    int16_t* out = interleavedStereo.data() + done * 2;
+    for (int i = 0; lineOut && i < block; ++i) {
+      out[2 * i] = toInt16(left[i]);
+      out[2 * i + 1] = toInt16(right[i]);
+    }
+    done += size_t(block);
+  }
+}
+
+void Gf1Card::renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames) {
+  if (v.control & kSixteenBit) {
+    renderVoiceAs<true>(v, mixLeft, mixRight, frames);
+  } else {
+    renderVoiceAs<false>(v, mixLeft, mixRight, frames);
+  }
+}
+
+template <bool kWide>
+void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames) {
+  // Samples come in 1/512 steps; 8-bit data stands for the top byte of a 16-bit sample.
+  const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / 512.0f;
+  const VoiceMix mix{mixLeft, mixRight, level * panLeft(v.pan), level * panRight(v.pan)};
+  const bool silent = mix.leftGain == 0.0f && mix.rightGain == 0.0f;
+  const uint8_t* dram = dram_.data();
+  uint32_t p = v.position;
+  int i = 0;
+  while (i < frames) {
+    if (v.control & (kStopped | kStopRequest)) {
+      // A stopped voice still sounds the sample under its position; it only stops moving.
+      if (!silent) {
+        const int32_t s = sampleAt<kWide>(dram, p);
+        for (; i < frames; ++i) mix.add(i, s);
+      }
+      break;
+    }
+    const uint32_t step = v.frequency >> 1;
+    const bool backward = v.control & kBackward;
+    // The number of advances after which the position has reached the boundary. Until then
+    // every position played lies inside the sample, so the loop below needs no wrap.
+    uint32_t toBoundary = std::numeric_limits<uint32_t>::max();
+    if (step != 0) {
+      if (!backward) {
+        toBoundary = p < v.end ? (v.end - p + step - 1) / step : 1;
+      } else {
+        toBoundary = p > v.start ? (p - v.start + step - 1) / step : 1;
+      }
+    }
+    const int run = int(std::min<uint32_t>(toBoundary, uint32_t(frames - i)));
+    const uint32_t delta = backward ? uint32_t(-int32_t(step)) : step;
+    if (silent) {
+      p += delta * uint32_t(run);
+    } else {
+      p = interpolateRun<kWide>(dram, p, delta, mix, i, run);
+    }
+    p &= kPositionMask;
+    i += run;
+    if (uint32_t(run) < toBoundary) break;
+
+    // At (or past) the end going forward, or the loop start going backward.
+    if (v.control & kWaveIrq) v.control |= kIrqPending;
+    const bool atEnd = !backward;
+    const uint32_t overshoot = (atEnd ? p - v.end : v.start - p) & kPositionMask;
+    if (v.control & kLoop) {
+      if (v.control & kBidirectional) {
+        v.control ^= kBackward;
+        p = atEnd ? v.end - overshoot : v.start + overshoot;
+      } else {
+        p = atEnd ? v.start + overshoot : v.end - overshoot;
+      }
+      p &= kPositionMask;
+    } else if (!(v.rampControl & kRollover)) {
+      v.control |= kStopped;
+      p = atEnd ? v.end : v.start;
+    }
+  }
+  v.position = p;
+}
+
+// ---- Binding and options
+
+void attachGf1(Machine& machine, Gf1Card& card) {
+  const uint16_t base = card.basePort();
+  machine.mapPorts(base, base + 0x00F, &card);
+  machine.mapPorts(base + 0x100, base + 0x107, &card);
+  AudioTimeline& audio = machine.audio();
+  const int source = audio.addSource("gus", card.outputRate(),
+                                     [&card](std::span<int16_t> frames) { card.render(frames); });
+  card.beforeChange = [&audio, source] { audio.syncSource(source); };
+  card.rateChanged = [&audio, &card, source] { audio.setSourceRate(source, card.outputRate()); };
+}
+
+namespace {
+std::string lower(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string quoted(std::string_view text) {
+  std::string s = "\"";
+  s += text;
+  s += '"';
+  return s;
+}
+}  // namespace
+
+std::string parseGusPort(std::string_view text, Gf1Options& options) {
+  std::string s = lower(text);
+  if (s == "none") {
+    options.present = false;
+    return {};
+  }
+  if (s.starts_with("0x")) {
+    s.erase(0, 2);
+  } else if (s.ends_with('h')) {
+    s.pop_back();
+  }
+  const std::string bad =
+      quoted(text) + " is not a card base port; use 210, 220, 230, 240, 250, 260 or none";
+  if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      })) {
+    return bad;
+  }
+  const unsigned long port = std::stoul(s, nullptr, 16);
+  if (port < 0x210 || port > 0x260 || port % 0x10 != 0) return bad;
+  options.present = true;
+  options.basePort = uint16_t(port);
+  return {};
+}
+
+std::string parseGusMemory(std::string_view text, Gf1Options& options) {
+  for (int kb : {256, 512, 768, 1024}) {
+    if (text == std::to_string(kb)) {
+      options.memoryKb = kb;
+      return {};
+    }
+  }
+  return quoted(text) + " is not a card memory size; use 256, 512, 768 or 1024 (KB)";
+}
+
+}  // namespace pc

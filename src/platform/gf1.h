@@ -1,0 +1,133 @@
+// The Gravis UltraSound's GF1 synthesizer as programmed I/O sees it: the card's ports, its
+// global and voice registers, its sample memory, and the sound its voices make.
+//
+// The chip services one voice every 1.619695497 us, so with N active voices it produces
+// 617400 / N stereo frames a second. Each frame every running voice outputs the sample at
+// its position (linearly interpolated toward the next sample in memory by the 9-bit
+// fraction), scaled by its volume and pan, and then moves on by FC / 1024 samples (FC bit 0
+// unused). The voices are summed at unity gain into 16 bits with saturation.
+//
+// Choices where the chip's behaviour is not settled:
+// - Volume: the hardware's small-float curve, amplitude (1 + m/256) * 2^(e - 16) for the
+//   register's 4-bit exponent e and 8-bit mantissa m; register value 0 is silence.
+// - Pan: constant power, right gain sqrt(p / 15), left gain sqrt((15 - p) / 15).
+// - End of sample: reached when the position is at or past the end address.
+// - A stopped voice keeps outputting the sample under its position at its volume (a DC level,
+//   as a real card does); it just no longer moves.
+// - Output is heard only while the reset register has both "run" and "DAC on" set and the
+//   mix control has line out enabled (bit 1 clear; the card powers up with it set).
+// - Volume ramps are stored but never run: the ramp control reads back what was written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine.h"
+
+namespace pc {
+
+class Gf1Card : public PortDevice {
+ public:
+  static constexpr double kVoiceClock = 617400.0;  // voices serviced per second
+  static constexpr int kVoices = 32;
+  static constexpr uint32_t kAddressSpace = 1u << 20;
+
+  // Offsets of the ports from the base port.
+  static constexpr uint16_t kMixControl = 0x000;
+  static constexpr uint16_t kVoiceSelect = 0x102;
+  static constexpr uint16_t kRegisterSelect = 0x103;
+  static constexpr uint16_t kDataLow = 0x104;
+  static constexpr uint16_t kDataHigh = 0x105;
+  static constexpr uint16_t kDramData = 0x107;
+
+  // memoryKb: 256, 512, 768 or 1024; the rest of the 1 MB address space is unpopulated.
+  Gf1Card(uint16_t basePort, int memoryKb);
+
+  uint16_t basePort() const { return base_; }
+  int memoryKb() const { return int(memoryBytes_ / 1024); }
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  void out16(uint16_t port, uint16_t value) override;
+
+  int activeVoices() const { return activeVoices_; }
+  double outputRate() const { return kVoiceClock / activeVoices_; }
+  // Produces the next interleaved.size() / 2 stereo frames at outputRate().
+  void render(std::span<int16_t> interleavedStereo);
+
+  // Called before every write that changes what the card plays, so that a binding can render
+  // up to the moment of the write first.
+  std::function<void()> beforeChange;
+  // Called after the number of active voices, and so the output rate, has changed.
+  std::function<void()> rateChanged;
+
+  // Inspection, for tests and tools.
+  uint8_t voiceControl(int voice) const { return voices_[voice & 31].control; }
+  // The voice's position: byte address (word index for 16-bit data) << 9 | 9-bit fraction.
+  uint32_t voicePosition(int voice) const { return voices_[voice & 31].position; }
+  uint8_t resetRegister() const { return reset_; }
+
+ private:
+  struct Voice {
+    uint8_t control = 0x03;
+    uint16_t frequency = 0;
+    uint32_t start = 0;     // loop start, 20.9
+    uint32_t end = 0;       // 20.9
+    uint32_t position = 0;  // 20.9
+    uint16_t volume = 0;
+    uint8_t pan = 7;
+    uint8_t rampControl = 0x03;
+    uint8_t rampRate = 0;
+    uint8_t rampStart = 0;
+    uint8_t rampEnd = 0;
+  };
+
+  void writeRegister(uint16_t value);
+  uint16_t readRegister() const;
+  void writeReset(uint8_t value);
+  void setActiveVoices(uint8_t value);
+  void changing() {
+    if (beforeChange) beforeChange();
+  }
+  void renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames);
+  template <bool kSixteenBit>
+  void renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames);
+
+  uint16_t base_;
+  uint32_t memoryBytes_;
+  // The whole address space, unpopulated bytes staying 0, and a copy of byte 0 after it.
+  std::vector<uint8_t> dram_;
+  std::array<Voice, kVoices> voices_{};
+  uint8_t mixControl_ = 0x0B;
+  uint8_t voice_ = 0;
+  uint8_t register_ = 0;
+  uint8_t dataLowLatch_ = 0;
+  uint32_t dramAddress_ = 0;
+  uint8_t reset_ = 0x00;  // held in reset at power-up
+  int activeVoices_ = 14;
+  std::vector<float> mix_;  // the block's sums, left then right
+};
+
+// Maps the card's ports (base + 000h..00Fh and base + 100h..107h) into the machine and makes
+// it a source of the machine's audio timeline, rendered up to "now" before every change. The
+// card must outlive the machine's use of it.
+void attachGf1(Machine& machine, Gf1Card& card);
+
+// The host options of the card. "--gus PORT": a hexadecimal base port 210..260 (a trailing
+// "h" is allowed) or "none"; "--gus-memory KB": 256, 512, 768 or 1024.
+struct Gf1Options {
+  bool present = true;
+  uint16_t basePort = 0x220;
+  int memoryKb = 1024;
+};
+// Each returns an empty string when the text is valid, else a message for the user that names
+// the bad value and the valid ones (the caller adds the option's name).
+std::string parseGusPort(std::string_view text, Gf1Options& options);
+std::string parseGusMemory(std::string_view text, Gf1Options& options);
+
+}  // namespace pc

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio.h"
+#include "headless.h"
+#include "testprog.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh directory under the test's temporary directory.
+fs::path freshDir(const std::string& name) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("tarvendel-" + std::to_string(getpid())) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The width and height in a PNG's header.
+std::pair<int, int> pngSize(const std::string& png) {
+  auto be32 = [&](size_t at) {
+    return int(uint8_t(png[at]) << 24 | uint8_t(png[at + 1]) << 16 | uint8_t(png[at + 2]) << 8 |
+               uint8_t(png[at + 3]));
+  };
+  if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+  return {be32(16), be32(20)};
+}
+
+struct Result {
+  int status;
+  std::string errors;
+};
+
+Result runTarvendel(const fs::path& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir.string() + "' && '" TARVENDEL_EXE "' --test-program " + arguments +
+                              " </dev/null 2>errors.txt >/dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "errors.txt")};
+}
+
+const char* kTestCardScript = R"(# the test program, moved about, then ended
+wait 40
+shot card.png
+key right
+key kp2       # the keypad's 2 moves as the cursor key does
+wait 2
+shot moved.png
+key esc
+exit 0
+shot farewell.png
+)";
+
+TEST(HeadlessHost, TwoRunsOfTheTestProgramGiveIdenticalPicturesAndSound) {
+  std::vector<fs::path> dirs;
+  for (const char* name : {"first", "second"}) {
+    const fs::path dir = freshDir(name);
+    writeFile(dir / "script.txt", kTestCardScript);
+    const Result r = runTarvendel(dir, "--headless --script script.txt --wav sound.wav");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    dirs.push_back(dir);
+  }
+  for (const char* file : {"card.png", "moved.png", "farewell.png", "sound.wav"}) {
+    const std::string first = readFile(dirs[0] / file);
+    ASSERT_FALSE(first.empty()) << file;
+    EXPECT_EQ(first, readFile(dirs[1] / file)) << file << " differs between the runs";
+  }
+  EXPECT_NE(readFile(dirs[0] / "card.png"), readFile(dirs[0] / "moved.png"));
+  EXPECT_EQ(pngSize(readFile(dirs[0] / "card.png")), std::make_pair(640, 480));
+  EXPECT_EQ(pngSize(readFile(dirs[0] / "farewell.png")), std::make_pair(720, 400));
+  // 48 kHz stereo 16-bit, as long as the run.
+  const std::string wav = readFile(dirs[0] / "sound.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(uint8_t(wav[24]) | uint8_t(wav[25]) << 8, 48000);
+  EXPECT_EQ(wav[22], 2);
+  EXPECT_EQ(wav[34], 16);
+}
+
+TEST(HeadlessHost, ScriptFromStandardInputAndTheProgramsReturnCode) {
+  const fs::path dir = freshDir("stdin");
+  // Digit keys end the test program with that return code.
+  const std::string command = "cd '" + dir.string() + "' && printf 'wait 40\\nkey 7\\nexit 7\\n' | '" +
+                              TARVENDEL_EXE + "' --test-program --headless --script - 2>errors.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "errors.txt");
+}
+
+TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* options;
+    int status;
+    std::vector<std::string> mentions;
+  };
+  const Case cases[] = {
+      {"wrong return code", "wait 40\nkey 4\nexit 3\n", "", 1,
+       {"line 3", "exit 3", "return code 4"}},
+      {"frame cap passed", "wait 5\nwait 100\n", "--frames 50", 1, {"line 2", "cap of 50"}},
+      {"exit never comes", "exit 0\n", "--frames 200", 1, {"line 1", "cap of 200"}},
+      {"bad line", "wait 1\nwiat 2\n", "", 2, {"line 2", "wiat"}},
+      {"unknown key", "key enterr\n", "", 2, {"line 1", "enterr"}},
+      {"unwritable shot", "wait 2\nshot no/such/dir/x.png\n", "", 1, {"line 2", "x.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = freshDir("fail");
+    writeFile(dir / "script.txt", c.script);
+    const Result r = runTarvendel(dir, std::string("--headless --script script.txt ") + c.options);
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    for (const std::string& m : c.mentions) {
+      EXPECT_NE(r.errors.find(m), std::string::npos) << "no \"" << m << "\" in: " << r.errors;
+    }
+  }
+}
+
+TEST(HeadlessHost, NeedsAScript) {
+  const fs::path dir = freshDir("noscript");
+  const Result r = runTarvendel(dir, "--headless");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("--script"), std::string::npos) << r.errors;
+}
+
+// A device that a set-up function attaches: a square wave at its own rate.
+std::shared_ptr<void> attachTone(pc::Machine& machine) {
+  auto phase = std::make_shared<uint64_t>(0);
+  machine.audio().addSource("tone", 22050, [phase](std::span<int16_t> frames) {
+    for (size_t i = 0; i < frames.size(); i += 2) {
+      const int16_t v = ((*phase)++ / 50) % 2 ? 8000 : -8000;
+      frames[i] = frames[i + 1] = v;
+    }
+  });
+  return phase;
+}
+
+TEST(HeadlessHost, RecordsWhatAttachedDevicesPlayTheSameOnEveryRun) {
+  std::vector<std::string> recordings;
+  const fs::path dir = freshDir("tone");
+  for (int run = 0; run < 2; ++run) {
+    std::istringstream script("wait 40\nsettle\nshot settled.png\nwait 30\nshot later.png\n");
+    HeadlessOptions options;
+    options.script = parseScript(script);
+    options.wavPath = (dir / ("tone" + std::to_string(run) + ".wav")).string();
+    for (ScriptStep& s : options.script) {
+      if (!s.path.empty()) s.path = (dir / s.path).string();
+    }
+    std::ostringstream errors;
+    ASSERT_EQ(runHeadless(options, testprog::run, {attachTone}, errors), 0) << errors.str();
+    recordings.push_back(readFile(options.wavPath));
+  }
+  ASSERT_EQ(recordings[0].size(), recordings[1].size());
+  EXPECT_TRUE(recordings[0] == recordings[1]) << "the recordings differ";
+  // About 40 + 5 + 30 frames at 59.94 a second, at 48 kHz: within a frame's worth.
+  const double frames = double(recordings[0].size() - 44) / 4;
+  EXPECT_NEAR(frames, 48000.0 * 75 / 59.94, 48000.0 * 2 / 59.94);
+  // The tone is there: a sample well away from silence in the middle.
+  const size_t middle = 44 + (recordings[0].size() - 44) / 2 / 4 * 4;
+  int peak = 0;
+  for (size_t at = middle; at < middle + 4000; at += 2) {
+    peak = std::max(peak, std::abs(int16_t(uint8_t(recordings[0][at]) |
+                                          uint8_t(recordings[0][at + 1]) << 8)));
+  }
+  EXPECT_GT(peak, 6000);
+  // Settling waited for the end of the fade: nothing changes after it.
+  EXPECT_EQ(readFile(dir / "settled.png"), readFile(dir / "later.png"));
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,134 @@
+// The window host under an X server of its own (Xvfb); skipped where Xvfb is not installed.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "testprog.h"
+#include "window.h"
+
+namespace host {
+namespace {
+
+std::string findOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+// Starts Xvfb on a display number it picks itself and points DISPLAY at it.
+class WindowHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = findOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed; the window host is not tested";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    server_ = fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound device is needed, nor used
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+  static void push(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = scancode;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+
+  pid_t server_ = -1;
+};
+
+TEST_F(WindowHostTest, ShowsTheProgramAndPassesKeysToIt) {
+  WindowOptions options;
+  int frames = 0;
+  uint64_t presentedWhileRunning = 0;
+  bool endedByItself = false;
+  options.onFrame = [&](uint64_t presented, bool running) {
+    ++frames;
+    if (running) presentedWhileRunning = presented;
+    // After the fade-in: Esc, held for three frames, as a user would.
+    if (frames == 50) push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    if (frames == 53) push(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    if (!running && !endedByItself) {
+      endedByItself = true;
+      push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);  // any key closes the last screen
+    }
+    if (frames > 2000) push(SDL_QUIT);  // never hang the suite
+  };
+  std::ostringstream out, errors;
+  const int status = runWindow(options, testprog::run, {}, out, errors);
+  EXPECT_EQ(status, 0) << errors.str();
+  EXPECT_TRUE(endedByItself);
+  EXPECT_LT(frames, 2000);
+  // The black start, the fade (one picture per level) and the card.
+  EXPECT_GE(presentedWhileRunning, 30u);
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowEndsTheRunAtOnce) {
+  WindowOptions options;
+  int frames = 0;
+  bool running = true;
+  options.onFrame = [&](uint64_t, bool programRunning) {
+    running = programRunning;
+    if (++frames == 10) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
+  EXPECT_EQ(frames, 10);
+  EXPECT_TRUE(running);
+}
+
+TEST_F(WindowHostTest, RunsAScriptPacedAndClosesWhenItIsDone) {
+  WindowOptions options;
+  std::istringstream script("wait 40\nkey 3\nexit 3\n");
+  options.script = parseScript(script);
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 3) << errors.str();
+}
+
+TEST(WindowHostNoDisplay, SaysSoAndFails) {
+  const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");  // SDL then falls back to a driver that shows nothing
+  std::ostringstream out, errors;
+  EXPECT_NE(runWindow(WindowOptions{}, testprog::run, {}, out, errors), 0);
+  EXPECT_NE(errors.str().find("no display"), std::string::npos) << errors.str();
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,40 @@
+// Plays one tune file through the reader's GUS player on a virtual PC with an emulated card:
+// the program that runs on the machine, and a headless render of its sound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "gf1.h"
+#include "machine.h"
+#include "playerstate.h"
+
+namespace gusplay {
+
+struct TuneOptions {
+  std::string file;       // the tune, a path on the host
+  pc::Gf1Options card;    // where the card sits and its memory
+  double seconds = 0;     // how long to play; 0: until the run is stopped
+  bool trace = false;     // one line per row played
+  bool progress = false;  // a progress line, rewritten in place
+};
+
+// The DOS side of a path: the directory the machine runs in and the file's name there.
+pc::MachineConfig machineConfigFor(const std::string& file);
+std::string dosNameOf(const std::string& file);
+
+// The program: the player's entry points as the reader calls them, playing the tune for
+// the given time. Returns an empty string, or why the tune could not be played.
+std::string playTune(pc::Machine& machine, const TuneOptions& options, std::ostream& out,
+                     std::ostream& progress);
+
+// Plays the tune headless and hands the machine's 48 kHz stereo frames to `sink`. Returns an
+// empty string, or why the tune could not be played.
+using FrameSink = std::function<void(std::span<const int16_t> frames)>;
+std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::ostream& out,
+                       std::ostream& progress);
+
+}  // namespace gusplay

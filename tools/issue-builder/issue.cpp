@@ -1,0 +1,342 @@
+#include "issue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "cp437.h"
+#include "lzw.h"
+#include "lzw_writer.h"
+
+namespace tarv::issue {
+namespace {
+
+constexpr int kTextAreaTop = 7680;   // frame-buffer offset of the text area's first line
+constexpr int kTextRowBytes = 1280;  // 16 lines of 80 bytes
+constexpr std::size_t kFarewellBytes = 13 * 80 * 2;
+constexpr int kTitleWidth = 464, kTitleShownLines = 480;
+
+std::string articleName(int item) {
+  char name[32];
+  std::snprintf(name, sizeof name, "articles/%02d.txt", item);
+  return name;
+}
+
+std::string menuName(int page) { return "menu/page" + std::to_string(page) + ".txt"; }
+
+std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2>& menus,
+                std::array<const ItemLine*, kItems>& byItem) {
+  byItem.fill(nullptr);
+  std::map<std::pair<int, int>, int> rowsTaken;
+  for (const ItemLine& line : lines) {
+    const Where where{"items.txt", line.line, -1, -1, -1};
+    if (line.item < 0 || line.item >= kItems) {
+      throw ContentError(where, "item " + std::to_string(line.item) + " is not 0 to 25");
+    }
+    if (byItem[static_cast<std::size_t>(line.item)] != nullptr) {
+      throw ContentError(where, "item " + std::to_string(line.item) + " is listed twice");
+    }
+    if (line.page != groupOf(line.item)) {
+      throw ContentError(where, "item " + std::to_string(line.item) + " belongs on menu page " +
+                                    std::to_string(groupOf(line.item)));
+    }
+    if (line.row < 0 || line.row >= kPageRows) {
+      throw ContentError(where, "row " + std::to_string(line.row) + " is not 0 to 19");
+    }
+    if (!rowsTaken.emplace(std::pair{line.page, line.row}, line.item).second) {
+      throw ContentError(where, "row " + std::to_string(line.row) + " already holds item " +
+                                    std::to_string(rowsTaken[{line.page, line.row}]));
+    }
+    if (line.label.empty()) throw ContentError(where, "empty label");
+    if (line.label.size() > kLabelLength) {
+      Where at = where;
+      at.column = kLabelColumn + kLabelLength;
+      throw ContentError(at, "label longer than 55 characters");
+    }
+    // The label drawn plain must reproduce its menu row, blanks to the end included.
+    const uint8_t* row =
+        menus[static_cast<std::size_t>(line.page)].data() + line.row * kPageColumns;
+    for (int col = kLabelColumn; col < kPageColumns; ++col) {
+      const std::size_t k = static_cast<std::size_t>(col - kLabelColumn);
+      const uint8_t want = k < line.label.size() ? line.label[k] : uint8_t{0x20};
+      if (row[col] != want) {
+        throw ContentError({menuName(line.page), line.row + 1, line.page, line.row, col},
+                           "menu row does not match the label of item " +
+                               std::to_string(line.item) + " (items.txt line " +
+                               std::to_string(line.line) + ")");
+      }
+    }
+    byItem[static_cast<std::size_t>(line.item)] = &line;
+  }
+  for (int item = 0; item < kItems; ++item) {
+    if (byItem[static_cast<std::size_t>(item)] == nullptr) {
+      throw ContentError({"items.txt"}, "item " + std::to_string(item) + " is missing");
+    }
+  }
+}
+
+// The reader's decoder, applied the way the reader applies it: from the stream's offset to
+// the end of its storage, into a buffer of the declared length.
+bool decodesTo(LzwWorkArea& work, std::span<const uint8_t> stream,
+               std::span<const uint8_t> expected) {
+  std::vector<uint8_t> out(expected.size());
+  const LzwOutcome outcome = lzwDecode(work, stream, out);
+  if (expected.empty()) return true;  // a length of 0 keeps nothing
+  return outcome.status == LzwStatus::complete && outcome.written == expected.size() &&
+         std::equal(out.begin(), out.end(), expected.begin());
+}
+
+std::vector<uint8_t> flatten(const std::vector<TextPage>& pages) {
+  std::vector<uint8_t> bytes;
+  for (const TextPage& page : pages) bytes.insert(bytes.end(), page.begin(), page.end());
+  return bytes;
+}
+
+void buildGroups(IssueTexts& texts) {
+  auto work = std::make_unique<LzwWorkArea>();
+  for (int group = 0; group < 2; ++group) {
+    std::vector<uint8_t>& bytes = texts.articleGroups[static_cast<std::size_t>(group)];
+    bytes.clear();
+    const int first = group == 0 ? 0 : kItemsOnPage0;
+    const int end = group == 0 ? kItemsOnPage0 : kItems;
+    for (int item = first; item < end; ++item) {
+      const std::vector<uint8_t> stream =
+          lzwEncode(flatten(texts.articles[static_cast<std::size_t>(item)]));
+      if (bytes.size() + stream.size() + kLeastFill > kGroupLimit) {
+        throw ContentError({articleName(item)},
+                           "article group " + std::to_string(group) + " grows to " +
+                               std::to_string(bytes.size() + stream.size() + kLeastFill) +
+                               " bytes with its fill, over 64 KB");
+      }
+      texts.articleOffsets[static_cast<std::size_t>(item)] = static_cast<uint16_t>(bytes.size());
+      bytes.insert(bytes.end(), stream.begin(), stream.end());
+    }
+    // At least three zero bytes for the decoder's look-ahead, then up to a paragraph.
+    std::size_t size = bytes.size() + kLeastFill;
+    size = std::min((size + 15) / 16 * 16, kGroupLimit);
+    texts.groupFill[static_cast<std::size_t>(group)] = size - bytes.size();
+    bytes.resize(size, 0);
+    for (int item = first; item < end; ++item) {
+      const std::vector<uint8_t> article = flatten(texts.articles[static_cast<std::size_t>(item)]);
+      const auto stream = std::span<const uint8_t>(bytes).subspan(
+          texts.articleOffsets[static_cast<std::size_t>(item)]);
+      if (!decodesTo(*work, stream, article)) {
+        throw std::logic_error("the stream of item " + std::to_string(item) +
+                               " does not decode back to its article");
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> encodeChecked(std::span<const uint8_t> data, const std::string& what) {
+  std::vector<uint8_t> stream = lzwEncode(data);
+  auto work = std::make_unique<LzwWorkArea>();
+  if (!decodesTo(*work, stream, data)) {
+    throw std::logic_error("the stream of " + what + " does not decode back");
+  }
+  return stream;
+}
+
+IndexedImage loadPicture(const std::filesystem::path& dir, const std::string& name, int width,
+                         int height, int planes) {
+  const std::vector<uint8_t> bytes = readSource(dir, name);
+  IndexedImage image = readIndexedPng(bytes, name);
+  if (image.width != width || image.height != height) {
+    throw ContentError({name}, "is " + std::to_string(image.width) + " x " +
+                                   std::to_string(image.height) + ", not " + std::to_string(width) +
+                                   " x " + std::to_string(height));
+  }
+  const int colours = 1 << planes;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (image.at(x, y) >= colours) {
+        throw ContentError({name, -1, -1, y, x}, "colour " + std::to_string(image.at(x, y)) +
+                                                     " needs more than " + std::to_string(planes) +
+                                                     " plane" + (planes == 1 ? "" : "s"));
+      }
+    }
+  }
+  return image;
+}
+
+void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
+  for (const std::vector<uint8_t>* s : {&strings.title, &strings.prompt}) {
+    if (std::find(s->begin(), s->end(), '$') != s->end()) {
+      throw ContentError({"strings.txt"}, "a '$' would end the DOS string early");
+    }
+  }
+  const std::size_t titleLine = strings.title.size() + 4;
+  if (titleLine > kPageColumns) throw ContentError({"strings.txt"}, "title longer than 76");
+  std::vector<uint8_t> prompt((kPageColumns - titleLine) / 2, ' ');
+  prompt.push_back(0xFE);
+  prompt.push_back(' ');
+  append(prompt, strings.title);
+  prompt.push_back(' ');
+  prompt.push_back(0xFE);
+  for (int i = 0; i < 3; ++i) append(prompt, {'\r', '\n'});
+  append(prompt, strings.prompt);
+  prompt.push_back('$');
+  return prompt;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name) {
+  std::ifstream in(dir / name, std::ios::binary);
+  if (!in) throw ContentError({name}, "cannot be read");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
+                          const std::array<std::string, kItems>& articles) {
+  IssueTexts texts;
+  for (int page = 0; page < 2; ++page) {
+    texts.menuPages[static_cast<std::size_t>(page)] =
+        readTextPages(menus[static_cast<std::size_t>(page)], menuName(page), 1, 1)[0];
+  }
+  const std::vector<ItemLine> lines = readItems(items, "items.txt");
+  std::array<const ItemLine*, kItems> byItem;
+  checkItems(lines, texts.menuPages, byItem);
+  texts.itemLabels.assign(static_cast<std::size_t>(kItems * kLabelLength), 0x20);
+  for (int item = 0; item < kItems; ++item) {
+    const ItemLine& line = *byItem[static_cast<std::size_t>(item)];
+    const auto i = static_cast<std::size_t>(item);
+    texts.itemRows[i] = line.row;
+    texts.itemScreenOffsets[i] =
+        static_cast<uint16_t>(kTextAreaTop + kTextRowBytes * line.row + kLabelColumn);
+    texts.itemLabelOffsets[i] = static_cast<uint16_t>(kLabelLength * item);
+    const uint8_t* row =
+        texts.menuPages[static_cast<std::size_t>(line.page)].data() + line.row * kPageColumns;
+    std::copy(row + kLabelColumn, row + kPageColumns,
+              texts.itemLabels.begin() + texts.itemLabelOffsets[i]);
+    int length = kLabelLength;
+    while (length > 0 && row[kLabelColumn + length - 1] == 0x20) --length;
+    texts.itemLabelLengths[i] = static_cast<uint8_t>(length);
+
+    texts.articles[i] = readTextPages(articles[i], articleName(item), 1, kMaxArticlePages);
+    texts.articleLastPage[i] = static_cast<uint16_t>(texts.articles[i].size() - 1);
+  }
+  texts.menuPageEnds = {kItemsOnPage0, kItems};
+  buildGroups(texts);
+  return texts;
+}
+
+IssueTexts readIssueTexts(const std::filesystem::path& dir) {
+  std::array<std::string, 2> menus;
+  for (int page = 0; page < 2; ++page) {
+    menus[static_cast<std::size_t>(page)] = asText(readSource(dir, menuName(page)));
+  }
+  std::array<std::string, kItems> articles;
+  for (int item = 0; item < kItems; ++item) {
+    articles[static_cast<std::size_t>(item)] = asText(readSource(dir, articleName(item)));
+  }
+  return makeIssueTexts(menus, asText(readSource(dir, "items.txt")), articles);
+}
+
+std::vector<uint8_t> planarImage(const IndexedImage& image, int planes) {
+  std::vector<uint8_t> out;
+  for (int plane = planes - 1; plane >= 0; --plane)
+    append(out, bitPlane(image, plane, image.height));
+  return out;
+}
+
+std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines) {
+  const int bytesPerLine = image.width / 8;
+  std::vector<uint8_t> out(static_cast<std::size_t>(bytesPerLine) * lines, 0);
+  for (int y = 0; y < lines; ++y) {
+    for (int x = 0; x < bytesPerLine * 8; ++x) {
+      if ((image.at(x, y) >> plane) & 1) {
+        out[static_cast<std::size_t>(y * bytesPerLine + x / 8)] |=
+            static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  return out;
+}
+
+BuiltIssue buildIssue(const std::filesystem::path& dir) {
+  BuiltIssue issue;
+  issue.texts = readIssueTexts(dir);
+  issue.font = readFont(asText(readSource(dir, "font.txt")), "font.txt");
+  issue.mainPalette =
+      readColourRows(asText(readSource(dir, "palettes/main.txt")), "palettes/main.txt", 16, 3);
+  issue.titlePalette =
+      readColourRows(asText(readSource(dir, "palettes/title.txt")), "palettes/title.txt", 16, 3);
+  issue.pulseTable =
+      readColourRows(asText(readSource(dir, "palettes/pulse.txt")), "palettes/pulse.txt", 16, 6);
+  issue.egaPaletteMap =
+      readNumbers(asText(readSource(dir, "palettes/ega-map.txt")), "palettes/ega-map.txt", 17);
+
+  const IssueStrings strings = readStrings(asText(readSource(dir, "strings.txt")), "strings.txt");
+  issue.startupPrompt = makePrompt(strings);
+  for (int tune = 0; tune < 3; ++tune) {
+    append(issue.tuneFileNames, bytesOf("zarnetix.00" + std::to_string(tune)));
+    issue.tuneFileNames.push_back(0);
+  }
+  issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
+
+  issue.farewellScreen = readSource(dir, "farewell.bin");
+  if (issue.farewellScreen.size() != kFarewellBytes) {
+    throw ContentError({"farewell.bin"}, "is " + std::to_string(issue.farewellScreen.size()) +
+                                             " bytes, not 13 rows of 80 cells (2080)");
+  }
+
+  const IndexedImage title =
+      loadPicture(dir, "pictures/title.png", kTitleWidth, kTitleShownLines + 1, 2);
+  // The extra row is carried by plane 0 alone.
+  for (int x = 0; x < kTitleWidth; ++x) {
+    if (title.at(x, kTitleShownLines) > 1) {
+      throw ContentError({"pictures/title.png", -1, -1, kTitleShownLines, x},
+                         "the last row is carried by plane 0 alone: colours 0 and 1 only");
+    }
+  }
+  const std::vector<uint8_t> plane0 = bitPlane(title, 0, kTitleShownLines + 1);
+  const std::vector<uint8_t> plane1 = bitPlane(title, 1, kTitleShownLines);
+  issue.titlePlanes = {encodeChecked(plane0, "title plane 0"),
+                       encodeChecked(plane1, "title plane 1")};
+  issue.titlePlaneLengths = {plane0.size(), plane1.size()};
+
+  for (const char* side : {"left", "right"}) {
+    append(
+        issue.backgroundArt,
+        planarImage(
+            loadPicture(dir, std::string("pictures/background-") + side + ".png", 184, 216, 1), 1));
+  }
+  issue.frameImage = planarImage(loadPicture(dir, "pictures/frame.png", 640, 50, 4), 4);
+  issue.bannerImage = planarImage(loadPicture(dir, "pictures/banner.png", 640, 80, 4), 4);
+  for (const char* button : {"left", "right", "up", "down", "esc", "enter"}) {
+    append(issue.pressedButtons,
+           planarImage(
+               loadPicture(dir, std::string("pictures/button-") + button + ".png", 56, 30, 4), 4));
+  }
+  for (int key = 1; key <= 4; ++key) {
+    append(issue.keyCapImages,
+           planarImage(
+               loadPicture(dir, "pictures/keycap-f" + std::to_string(key) + ".png", 16, 13, 4), 4));
+  }
+  return issue;
+}
+
+std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item) {
+  const auto i = static_cast<std::size_t>(item);
+  const std::vector<uint8_t>& group = texts.articleGroups[static_cast<std::size_t>(groupOf(item))];
+  std::vector<uint8_t> out(static_cast<std::size_t>(texts.articleLastPage[i] + 1) * 1600);
+  auto work = std::make_unique<LzwWorkArea>();
+  lzwDecode(*work, std::span<const uint8_t>(group).subspan(texts.articleOffsets[i]), out);
+  return out;
+}
+
+}  // namespace tarv::issue

@@ -1,0 +1,80 @@
+// The issue as the builder makes it from its sources: every asset the reader carries, with
+// its tables derived and its streams compressed and checked by the reader's own decoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "readers.h"
+
+namespace tarv::issue {
+
+constexpr int kItems = 26;
+constexpr int kItemsOnPage0 = 13;
+constexpr int kLabelLength = 55;
+constexpr std::size_t kGroupLimit = 65536;
+constexpr std::size_t kLeastFill = 3;  // the decoder reads up to three bytes past a stream
+
+// The texts: both menu pages, the item table and the articles, with what follows from them.
+struct IssueTexts {
+  std::array<TextPage, 2> menuPages{};
+  std::array<std::vector<TextPage>, kItems> articles;
+  std::array<int, kItems> itemRows{};
+  std::vector<uint8_t> itemLabels;  // 26 x 55
+  std::array<uint16_t, kItems> itemScreenOffsets{};
+  std::array<uint8_t, kItems> itemLabelLengths{};
+  std::array<uint16_t, kItems> itemLabelOffsets{};
+  std::array<uint16_t, kItems> articleOffsets{};
+  std::array<uint16_t, kItems> articleLastPage{};
+  std::array<uint16_t, 2> menuPageEnds{};
+  std::array<std::vector<uint8_t>, 2> articleGroups;  // streams back to back, then zero fill
+  std::array<std::size_t, 2> groupFill{};
+};
+
+struct BuiltIssue {
+  IssueTexts texts;
+  Font font{};
+  std::vector<uint8_t> mainPalette, titlePalette, pulseTable, egaPaletteMap;
+  std::vector<uint8_t> tuneFileNames, loadFailedMessage, startupPrompt;
+  std::vector<uint8_t> farewellScreen;
+  std::array<std::vector<uint8_t>, 2> titlePlanes;  // LzwStreams
+  std::array<std::size_t, 2> titlePlaneLengths{};   // decoded
+  std::vector<uint8_t> backgroundArt, frameImage, bannerImage, pressedButtons, keyCapImages;
+};
+
+// Which item's article is in which group, and the menu page it is listed on.
+inline int groupOf(int item) { return item < kItemsOnPage0 ? 0 : 1; }
+
+// A source file's bytes; a missing file is refused with its name.
+std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name);
+
+// Reads and checks the texts of a content directory and compresses the articles.
+IssueTexts readIssueTexts(const std::filesystem::path& dir);
+// The same from the texts already read (for tests and the fuzzer); `files` maps each
+// source name (menu/page0.txt, items.txt, articles/NN.txt) to its bytes.
+IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
+                          const std::array<std::string, kItems>& articles);
+
+// Everything: texts, font, palettes, pictures, farewell screen and strings.
+BuiltIssue buildIssue(const std::filesystem::path& dir);
+
+// Planar forms of an indexed picture (bit n of a colour in plane n).
+std::vector<uint8_t> planarImage(const IndexedImage& image, int planes);  // plane 3 first
+std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines);
+
+// The decoded article of an item, from its group, with the reader's decoder.
+std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item);
+
+// Outputs.
+void writeAssetsSource(const BuiltIssue& issue, std::ostream& out);
+std::vector<uint8_t> serializeIssue(const BuiltIssue& issue);
+BuiltIssue parseIssueImage(std::span<const uint8_t> bytes, const std::string& file);
+void writeDump(const IssueTexts& texts, std::ostream& out);
+void writeTables(const BuiltIssue& issue, bool haveArt, std::ostream& out);
+
+}  // namespace tarv::issue

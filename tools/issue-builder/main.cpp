@@ -1,0 +1,153 @@
+// tarvendel-issue: builds an issue's assets from its editable sources, shows its texts and
+// tables, and turns files into LzwStreams and back.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "issue.h"
+#include "lzw.h"
+#include "lzw_writer.h"
+
+namespace fs = std::filesystem;
+using namespace tarv;
+using namespace tarv::issue;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Written beside the target and renamed into place, so that a failed run leaves no output
+// that a build would take for current.
+void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
+  const std::string temporary = path + ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(path + ": cannot be written");
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error(path + ": cannot be written");
+  }
+  fs::rename(temporary, path);
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A content directory gives the texts (and their tables); a built image gives everything.
+BuiltIssue load(const std::string& path, bool& haveArt) {
+  BuiltIssue issue;
+  if (fs::is_directory(path)) {
+    issue.texts = readIssueTexts(path);
+    haveArt = false;
+  } else {
+    issue = parseIssueImage(readFile(path), path);
+    haveArt = true;
+  }
+  return issue;
+}
+
+int build(const std::string& dir, const std::string& out) {
+  const BuiltIssue issue = buildIssue(dir);
+  if (endsWith(out, ".cpp") || endsWith(out, ".cc")) {
+    std::ostringstream source;
+    writeAssetsSource(issue, source);
+    const std::string text = source.str();
+    writeFile(out, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  } else {
+    writeFile(out, serializeIssue(issue));
+  }
+  return 0;
+}
+
+int encode(const std::string& in, const std::string& out) {
+  const std::vector<uint8_t> data = readFile(in);
+  if (data.size() > kLzwLongestInput) {
+    throw std::runtime_error(in + ": " + std::to_string(data.size()) +
+                             " bytes, more than a stream holds (65535)");
+  }
+  const std::vector<uint8_t> stream = lzwEncode(data);
+  if (!data.empty()) {
+    auto work = std::make_unique<LzwWorkArea>();
+    std::vector<uint8_t> back(data.size());
+    const LzwOutcome outcome = lzwDecode(*work, stream, back);
+    if (outcome.status != LzwStatus::complete || back != data) {
+      throw std::logic_error("the stream does not decode back to " + in);
+    }
+  }
+  writeFile(out, stream);
+  return 0;
+}
+
+int decode(const std::string& in, const std::string& out) {
+  const std::vector<uint8_t> stream = readFile(in);
+  if (stream.size() < 2) throw std::runtime_error(in + ": no length field");
+  const std::size_t length = stream[0] | stream[1] << 8;
+  std::vector<uint8_t> data(length);
+  if (length > 0) {
+    auto work = std::make_unique<LzwWorkArea>();
+    const LzwOutcome outcome = lzwDecode(*work, stream, data);
+    if (outcome.status == LzwStatus::invalidCode) {
+      throw std::runtime_error(in + ": a code names no entry after " +
+                               std::to_string(outcome.written) + " bytes");
+    }
+    if (outcome.status == LzwStatus::overrun) {
+      throw std::runtime_error(in + ": the last string runs past the declared " +
+                               std::to_string(length) + " bytes");
+    }
+  }
+  writeFile(out, data);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Builds and inspects an issue of Tarvendel"};
+  app.require_subcommand(1);
+  std::string dir, out, in, source;
+
+  CLI::App* buildCmd = app.add_subcommand(
+      "build",
+      "Check CONTENT_DIR and write its assets: a C++ source (OUT ending in .cpp) or an "
+      "issue image for dump and tables");
+  buildCmd->add_option("CONTENT_DIR", dir)->required()->check(CLI::ExistingDirectory);
+  buildCmd->add_option("OUT", out)->required();
+
+  CLI::App* dumpCmd =
+      app.add_subcommand("dump", "Write the menu pages and all articles as UTF-8 text");
+  dumpCmd->add_option("CONTENT_DIR_OR_BUILT_ISSUE", source)->required()->check(CLI::ExistingPath);
+  CLI::App* tablesCmd = app.add_subcommand("tables", "Write the derived tables");
+  tablesCmd->add_option("CONTENT_DIR_OR_BUILT_ISSUE", source)->required()->check(CLI::ExistingPath);
+
+  CLI::App* encodeCmd = app.add_subcommand("encode", "A file (up to 65535 bytes) to one LzwStream");
+  encodeCmd->add_option("IN", in)->required()->check(CLI::ExistingFile);
+  encodeCmd->add_option("OUT", out)->required();
+  CLI::App* decodeCmd = app.add_subcommand("decode", "One LzwStream back to its bytes");
+  decodeCmd->add_option("IN", in)->required()->check(CLI::ExistingFile);
+  decodeCmd->add_option("OUT", out)->required();
+
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (buildCmd->parsed()) return build(dir, out);
+    if (encodeCmd->parsed()) return encode(in, out);
+    if (decodeCmd->parsed()) return decode(in, out);
+    bool haveArt = false;
+    const BuiltIssue issue = load(source, haveArt);
+    if (dumpCmd->parsed()) writeDump(issue.texts, std::cout);
+    if (tablesCmd->parsed()) writeTables(issue, haveArt, std::cout);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "tarvendel-issue: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,284 @@
+#include "readers.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "cp437.h"
+
+namespace tarv::issue {
+namespace {
+
+// Lines without their ends; a final line end does not start another line.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string describeChar(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+// A line of text in code page 437; `where` gets the column of a fault.
+std::vector<uint8_t> toCp437(std::string_view line, Where where) {
+  const Utf8Result utf8 = decodeUtf8(line);
+  if (utf8.badChar) {
+    where.column = static_cast<int>(*utf8.badChar);
+    throw ContentError(where, "malformed UTF-8");
+  }
+  std::vector<uint8_t> codes;
+  codes.reserve(utf8.chars.size());
+  for (char32_t c : utf8.chars) {
+    const std::optional<uint8_t> code = cp437FromUnicode(c);
+    if (!code) {
+      where.column = static_cast<int>(codes.size());
+      throw ContentError(where, "character " + describeChar(c) + " has no code page 437 code");
+    }
+    codes.push_back(*code);
+  }
+  return codes;
+}
+
+int parseNumber(std::string_view token, const Where& where) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || end != token.data() + token.size()) {
+    throw ContentError(where, "'" + std::string(token) + "' is not a number");
+  }
+  return value;
+}
+
+std::vector<std::string_view> tokens(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',')) ++i;
+    std::size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != ',') ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string_view withoutComment(std::string_view line) {
+  const std::size_t hash = line.find('#');
+  return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+uint8_t colourComponent(std::string_view token, const Where& where) {
+  const int value = parseNumber(token, where);
+  if (value < 0 || value > 63) {
+    throw ContentError(where, "value " + std::to_string(value) + " is outside 0 to 63");
+  }
+  return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+std::vector<TextPage> readTextPages(std::string_view text, const std::string& file, int minPages,
+                                    int maxPages) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  const int count = static_cast<int>(lines.size());
+  if (count > maxPages * kPageRows) {
+    throw ContentError({file, maxPages * kPageRows + 1, maxPages, 0, -1},
+                       "more than " + std::to_string(maxPages) + " page" +
+                           (maxPages == 1 ? "" : "s") + " of 20 rows");
+  }
+  if (count == 0) throw ContentError({file}, "no pages");
+  if (count % kPageRows != 0 || count < minPages * kPageRows) {
+    const int page = count / kPageRows;
+    throw ContentError({file, count, page, -1, -1},
+                       "page has " + std::to_string(count % kPageRows) + " rows, not 20");
+  }
+  std::vector<TextPage> pages(static_cast<std::size_t>(count / kPageRows));
+  for (int n = 0; n < count; ++n) {
+    const Where where{file, n + 1, n / kPageRows, n % kPageRows, -1};
+    const std::vector<uint8_t> codes = toCp437(lines[static_cast<std::size_t>(n)], where);
+    if (codes.size() > kPageColumns) {
+      Where at = where;
+      at.column = kPageColumns;
+      throw ContentError(at, "line longer than 80 characters");
+    }
+    TextPage& page = pages[static_cast<std::size_t>(n / kPageRows)];
+    uint8_t* row = page.data() + (n % kPageRows) * kPageColumns;
+    std::fill(row, row + kPageColumns, uint8_t{0x20});
+    std::copy(codes.begin(), codes.end(), row);
+  }
+  return pages;
+}
+
+std::vector<ItemLine> readItems(std::string_view text, const std::string& file) {
+  std::vector<ItemLine> items;
+  const std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const Where where{file, static_cast<int>(n + 1), -1, -1, -1};
+    const std::string_view line = lines[n];
+    const std::string_view content = trim(line);
+    if (content.empty() || content.front() == '#') continue;
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos)
+      throw ContentError(where, "expected 'ITEM PAGE ROW | LABEL'");
+    const std::vector<std::string_view> fields = tokens(line.substr(0, bar));
+    if (fields.size() != 3) throw ContentError(where, "expected 'ITEM PAGE ROW | LABEL'");
+    ItemLine item{parseNumber(fields[0], where),
+                  parseNumber(fields[1], where),
+                  parseNumber(fields[2], where),
+                  {},
+                  where.line};
+    std::string_view label = line.substr(bar + 1);
+    if (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    item.label = toCp437(label, where);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+Font readFont(std::string_view text, const std::string& file) {
+  Font font{};
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::size_t n = 0;
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    while (n < lines.size() && (trim(lines[n]).empty() || lines[n].front() == ';')) ++n;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "glyph %02X", glyph);
+    if (n >= lines.size()) {
+      throw ContentError({file, static_cast<int>(n), -1, -1, -1},
+                         std::string("ends before '") + expected + "'");
+    }
+    const std::string_view header = trim(lines[n]);
+    char lower[16];
+    std::snprintf(lower, sizeof lower, "glyph %02x", glyph);
+    if (header != expected && header != lower) {
+      throw ContentError({file, static_cast<int>(n + 1), -1, -1, -1},
+                         std::string("expected '") + expected + "'");
+    }
+    ++n;
+    for (int row = 0; row < 16; ++row, ++n) {
+      const Where where{file, static_cast<int>(n + 1), -1, row, -1};
+      if (n >= lines.size()) throw ContentError(where, "glyph has fewer than 16 lines");
+      const std::string_view bits = lines[n];
+      uint8_t value = 0;
+      for (std::size_t x = 0; x < bits.size(); ++x) {
+        Where at = where;
+        at.column = static_cast<int>(x);
+        if (x >= 8) throw ContentError(at, "glyph line longer than 8 pixels");
+        if (bits[x] != '#' && bits[x] != '.') throw ContentError(at, "expected '#' or '.'");
+        if (bits[x] == '#') value |= static_cast<uint8_t>(0x80 >> x);
+      }
+      if (bits.size() < 8) {
+        Where at = where;
+        at.column = static_cast<int>(bits.size());
+        throw ContentError(at, "glyph line shorter than 8 pixels");
+      }
+      font[static_cast<std::size_t>(glyph * 16 + row)] = value;
+    }
+  }
+  for (; n < lines.size(); ++n) {
+    if (!trim(lines[n]).empty() && lines[n].front() != ';') {
+      throw ContentError({file, static_cast<int>(n + 1), -1, -1, -1}, "text after glyph FF");
+    }
+  }
+  // The text screen's blanks: 00h, 20h and FFh must draw nothing.
+  for (int glyph : {0x00, 0x20, 0xFF}) {
+    for (int row = 0; row < 16; ++row) {
+      if (font[static_cast<std::size_t>(glyph * 16 + row)] != 0) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%02X", glyph);
+        throw ContentError({file, -1, -1, row, -1},
+                           std::string("glyph ") + name + " must be blank");
+      }
+    }
+  }
+  return font;
+}
+
+std::vector<uint8_t> readColourRows(std::string_view text, const std::string& file, int rows,
+                                    int perRow) {
+  std::vector<uint8_t> values;
+  int row = 0;
+  const std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::vector<std::string_view> fields = tokens(withoutComment(lines[n]));
+    if (fields.empty()) continue;
+    Where where{file, static_cast<int>(n + 1), -1, row, -1};
+    if (row >= rows) throw ContentError(where, "more than " + std::to_string(rows) + " rows");
+    if (static_cast<int>(fields.size()) != perRow) {
+      throw ContentError(where, "expected " + std::to_string(perRow) + " numbers");
+    }
+    for (int k = 0; k < perRow; ++k) {
+      where.column = k;
+      values.push_back(colourComponent(fields[static_cast<std::size_t>(k)], where));
+    }
+    ++row;
+  }
+  if (row != rows) {
+    throw ContentError({file, static_cast<int>(lines.size()), -1, row, -1},
+                       "expected " + std::to_string(rows) + " rows");
+  }
+  return values;
+}
+
+std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file, int count) {
+  std::vector<uint8_t> values;
+  const std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    for (std::string_view token : tokens(withoutComment(lines[n]))) {
+      const Where where{file, static_cast<int>(n + 1), -1, -1, static_cast<int>(values.size())};
+      if (static_cast<int>(values.size()) == count) {
+        throw ContentError(where, "more than " + std::to_string(count) + " numbers");
+      }
+      values.push_back(colourComponent(token, where));
+    }
+  }
+  if (static_cast<int>(values.size()) != count) {
+    throw ContentError({file, -1, -1, -1, -1}, "expected " + std::to_string(count) + " numbers");
+  }
+  return values;
+}
+
+IssueStrings readStrings(std::string_view text, const std::string& file) {
+  IssueStrings strings;
+  bool haveTitle = false, havePrompt = false;
+  const std::vector<std::string_view> lines = splitLines(text);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const Where where{file, static_cast<int>(n + 1), -1, -1, -1};
+    const std::string_view line = lines[n];
+    if (trim(line).empty() || trim(line).front() == '#') continue;
+    const std::size_t eq = line.find("= ");
+    if (eq == std::string_view::npos) throw ContentError(where, "expected 'name = value'");
+    const std::string_view key = trim(line.substr(0, eq));
+    const std::vector<uint8_t> value = toCp437(line.substr(eq + 2), where);
+    if (key == "title") {
+      strings.title = value;
+      haveTitle = true;
+    } else if (key == "prompt") {
+      strings.prompt = value;
+      havePrompt = true;
+    } else {
+      throw ContentError(where, "unknown string '" + std::string(key) + "'");
+    }
+  }
+  if (!haveTitle || !havePrompt) throw ContentError({file}, "needs both 'title' and 'prompt'");
+  return strings;
+}
+
+}  // namespace tarv::issue

@@ -1,0 +1,71 @@
+// What every tune draws on: one numbering of the instruments, the drum kit's characters
+// and the samples' assembly. A tune leaves the instruments it does not play empty.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modwriter.h"
+#include "score.h"
+#include "synth.h"
+
+namespace tunes {
+
+enum Instrument : int {
+  kKick = 1,
+  kSnare,
+  kClap,
+  kHat,
+  kOpenHat,
+  kCrash,
+  kTom,
+  kBass,
+  kLead,
+  kGlide,  // the lead again: a slide's first note strikes it, see score.h
+  kEcho,   // quieter copies of the lead and its glide, for the echo channel
+  kEchoGlide,
+  kPad,
+  kPluck,
+  kBell,
+};
+inline constexpr int kLastInstrument = kBell;
+
+inline constexpr int kDrumNote = 24;  // C-3: drums are made for this note's rate
+inline constexpr int kHatNote = 35;   // B-3: the highest rate, for the cymbals' hiss
+
+// Our player's card sums its voices with no headroom: a full-scale sample at volume 64 fills
+// the output alone. Each tune scales all its volumes by a factor of its own, so that its
+// loudest moments stay (nearly) within range there.
+constexpr int scaledVolume(int volume, double headroom) { return int(volume * headroom + 0.5); }
+
+// The lead's instruments and their echo copies, for `echo`.
+const std::map<int, int>& echoInstruments();
+
+struct KitTuning {
+  int highTom;  // notes the tom is struck at
+  int lowTom;
+  int ghostOffset;    // sample offset (in 256 bytes) of the ghost snare
+  int openHatVolume;  // set-volume parameter of the open hat
+};
+
+// k kick, s snare, g ghost snare (its quieter tail, by sample offset), c clap, t and T toms,
+// h soft hat (fine volume down), H hat, u accented hat (fine volume up), o open hat (set
+// volume), x crash.
+Kit drumKit(const KitTuning& tuning);
+
+struct Voice {
+  Instrument number;
+  modwriter::synth::Wave wave;
+  int volume;
+  std::string name;
+};
+
+// Samples 1 to kLastInstrument from the voices given (the others empty), a short looped
+// silence, then for a MOD one empty sample for each of `textNames`, its place for lines of
+// text.
+std::vector<modwriter::ModSample> modSamples(const std::vector<Voice>& voices,
+                                             const std::vector<std::string>& textNames);
+std::vector<modwriter::MtmSample> mtmSamples(const std::vector<Voice>& voices);
+
+}  // namespace tunes
