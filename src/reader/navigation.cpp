@@ -22,6 +22,20 @@ void Tarvendel::openArticle() {
   drawTextPage(std::span<const uint8_t>(articleBuffer).first(kTextPageBytes));
 }
 
+// After Up or Down: the neighbouring article in article mode; in menu mode the other menu
+// page when the move crossed one, else only the new label and a pause.
+void Tarvendel::showMovedItem(bool menu, bool pageChanged) {
+  if (!menu) {
+    openArticle();
+  } else if (pageChanged) {
+    drawMenuPage();
+    highlightItem();
+  } else {
+    highlightItem();
+    waitFrames(kHighlightPause);
+  }
+}
+
 void Tarvendel::onUp() {
   const bool menu = state.readerMode == ReaderMode::Menu;
   pressButton(Button::Up);
@@ -41,15 +55,7 @@ void Tarvendel::onUp() {
       }
     }
   }
-  if (!menu) {
-    openArticle();
-  } else if (pageChanged) {
-    drawMenuPage();
-    highlightItem();
-  } else {
-    highlightItem();
-    waitFrames(kHighlightPause);
-  }
+  showMovedItem(menu, pageChanged);
   releaseButton(Button::Up);
 }
 
@@ -72,15 +78,7 @@ void Tarvendel::onDown() {
       }
     }
   }
-  if (!menu) {
-    openArticle();
-  } else if (pageChanged) {
-    drawMenuPage();
-    highlightItem();
-  } else {
-    highlightItem();
-    waitFrames(kHighlightPause);
-  }
+  showMovedItem(menu, pageChanged);
   releaseButton(Button::Down);
 }
 

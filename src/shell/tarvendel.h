@@ -117,6 +117,7 @@ class Tarvendel {
   void writeFrameBuffer(uint32_t offset, uint8_t value);
   void drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t offset);
   void drawLabel(uint8_t pattern);
+  void showMovedItem(bool menu, bool pageChanged);
   void stopAndRelease();
   FailureFlag loadTune(pc::FarPtr name);
   void startTune();
