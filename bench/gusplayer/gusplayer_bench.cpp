@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr double kSeconds = 30;
+constexpr double kSeconds = 60;  // what tarvendel-gusplay --wav renders by default
 constexpr int kRate = 48000;
 
 std::vector<uint8_t> readFile(const std::string& path) {

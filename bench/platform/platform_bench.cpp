@@ -33,7 +33,8 @@ void BM_Mode12hFrameComposition(benchmark::State& state) {
     benchmark::DoNotOptimize(m.vga().shownPicture().pixels.data());
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Mode12hFrameComposition)->Unit(benchmark::kMicrosecond);
 

@@ -14,7 +14,7 @@ namespace host {
 class AudioOutput {
  public:
   // What the queue should hold in steady state, and what it starts with.
-  static constexpr double kTargetMillis = 16;
+  static constexpr double kTargetMillis = 24;
 
   AudioOutput() = default;
   ~AudioOutput();

@@ -23,7 +23,8 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
   ScriptRunner runner(machine, options.script, options.frameCap);
   machine.vga().setFrameListener([&] {
     runner.onFrame();
-    if (runner.done() && machine.programRunning()) machine.terminate(pc::RunEnded::Why::HostStop, 0);
+    if (runner.done() && machine.programRunning())
+      machine.terminate(pc::RunEnded::Why::HostStop, 0);
   });
   const pc::RunEnded ended = machine.run([&] { program(machine); });
   bool ok = true;

@@ -1,7 +1,7 @@
 #include "runner.h"
 
-#include "png_writer.h"
 #include "keyboard.h"
+#include "png_writer.h"
 #include "vga.h"
 
 namespace host {

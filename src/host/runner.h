@@ -36,8 +36,8 @@ class ScriptRunner {
   std::vector<ScriptStep> steps_;
   uint64_t frameCap_;
   size_t next_ = 0;
-  bool started_ = false;      // the current step has begun and waits for frames
-  uint64_t remaining_ = 0;    // Frames: frames still to wait
+  bool started_ = false;    // the current step has begun and waits for frames
+  uint64_t remaining_ = 0;  // Frames: frames still to wait
   uint64_t settleVersion_ = 0, settleStable_ = 0, settleFrames_ = 0;
   bool waitForFrame_ = false;  // after `exit`: go on at the next frame end
   uint64_t frames_ = 0;

@@ -22,11 +22,11 @@ namespace host {
 struct ScriptStep {
   enum class Kind { Frames, Press, Release, Shot, Settle, Exit };
   Kind kind = Kind::Frames;
-  int line = 0;          // 1-based line of the command it came from
-  std::string command;   // that line, without its comment, for messages
-  uint64_t count = 0;    // Frames: how many; Exit: the expected return code
-  pc::KeyCode key;       // Press, Release
-  std::string path;      // Shot
+  int line = 0;         // 1-based line of the command it came from
+  std::string command;  // that line, without its comment, for messages
+  uint64_t count = 0;   // Frames: how many; Exit: the expected return code
+  pc::KeyCode key;      // Press, Release
+  std::string path;     // Shot
 };
 
 class ScriptError : public std::runtime_error {

@@ -27,8 +27,8 @@ constexpr pc::Time kMaxLag = 200 * pc::kPicosPerMilli;
 // How the pace follows the sound queue, whose device runs on its own clock: a relative
 // rate change per millisecond of queue error, one that builds up while the error lasts (per
 // millisecond-second, for a device clock that is off by a steady amount), and their limit.
-constexpr double kAudioPull = 0.0005;
-constexpr double kAudioPullBuildUp = 0.0002;
+constexpr double kAudioPull = 0.002;
+constexpr double kAudioPullBuildUp = 0.002;
 constexpr double kMaxAudioPull = 0.1;
 constexpr auto kPollInterval = std::chrono::milliseconds(8);
 // Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
@@ -112,6 +112,7 @@ class WindowHost {
   Clock::time_point measureFrom_;
   double cpuFrom_ = 0;
   uint64_t presentedFrom_ = 0;
+  uint64_t underrunsFrom_ = 0;
 };
 
 std::string WindowHost::open() {
@@ -167,7 +168,8 @@ void WindowHost::followAudio() {
   audioErrorSum_ = std::clamp(audioErrorSum_ + error * dt, -limit, limit);
   const double pull = std::clamp(error * kAudioPull + audioErrorSum_ * kAudioPullBuildUp,
                                  -kMaxAudioPull, kMaxAudioPull);
-  wallStart_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pull * dt));
+  wallStart_ +=
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pull * dt));
 }
 
 pc::Time WindowHost::pace(pc::Time target) {
@@ -293,8 +295,7 @@ void WindowHost::present(bool force) {
     textureWidth_ = picture.width;
     textureHeight_ = picture.height;
     // Text mode's 400 lines stretch to 4:3 by a fraction; graphics scale by whole pixels.
-    SDL_SetTextureScaleMode(texture_,
-                            vga.graphics() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(texture_, vga.graphics() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
   SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
   int w = 0, h = 0;
@@ -330,6 +331,7 @@ void WindowHost::measure() {
     measureFrom_ = now;
     cpuFrom_ = cpuSeconds();
     presentedFrom_ = presented_;
+    underrunsFrom_ = audio_.underruns();
     return;
   }
   const double wall = std::chrono::duration<double>(now - measureFrom_).count();
@@ -339,8 +341,8 @@ void WindowHost::measure() {
   out_ << "idle CPU share: " << 100.0 * cpu / wall << " % of one core over " << wall << " s\n";
   out_ << "pictures presented meanwhile: " << presented_ - presentedFrom_ << "\n";
   out_ << "peak resident memory: " << double(peakResidentKb()) / 1024.0 << " MB\n";
-  out_ << "sound underruns: " << audio_.underruns() << (audio_.active() ? "" : " (no sound device)")
-       << "\n";
+  out_ << "sound underruns meanwhile: " << audio_.underruns() - underrunsFrom_
+       << (audio_.active() ? "" : " (no sound device)") << "\n";
   quit_ = true;
 }
 

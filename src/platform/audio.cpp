@@ -12,7 +12,7 @@ struct AudioTimeline::Source {
   double rate = 0;
   Render render;
   soxr_t resampler = nullptr;
-  Time since = 0;           // when the current rate took effect
+  Time since = 0;              // when the current rate took effect
   uint64_t renderedSince = 0;  // source frames rendered since then
   uint64_t outputCursor = 0;   // the output frame the next resampled frame lands on
   std::vector<int16_t> scratch;

@@ -346,8 +346,8 @@ void Vga::render(const Snapshot& s, Picture& out) const {
     std::array<uint32_t, 16> colour;
     for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
     for (uint32_t offset = 0; offset < kPlaneBytes; ++offset) {
-      const uint8_t b0 = s.planes[0][offset], b1 = s.planes[1][offset],
-                    b2 = s.planes[2][offset], b3 = s.planes[3][offset];
+      const uint8_t b0 = s.planes[0][offset], b1 = s.planes[1][offset], b2 = s.planes[2][offset],
+                    b3 = s.planes[3][offset];
       uint32_t* px = &out.pixels[offset * 8];
       for (int bit = 0; bit < 8; ++bit) {
         const int shift = 7 - bit;

@@ -50,8 +50,8 @@ class Vga : public PortDevice {
   // Timing.
   Time framePeriod() const;
   Time retraceLength() const;
-  Time blankLength() const;  // from the start of the retrace to the end of the blank
-  uint64_t frameAt(Time t) const;       // the frame whose retrace began last at or before t
+  Time blankLength() const;               // from the start of the retrace to the end of the blank
+  uint64_t frameAt(Time t) const;         // the frame whose retrace began last at or before t
   Time frameStart(uint64_t frame) const;  // when frame `frame`'s retrace begins
   bool inRetrace(Time t) const;
   uint64_t framesShown() const { return framesShown_; }

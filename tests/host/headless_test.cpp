@@ -1,3 +1,5 @@
+#include "headless.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "audio.h"
-#include "headless.h"
 #include "testprog.h"
 
 namespace host {
@@ -29,7 +30,8 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 // A fresh directory under the test's temporary directory.
 fs::path freshDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("tarvendel-" + std::to_string(getpid())) / name;
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("tarvendel-" + std::to_string(getpid())) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -51,8 +53,8 @@ struct Result {
 };
 
 Result runTarvendel(const fs::path& dir, const std::string& arguments) {
-  const std::string command = "cd '" + dir.string() + "' && '" TARVENDEL_EXE "' --test-program " + arguments +
-                              " </dev/null 2>errors.txt >/dev/null";
+  const std::string command = "cd '" + dir.string() + "' && '" TARVENDEL_EXE "' --test-program " +
+                              arguments + " </dev/null 2>errors.txt >/dev/null";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "errors.txt")};
 }
@@ -98,8 +100,9 @@ TEST(HeadlessHost, TwoRunsOfTheTestProgramGiveIdenticalPicturesAndSound) {
 TEST(HeadlessHost, ScriptFromStandardInputAndTheProgramsReturnCode) {
   const fs::path dir = freshDir("stdin");
   // Digit keys end the test program with that return code.
-  const std::string command = "cd '" + dir.string() + "' && printf 'wait 40\\nkey 7\\nexit 7\\n' | '" +
-                              TARVENDEL_EXE + "' --test-program --headless --script - 2>errors.txt";
+  const std::string command = "cd '" + dir.string() +
+                              "' && printf 'wait 40\\nkey 7\\nexit 7\\n' | '" + TARVENDEL_EXE +
+                              "' --test-program --headless --script - 2>errors.txt";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "errors.txt");
@@ -114,7 +117,10 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
     std::vector<std::string> mentions;
   };
   const Case cases[] = {
-      {"wrong return code", "wait 40\nkey 4\nexit 3\n", "", 1,
+      {"wrong return code",
+       "wait 40\nkey 4\nexit 3\n",
+       "",
+       1,
        {"line 3", "exit 3", "return code 4"}},
       {"frame cap passed", "wait 5\nwait 100\n", "--frames 50", 1, {"line 2", "cap of 50"}},
       {"exit never comes", "exit 0\n", "--frames 200", 1, {"line 1", "cap of 200"}},
@@ -177,8 +183,8 @@ TEST(HeadlessHost, RecordsWhatAttachedDevicesPlayTheSameOnEveryRun) {
   const size_t middle = 44 + (recordings[0].size() - 44) / 2 / 4 * 4;
   int peak = 0;
   for (size_t at = middle; at < middle + 4000; at += 2) {
-    peak = std::max(peak, std::abs(int16_t(uint8_t(recordings[0][at]) |
-                                          uint8_t(recordings[0][at + 1]) << 8)));
+    peak = std::max(
+        peak, std::abs(int16_t(uint8_t(recordings[0][at]) | uint8_t(recordings[0][at + 1]) << 8)));
   }
   EXPECT_GT(peak, 6000);
   // Settling waited for the end of the fade: nothing changes after it.

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL_keyboard.h>
+#include <gtest/gtest.h>
 
 #include "sdl_keys.h"
 
@@ -14,19 +13,19 @@ TEST(SdlKeys, PhysicalKeysMapToSetOneScanCodes) {
     bool extended;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01, false},   {SDL_SCANCODE_A, 0x1E, false},
-      {SDL_SCANCODE_Z, 0x2C, false},        {SDL_SCANCODE_1, 0x02, false},
-      {SDL_SCANCODE_0, 0x0B, false},        {SDL_SCANCODE_RETURN, 0x1C, false},
-      {SDL_SCANCODE_KP_ENTER, 0x1C, true},  {SDL_SCANCODE_UP, 0x48, true},
-      {SDL_SCANCODE_KP_8, 0x48, false},     {SDL_SCANCODE_DOWN, 0x50, true},
-      {SDL_SCANCODE_KP_2, 0x50, false},     {SDL_SCANCODE_LEFT, 0x4B, true},
-      {SDL_SCANCODE_RIGHT, 0x4D, true},     {SDL_SCANCODE_F1, 0x3B, false},
-      {SDL_SCANCODE_F10, 0x44, false},      {SDL_SCANCODE_F11, 0x57, false},
-      {SDL_SCANCODE_F12, 0x58, false},      {SDL_SCANCODE_LCTRL, 0x1D, false},
-      {SDL_SCANCODE_RCTRL, 0x1D, true},     {SDL_SCANCODE_LALT, 0x38, false},
-      {SDL_SCANCODE_RALT, 0x38, true},      {SDL_SCANCODE_DELETE, 0x53, true},
+      {SDL_SCANCODE_ESCAPE, 0x01, false},    {SDL_SCANCODE_A, 0x1E, false},
+      {SDL_SCANCODE_Z, 0x2C, false},         {SDL_SCANCODE_1, 0x02, false},
+      {SDL_SCANCODE_0, 0x0B, false},         {SDL_SCANCODE_RETURN, 0x1C, false},
+      {SDL_SCANCODE_KP_ENTER, 0x1C, true},   {SDL_SCANCODE_UP, 0x48, true},
+      {SDL_SCANCODE_KP_8, 0x48, false},      {SDL_SCANCODE_DOWN, 0x50, true},
+      {SDL_SCANCODE_KP_2, 0x50, false},      {SDL_SCANCODE_LEFT, 0x4B, true},
+      {SDL_SCANCODE_RIGHT, 0x4D, true},      {SDL_SCANCODE_F1, 0x3B, false},
+      {SDL_SCANCODE_F10, 0x44, false},       {SDL_SCANCODE_F11, 0x57, false},
+      {SDL_SCANCODE_F12, 0x58, false},       {SDL_SCANCODE_LCTRL, 0x1D, false},
+      {SDL_SCANCODE_RCTRL, 0x1D, true},      {SDL_SCANCODE_LALT, 0x38, false},
+      {SDL_SCANCODE_RALT, 0x38, true},       {SDL_SCANCODE_DELETE, 0x53, true},
       {SDL_SCANCODE_KP_PERIOD, 0x53, false}, {SDL_SCANCODE_SPACE, 0x39, false},
-      {SDL_SCANCODE_LSHIFT, 0x2A, false},   {SDL_SCANCODE_RSHIFT, 0x36, false},
+      {SDL_SCANCODE_LSHIFT, 0x2A, false},    {SDL_SCANCODE_RSHIFT, 0x36, false},
   };
   for (const Case& c : cases) {
     const auto key = pcKeyFor(c.sdl);

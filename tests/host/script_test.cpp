@@ -1,8 +1,8 @@
+#include "script.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "script.h"
 
 namespace host {
 namespace {
@@ -22,12 +22,24 @@ std::string shape(const std::vector<ScriptStep>& steps) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%s%02X", s.key.extended ? "E" : "", s.key.make);
     switch (s.kind) {
-      case Kind::Frames: out << "F" << s.count; break;
-      case Kind::Press: out << "P" << hex; break;
-      case Kind::Release: out << "R" << hex; break;
-      case Kind::Shot: out << "S:" << s.path; break;
-      case Kind::Settle: out << "Z"; break;
-      case Kind::Exit: out << "X" << s.count; break;
+      case Kind::Frames:
+        out << "F" << s.count;
+        break;
+      case Kind::Press:
+        out << "P" << hex;
+        break;
+      case Kind::Release:
+        out << "R" << hex;
+        break;
+      case Kind::Shot:
+        out << "S:" << s.path;
+        break;
+      case Kind::Settle:
+        out << "Z";
+        break;
+      case Kind::Exit:
+        out << "X" << s.count;
+        break;
     }
     out << " ";
   }

@@ -1,4 +1,6 @@
 // The window host under an X server of its own (Xvfb); skipped where Xvfb is not installed.
+#include "window.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "testprog.h"
-#include "window.h"
 
 namespace host {
 namespace {
@@ -107,7 +108,8 @@ TEST_F(WindowHostTest, ClosingTheWindowEndsTheRunAtOnce) {
   };
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
-  EXPECT_EQ(frames, 10);
+  // Events are taken between the frames: the run ends within a frame or two.
+  EXPECT_LE(frames, 12);
   EXPECT_TRUE(running);
 }
 
@@ -117,6 +119,53 @@ TEST_F(WindowHostTest, RunsAScriptPacedAndClosesWhenItIsDone) {
   options.script = parseScript(script);
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 3) << errors.str();
+}
+
+TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
+  // A program that records the keyboard's bytes through its own IRQ 1 handler and ends when
+  // the release of A arrives.
+  std::vector<uint8_t> bytes;
+  auto recorder = [&bytes](pc::Machine& m) {
+    m.setVector(0x09, m.installHandler(0x2000, "record", [&](pc::Regs&) {
+      bytes.push_back(m.in8(0x60));
+      m.out8(0x20, 0x20);
+    }));
+    m.waitFor([&] { return !bytes.empty() && bytes.back() == 0x9E; });
+    pc::Regs r;
+    r.ax = 0x4C05;
+    m.intr(0x21, r);
+  };
+  auto key = [](Uint32 type, SDL_Scancode sc, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  };
+  WindowOptions options;
+  int frames = 0;
+  options.onFrame = [&](uint64_t, bool running) {
+    ++frames;
+    if (frames == 5) {
+      key(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT);
+      key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);  // Alt+Enter: full screen
+      key(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT);
+      key(SDL_KEYUP, SDL_SCANCODE_LALT, 0);
+    }
+    if (frames == 10) {
+      key(SDL_KEYDOWN, SDL_SCANCODE_A, 0);
+      key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 1);  // SDL's own repeat: the keyboard repeats itself
+      key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 1);
+    }
+    if (frames == 13) key(SDL_KEYUP, SDL_SCANCODE_A, 0);
+    if (!running) push(SDL_QUIT);
+    if (frames > 600) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, recorder, {}, out, errors), 5) << errors.str();
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x38, 0xB8, 0x1E, 0x9E}));
 }
 
 TEST(WindowHostNoDisplay, SaysSoAndFails) {

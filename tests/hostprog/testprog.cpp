@@ -15,9 +15,8 @@ constexpr uint32_t kFrameBuffer = 0xA0000;
 
 // Sixteen colours, red, green, blue, 0 to 63 each.
 constexpr std::array<uint8_t, 48> kPalette = {
-    0,  0,  8,  8,  12, 40, 10, 36, 16, 12, 40, 44, 44, 12, 16, 40, 16, 40,
-    52, 36, 10, 48, 48, 52, 20, 22, 30, 24, 32, 63, 24, 60, 28, 20, 60, 60,
-    63, 28, 28, 63, 30, 63, 63, 60, 24, 63, 63, 63,
+    0,  0,  8,  8,  12, 40, 10, 36, 16, 12, 40, 44, 44, 12, 16, 40, 16, 40, 52, 36, 10, 48, 48, 52,
+    20, 22, 30, 24, 32, 63, 24, 60, 28, 20, 60, 60, 63, 28, 28, 63, 30, 63, 63, 60, 24, 63, 63, 63,
 };
 constexpr uint8_t kBackground = 0, kFrame = 15, kTitle = 14, kText = 11, kHighlight = 15;
 
@@ -148,7 +147,8 @@ class TestProgram {
 
   void uploadPalette() {
     std::array<uint8_t, 48> scaled;
-    for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = uint8_t((kPalette[i] * brightness_) >> 5);
+    for (size_t i = 0; i < scaled.size(); ++i)
+      scaled[i] = uint8_t((kPalette[i] * brightness_) >> 5);
     m_.out8(0x3C8, 0);
     waitRetrace();
     for (uint8_t c : scaled) m_.out8(0x3C9, c);

@@ -142,6 +142,16 @@ TEST(Tunes, LastAMinuteOnOurPlayerToo) {
   }
 }
 
+// Our player keeps the MTM's pans for a MOD loaded after it; the MTM's follow the MODs'
+// left, right, right, left, so the MODs keep their sides.
+TEST(Tunes, MtmPansKeepTheModsSides) {
+  const Tune& mtm = all().at(2);
+  for (int k = 0; k < 32; ++k) {
+    const bool left = k % 4 == 0 || k % 4 == 3;
+    EXPECT_EQ(mtm.bytes.at(34 + k) < 8, left) << "channel " << k;
+  }
+}
+
 TEST(Tunes, TogetherUseEveryEffectOurPlayerKnows) {
   std::set<std::string> used;
   for (const Tune& tune : all()) {

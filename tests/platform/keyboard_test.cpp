@@ -1,6 +1,7 @@
+#include "keyboard.h"
+
 #include <gtest/gtest.h>
 
-#include "keyboard.h"
 #include "machine.h"
 
 namespace pc {

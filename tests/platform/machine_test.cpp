@@ -1,9 +1,10 @@
+#include "machine.h"
+
 #include <gtest/gtest.h>
 
 #include "bios.h"
 #include "dos.h"
 #include "keyboard.h"
-#include "machine.h"
 #include "pic.h"
 #include "pit.h"
 #include "vga.h"

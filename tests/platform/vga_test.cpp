@@ -1,7 +1,8 @@
+#include "vga.h"
+
 #include <gtest/gtest.h>
 
 #include "machine.h"
-#include "vga.h"
 
 namespace pc {
 namespace {

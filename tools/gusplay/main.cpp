@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  options.progress = true;
+  options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
     if (options.seconds <= 0) options.seconds = 60;

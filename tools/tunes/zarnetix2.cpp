@@ -37,9 +37,11 @@ std::vector<modwriter::MtmSample> samples() {
 constexpr int kKickCh = 0, kSnareCh = 1, kHats = 2, kBassCh = 3, kPadCh = 4, kLeadCh = 7,
               kArpCh = 8, kEchoCh = 9;
 
-// Pan positions 0 (left) to 15 (right), in channel order.
-constexpr std::array<uint8_t, 32> kPans = {7, 8, 11, 7, 3, 8, 12, 6, 10, 4, 7, 7, 7, 7, 7, 7,
-                                           7, 7, 7,  7, 7, 7, 7,  7, 7,  7, 7, 7, 7, 7, 7, 7};
+// Pan positions 0 (left) to 15 (right), in channel order. Our player keeps an MTM's pans for
+// the MODs loaded after it, so these follow the MODs' left, right, right, left: a MOD played
+// after this tune keeps its sides, only closer to the middle.
+constexpr std::array<uint8_t, 32> kPans = {6, 9,  10, 5, 4, 10, 11, 5, 5, 10, 10, 5, 5, 10, 10, 5,
+                                           5, 10, 10, 5, 5, 10, 10, 5, 5, 10, 10, 5, 5, 10, 10, 5};
 
 const Kit& kit() {
   static const Kit tuned = drumKit({.highTom = 23,  // B-2
