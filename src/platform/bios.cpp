@@ -22,10 +22,12 @@ Bios::Bios(Machine& machine) : machine_(machine) {
   const uint16_t rom = Machine::kBiosSegment;
   const FarPtr iret = machine_.installHandler(rom, "iret", [](Regs&) {});
   for (int n = 0; n < 256; ++n) machine_.setVector(uint8_t(n), iret);
-  machine_.setVector(0x08, machine_.installHandler(rom, "bios clock", [this](Regs& r) { clock(r); }));
+  machine_.setVector(0x08,
+                     machine_.installHandler(rom, "bios clock", [this](Regs& r) { clock(r); }));
   machine_.setVector(0x09, machine_.installHandler(rom, "bios keyboard",
                                                    [this](Regs& r) { keyboardHardware(r); }));
-  machine_.setVector(0x10, machine_.installHandler(rom, "bios video", [this](Regs& r) { video(r); }));
+  machine_.setVector(0x10,
+                     machine_.installHandler(rom, "bios video", [this](Regs& r) { video(r); }));
   machine_.setVector(0x16, machine_.installHandler(rom, "bios keyboard service",
                                                    [this](Regs& r) { keyboardService(r); }));
   machine_.poke16(kBufferHead, kBufferStart);
@@ -55,10 +57,28 @@ void Bios::clock(Regs&) {
 // ---- int 09h: scan codes into the type-ahead buffer.
 void Bios::keyboardHardware(Regs&) {
   const uint8_t code = machine_.in8(Keyboard::kDataPort);
+  // Pause sends E1 1D 45 when pressed and E1 9D C5 when released; neither is a key.
+  if (code == 0xE1) {
+    pauseBytesLeft_ = 2;
+    machine_.out8(Pic::kCommandPort, 0x20);
+    return;
+  }
+  if (pauseBytesLeft_ > 0) {
+    const bool pressed = --pauseBytesLeft_ == 0 && code == 0x45;
+    machine_.out8(Pic::kCommandPort, 0x20);
+    if (pressed && !paused_) holdForPause();
+    return;
+  }
+  if (paused_) {
+    // The first key pressed while paused ends the pause and is itself dropped.
+    if (code != 0xE0 && !(code & 0x80)) paused_ = false;
+    machine_.out8(Pic::kCommandPort, 0x20);
+    return;
+  }
   const bool extended = extendedPrefix_;
   extendedPrefix_ = false;
   uint8_t flags = machine_.peek8(kShiftFlags);
-  if (code == 0xE0 || code == 0xE1) {
+  if (code == 0xE0) {
     extendedPrefix_ = true;
   } else {
     const bool isBreak = code & 0x80;
@@ -96,13 +116,23 @@ void Bios::keyboardHardware(Regs&) {
           if (flags & kAlt) scan = uint8_t(make + 0x2D);
         }
         if (make == 0x57 || make == 0x58) scan = uint8_t(make + 0x2E);  // F11, F12
-        if (extended && make == 0x1C) scan = 0xE0;                   // keypad Enter
+        if (extended && make == 0x1C) scan = 0xE0;                      // keypad Enter
         const bool known = ascii != 0 || (make >= 0x3B && make <= 0x58 && make != 0x39);
         if (known) storeKey(scan, ascii);
       }
     }
   }
   machine_.out8(Pic::kCommandPort, 0x20);
+}
+
+// As the BIOS does, the keyboard handler itself holds the program: with the end of interrupt
+// sent and interrupts enabled, it waits until the next key (the timer goes on meanwhile).
+void Bios::holdForPause() {
+  paused_ = true;
+  machine_.poke8(kPauseFlags, uint8_t(machine_.peek8(kPauseFlags) | kPausedBit));
+  machine_.sti();
+  machine_.waitFor([this] { return !paused_; });
+  machine_.poke8(kPauseFlags, uint8_t(machine_.peek8(kPauseFlags) & ~kPausedBit));
 }
 
 void Bios::storeKey(uint8_t scan, uint8_t ascii) {

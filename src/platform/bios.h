@@ -14,6 +14,8 @@ class Bios {
   // Data area offsets (segment 0040h).
   static constexpr uint32_t kDataArea = 0x400;
   static constexpr uint32_t kShiftFlags = 0x417;
+  static constexpr uint32_t kPauseFlags = 0x418;  // bit 3 set while Pause holds the program
+  static constexpr uint8_t kPausedBit = 0x08;
   static constexpr uint32_t kBufferHead = 0x41A;
   static constexpr uint32_t kBufferTail = 0x41C;
   static constexpr uint16_t kBufferStart = 0x1E;  // offsets within segment 0040h
@@ -27,6 +29,7 @@ class Bios {
   explicit Bios(Machine& machine);
 
   uint32_t tickCount() const;
+  bool paused() const { return paused_; }
   // Times the bell has sounded through the teletype (BEL), for tests and the hosts.
   int bellCount() const { return bells_; }
   bool keyWaiting() const;
@@ -40,11 +43,14 @@ class Bios {
   void teletype(uint8_t ch);
   void scrollUp();
   void storeKey(uint8_t scan, uint8_t ascii);
+  void holdForPause();
   bool takeKey(uint16_t& key, bool remove);
 
   Machine& machine_;
   int bells_ = 0;
   bool extendedPrefix_ = false;
+  int pauseBytesLeft_ = 0;  // bytes still to come of a Pause sequence
+  bool paused_ = false;
 };
 
 }  // namespace pc

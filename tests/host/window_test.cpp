@@ -13,6 +13,10 @@
 
 #include "testprog.h"
 
+// SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
+// the system library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace host {
 namespace {
 

@@ -234,5 +234,53 @@ TEST(BiosKeyboard, ServiceReturnsKeysAndFunction0CFlushesFirst) {
   EXPECT_EQ(k.ax, 0x3C00);
 }
 
+TEST(BiosKeyboard, PauseHoldsTheProgramUntilTheNextKeyWhileTheClockRuns) {
+  Machine m;
+  m.keyboard().sendBytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});  // Pause, pressed and released
+  m.schedule(2 * kPicosPerSecond, [&] { m.keyboard().press(*keyByName("b")); });
+  // The program's next wait is where the keyboard interrupt comes, and it returns only after
+  // the pause.
+  m.waitUntil(100 * kPicosPerMilli);
+  EXPECT_GE(m.now(), 2 * kPicosPerSecond);
+  EXPECT_FALSE(m.bios().paused());
+  EXPECT_NEAR(m.bios().tickCount(), 36, 1);
+  EXPECT_FALSE(m.bios().keyWaiting());  // the key that ended the pause is dropped
+  m.keyboard().release(*keyByName("b"));
+  m.keyboard().press(*keyByName("c"));
+  m.waitUntil(m.now() + 50 * kPicosPerMilli);
+  Regs k;
+  k.ax = 0x0100;
+  m.intr(0x16, k);
+  EXPECT_FALSE(k.zero);
+  EXPECT_EQ(k.al(), 'c');
+}
+
+TEST(BiosKeyboard, CtrlBreakFlushesTheBufferAndCallsInt1B) {
+  Machine m;
+  int breaks = 0;
+  m.setVector(0x1B, m.installHandler(0x2000, "break", [&](Regs&) { ++breaks; }));
+  m.keyboard().press(*keyByName("x"));
+  m.keyboard().press(*keyByName("lctrl"));
+  m.keyboard().sendBytes({0xE0, 0x46, 0xE0, 0xC6});  // Ctrl+Pause is Break
+  m.waitUntil(100 * kPicosPerMilli);
+  EXPECT_EQ(breaks, 1);
+  Regs k;
+  k.ax = 0x0000;
+  m.intr(0x16, k);
+  EXPECT_EQ(k.ax, 0x0000);  // the x is gone; Break leaves a zero word
+  EXPECT_FALSE(m.bios().keyWaiting());
+}
+
+TEST(BiosKeyboard, CtrlAltDelReboots) {
+  Machine m;
+  const RunEnded ended = m.run([&] {
+    m.keyboard().press(*keyByName("lctrl"));
+    m.keyboard().press(*keyByName("lalt"));
+    m.keyboard().press(*keyByName("del"));
+    m.waitUntil(kPicosPerSecond);
+  });
+  EXPECT_EQ(ended.why, RunEnded::Why::Reboot);
+}
+
 }  // namespace
 }  // namespace pc
