@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   }
   host::WindowOptions options;
   options.machine = machine;
+  options.machine.lowLatencyAudio = true;
   options.script = std::move(script);
   options.frameCap = frameCap;
   options.measureSeconds = measureSeconds;

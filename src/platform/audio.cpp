@@ -13,26 +13,33 @@ struct AudioTimeline::Source {
   Render render;
   soxr_t resampler = nullptr;
   Time since = 0;              // when the current rate took effect
+  Time syncedAt = -1;          // the time of the last sync: nothing more is due then
   uint64_t renderedSince = 0;  // source frames rendered since then
   uint64_t outputCursor = 0;   // the output frame the next resampled frame lands on
   std::vector<int16_t> scratch;
+  // Frames rendered at their moments but not resampled yet: the resampler is fed in the
+  // larger pieces of each flush, as small calls cost it far more per frame.
+  std::vector<int16_t> pending;
   std::vector<int16_t> resampled;
 };
 
 namespace {
-soxr_t makeResampler(double rate) {
+soxr_t makeResampler(double rate, bool lowLatency) {
   soxr_error_t error = nullptr;
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   // soxr dithers 16-bit output with random noise by default, which would make two runs of
   // the same program sound different in their lowest bits.
   io.flags |= SOXR_NO_DITHER;
-  // 16-bit quality with small transform blocks: soxr then holds back at most about 12 ms
-  // of sound at any rate a device uses, where its defaults hold up to 50 ms and release it in
-  // bursts; the window host's sound latency budget could not absorb that.
+  // 16-bit quality. For the window, small transform blocks: soxr then holds back at most
+  // about 12 ms of sound at any rate a device uses, where its defaults hold up to 50 ms and
+  // release it in bursts, which the window's latency budget could not absorb. Offline, the
+  // default blocks cost far less per frame.
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  runtime.log2_min_dft_size = 7;
-  runtime.log2_large_dft_size = 8;
+  if (lowLatency) {
+    runtime.log2_min_dft_size = 7;
+    runtime.log2_large_dft_size = 8;
+  }
   soxr_t r = soxr_create(rate, AudioTimeline::kOutputRate, 2, &error, &io, &quality, &runtime);
   if (error) {
     std::fprintf(stderr, "audio: cannot resample from %.2f Hz: %s\n", rate, error);
@@ -42,7 +49,8 @@ soxr_t makeResampler(double rate) {
 }
 }  // namespace
 
-AudioTimeline::AudioTimeline(Machine& machine) : machine_(machine) { scheduleFlush(); }
+AudioTimeline::AudioTimeline(Machine& machine, bool lowLatency)
+    : machine_(machine), lowLatency_(lowLatency) { scheduleFlush(); }
 
 AudioTimeline::~AudioTimeline() {
   for (auto& [id, s] : sources_) soxr_delete(s->resampler);
@@ -57,7 +65,7 @@ int AudioTimeline::addSource(std::string name, double rate, Render render) {
   s->name = std::move(name);
   s->rate = rate;
   s->render = std::move(render);
-  s->resampler = makeResampler(rate);
+  s->resampler = makeResampler(rate, lowLatency_);
   s->since = machine_.now();
   s->outputCursor = std::max(outputFrameAt(machine_.now()), framesOut_);
   const int id = nextId_++;
@@ -94,6 +102,9 @@ void AudioTimeline::syncSource(int id) {
   auto it = sources_.find(id);
   if (it == sources_.end()) return;
   Source& s = *it->second;
+  // Devices sync before every change, often many times at one instant (a sample upload).
+  if (s.syncedAt == machine_.now()) return;
+  s.syncedAt = machine_.now();
   const Time elapsed = machine_.now() - s.since;
   const uint64_t due = uint64_t(double(elapsed) * s.rate / double(kPicosPerSecond));
   if (due <= s.renderedSince) return;
@@ -101,7 +112,13 @@ void AudioTimeline::syncSource(int id) {
   s.scratch.assign(frames * 2, 0);
   s.render(s.scratch);
   s.renderedSince = due;
-  resampleInto(s, s.scratch, false);
+  s.pending.insert(s.pending.end(), s.scratch.begin(), s.scratch.end());
+}
+
+void AudioTimeline::resamplePending(Source& s) {
+  if (s.pending.empty()) return;
+  resampleInto(s, s.pending, false);
+  s.pending.clear();
 }
 
 void AudioTimeline::setSourceRate(int id, double rate) {
@@ -109,10 +126,11 @@ void AudioTimeline::setSourceRate(int id, double rate) {
   if (it == sources_.end() || it->second->rate == rate) return;
   syncSource(id);
   Source& s = *it->second;
+  resamplePending(s);
   resampleInto(s, {}, true);  // drain what the old rate still holds
   soxr_delete(s.resampler);
   s.rate = rate;
-  s.resampler = makeResampler(rate);
+  s.resampler = makeResampler(rate, lowLatency_);
   s.since = machine_.now();
   s.renderedSince = 0;
 }
@@ -121,13 +139,17 @@ void AudioTimeline::removeSource(int id) {
   auto it = sources_.find(id);
   if (it == sources_.end()) return;
   syncSource(id);
+  resamplePending(*it->second);
   resampleInto(*it->second, {}, true);
   soxr_delete(it->second->resampler);
   sources_.erase(it);
 }
 
 void AudioTimeline::flush() {
-  for (auto& [id, s] : sources_) syncSource(id);
+  for (auto& [id, s] : sources_) {
+    syncSource(id);
+    resamplePending(*s);
+  }
   // Output is final up to the point every source has reached, and never beyond now.
   uint64_t ready = outputFrameAt(machine_.now());
   for (auto& [id, s] : sources_) ready = std::min(ready, s->outputCursor);

@@ -26,7 +26,7 @@ class AudioTimeline {
   using Render = std::function<void(std::span<int16_t> frames)>;
   using Sink = std::function<void(std::span<const int16_t> frames)>;
 
-  explicit AudioTimeline(Machine& machine);
+  explicit AudioTimeline(Machine& machine, bool lowLatency = false);
   ~AudioTimeline();
 
   int addSource(std::string name, double rate, Render render);
@@ -46,9 +46,11 @@ class AudioTimeline {
   struct Source;
   void scheduleFlush();
   void resampleInto(Source& s, std::span<const int16_t> in, bool last);
+  void resamplePending(Source& s);
   uint64_t outputFrameAt(Time t) const;
 
   Machine& machine_;
+  bool lowLatency_;
   std::map<int, std::unique_ptr<Source>> sources_;
   int nextId_ = 1;
   std::vector<int32_t> mix_;  // stereo accumulators from frame framesOut_ on

@@ -27,7 +27,7 @@ Machine::Machine(const MachineConfig& config) : ram_(kMemorySize, 0), ports_(655
   pit_ = std::make_unique<Pit>(*this);
   vga_ = std::make_unique<Vga>(*this);
   keyboard_ = std::make_unique<Keyboard>(*this);
-  audio_ = std::make_unique<AudioTimeline>(*this);
+  audio_ = std::make_unique<AudioTimeline>(*this, config.lowLatencyAudio);
   mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());
   mapPorts(Pit::kChannel0Port, Pit::kControlPort, pit_.get());
   mapPorts(Keyboard::kDataPort, Keyboard::kDataPort, keyboard_.get());
@@ -188,6 +188,8 @@ void Machine::setVector(uint8_t n, FarPtr value) {
 void Machine::raiseIrq(int line) { pic_->raise(line); }
 
 void Machine::deliverInterrupts() {
+  // The common case on every port access: nothing is requested.
+  if (!interruptFlag_ || pic_->requests() == 0) return;
   // Nesting is bounded by the controller: a line in service holds back itself and every
   // lower priority, so at most eight hardware handlers can be active at once.
   while (interruptFlag_) {

@@ -103,6 +103,9 @@ class AudioTimeline;
 
 struct MachineConfig {
   std::string currentDirectory = ".";
+  // The window host plays the sound as it is made and needs the resampler to hold back
+  // little; offline runs take the resampler's cheaper large blocks.
+  bool lowLatencyAudio = false;
 };
 
 class Machine {

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   }
   host::WindowOptions window;
   window.machine = gusplay::machineConfigFor(options.file);
+  window.machine.lowLatencyAudio = true;
   if (options.seconds > 0) {
     // Close the window once the tune has played for its time.
     host::ScriptStep end;
