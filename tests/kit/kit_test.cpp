@@ -1,3 +1,5 @@
+#include "kit.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 
 #include "dos.h"
 #include "keyboard.h"
-#include "kit.h"
 #include "machine.h"
 #include "pit.h"
 
@@ -33,7 +34,8 @@ struct KitRig {
   }
   ~KitRig() { std::filesystem::remove_all(dir); }
   void setName(const std::string& n) {
-    machine->pokeBlock(name.linear(), std::span(reinterpret_cast<const uint8_t*>(n.c_str()), n.size() + 1));
+    machine->pokeBlock(name.linear(),
+                       std::span(reinterpret_cast<const uint8_t*>(n.c_str()), n.size() + 1));
   }
   // Answers the dialogue with the given keys, typed one after another.
   void setup(const std::string& keys) {
@@ -42,7 +44,8 @@ struct KitRig {
       const TypedKey k = c == '\r' ? TypedKey{*keyByName("enter")} : *keyForCharacter(c);
       at += 50 * kPicosPerMilli;
       machine->schedule(at, [this, k] { machine->keyboard().press(k.key); });
-      machine->schedule(at + 20 * kPicosPerMilli, [this, k] { machine->keyboard().release(k.key); });
+      machine->schedule(at + 20 * kPicosPerMilli,
+                        [this, k] { machine->keyboard().release(k.key); });
     }
     machine->run([&] {
       kit->kitSetup();
@@ -56,11 +59,10 @@ TEST(Kit, DialogueChoosesTheDeviceWithDefaultsOnEnter) {
     std::string keys;
     SoundKit::Device device;
   };
-  for (const Case& c : {Case{"\r\r\r\r", SoundKit::Device::SoundBlaster},
-                        Case{"2\r\r\r", SoundKit::Device::SoundBlasterPro},
-                        Case{"3\r", SoundKit::Device::DacLpt1},
-                        Case{"5\r", SoundKit::Device::Speaker},
-                        Case{"6", SoundKit::Device::None}}) {
+  for (const Case& c :
+       {Case{"\r\r\r\r", SoundKit::Device::SoundBlaster},
+        Case{"2\r\r\r", SoundKit::Device::SoundBlasterPro}, Case{"3\r", SoundKit::Device::DacLpt1},
+        Case{"5\r", SoundKit::Device::Speaker}, Case{"6", SoundKit::Device::None}}) {
     KitRig rig;
     rig.setup(c.keys);
     EXPECT_EQ(rig.kit->device(), c.device) << c.keys;

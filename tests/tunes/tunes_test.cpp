@@ -25,7 +25,8 @@ double longestSilence(const std::vector<int16_t>& stereo) {
   int longest = 0, run = 0;
   for (size_t start = 0; start + kWindow * 2 <= stereo.size(); start += kWindow * 2) {
     int peak = 0;
-    for (size_t i = start; i < start + kWindow * 2; ++i) peak = std::max(peak, std::abs(int(stereo[i])));
+    for (size_t i = start; i < start + kWindow * 2; ++i)
+      peak = std::max(peak, std::abs(int(stereo[i])));
     run = peak < 64 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
@@ -35,7 +36,8 @@ double longestSilence(const std::vector<int16_t>& stereo) {
 struct Listener {
   std::vector<int16_t> frames;
   explicit Listener(pc::Machine& m) {
-    m.audio().setSink([this](std::span<const int16_t> f) { frames.insert(frames.end(), f.begin(), f.end()); });
+    m.audio().setSink(
+        [this](std::span<const int16_t> f) { frames.insert(frames.end(), f.begin(), f.end()); });
   }
 };
 
@@ -54,8 +56,20 @@ pc::FarPtr placeName(pc::Machine& m, const std::string& name) {
   r.bx = 0x4B00;
   m.intr(0x21, r);
   const pc::FarPtr at{0, uint16_t(m.dos().programSegment() + 0x1000)};
-  m.pokeBlock(at.linear(), std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
+  m.pokeBlock(at.linear(),
+              std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
   return at;
+}
+
+// Types the kit dialogue's answers, one key every 50 ms.
+void answerDialogue(pc::Machine& m, std::initializer_list<const char*> keys) {
+  pc::Time at = m.now();
+  for (const char* key : keys) {
+    at += 50 * pc::kPicosPerMilli;
+    m.schedule(at, [&m, key] { m.keyboard().press(*pc::keyByName(key)); });
+    m.schedule(at + 20 * pc::kPicosPerMilli,
+               [&m, key] { m.keyboard().release(*pc::keyByName(key)); });
+  }
 }
 
 class Tunes : public ::testing::TestWithParam<int> {
@@ -86,13 +100,7 @@ TEST_P(Tunes, PlayThroughTheSoundKit) {
   pc::Machine m(runDirectory());
   pc::SoundKit kit(m);
   Listener listener(m);
-  // The dialogue: Sound Blaster Pro with every default.
-  pc::Time at = m.now();
-  for (const char* key : {"2", "enter", "enter", "enter"}) {
-    at += 50 * pc::kPicosPerMilli;
-    m.schedule(at, [&m, key] { m.keyboard().press(*pc::keyByName(key)); });
-    m.schedule(at + 20 * pc::kPicosPerMilli, [&m, key] { m.keyboard().release(*pc::keyByName(key)); });
-  }
+  answerDialogue(m, {"2", "enter", "enter", "enter"});  // Sound Blaster Pro, every default
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
@@ -118,12 +126,7 @@ TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
   pc::Machine m(runDirectory());
   pc::SoundKit kit(m);
   Listener listener(m);
-  pc::Time at = m.now();
-  for (const char* key : {"5", "enter"}) {  // the PC speaker at its default rate
-    at += 50 * pc::kPicosPerMilli;
-    m.schedule(at, [&m, key] { m.keyboard().press(*pc::keyByName(key)); });
-    m.schedule(at + 20 * pc::kPicosPerMilli, [&m, key] { m.keyboard().release(*pc::keyByName(key)); });
-  }
+  answerDialogue(m, {"5", "enter"});  // the PC speaker at its default rate
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
