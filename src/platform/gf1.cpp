@@ -417,8 +417,11 @@ void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frame
   int i = 0;
   while (i < frames) {
     if (v.control & (kStopped | kStopRequest)) {
-      // A stopped voice still sounds the sample under its position; it only stops moving.
-      if (!silent) {
+      // A stopped voice whose volume ramp has stopped too is left out of the mix, so a
+      // finished sample or a stopped song leaves no steady offset (and no click when the
+      // next one starts). With its ramp running it sounds the sample under its position.
+      const bool rampStopped = v.rampControl & (kStopped | kStopRequest);
+      if (!silent && !rampStopped) {
         const int32_t s = sampleAt<kWide>(dram, p);
         for (; i < frames; ++i) mix.add(i, s);
       }

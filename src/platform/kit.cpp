@@ -248,7 +248,13 @@ bool SoundKit::kitLoad(FarPtr path) {
     s.module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(),
                                                   openmpt_log_func_silent, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr);
-    if (s.module) openmpt_module_set_repeat_count(s.module, -1);
+    if (s.module) {
+      openmpt_module_set_repeat_count(s.module, -1);
+      // No random dither, so that a run sounds the same every time; and the level of the
+      // GUS player's mix rather than the library's quieter default.
+      openmpt_module_ctl_set_integer(s.module, "dither", 0);
+      openmpt_module_set_render_param(s.module, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL, 600);
+    }
   }
   return false;
 }

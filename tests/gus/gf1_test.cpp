@@ -271,17 +271,22 @@ TEST(Gf1Sound, OneShotStopsAtItsEnd) {
   }
 }
 
-TEST(Gf1Sound, StoppedVoiceHoldsTheSampleUnderItsPosition) {
-  // A voice stopped on a non-zero byte with its volume up gives a DC level, as the card does.
-  for (const int8_t after : {int8_t(0), int8_t(50), int8_t(-90)}) {
-    Card g;
-    g.run();
-    g.pokeBlock(0, std::vector<int8_t>(10, 20));
-    g.poke(10, uint8_t(after));
-    g.play({.start = 0, .loopStart = 0, .end = 10, .control = 0x00});
-    const auto left = channel(g.render(50), 0);
-    EXPECT_EQ(left[5], std::lround(20 * 256 * amplitudeOf(0xFFFF)));
-    EXPECT_EQ(left[40], std::lround(after * 256 * amplitudeOf(0xFFFF))) << int(after);
+TEST(Gf1Sound, AStoppedVoiceIsSilentOnceItsRampHasStoppedToo) {
+  // A one-shot that reached its end with the ramp stopped (as the player leaves every voice)
+  // leaves no offset behind; with the ramp running the voice holds the byte under it.
+  for (const bool rampRunning : {false, true}) {
+    for (const int8_t after : {int8_t(0), int8_t(50), int8_t(-90)}) {
+      Card g;
+      g.run();
+      g.pokeBlock(0, std::vector<int8_t>(10, 20));
+      g.poke(10, uint8_t(after));
+      g.play({.start = 0, .loopStart = 0, .end = 10, .control = 0x00});
+      if (rampRunning) g.reg8(0x0D, 0x00);
+      const auto left = channel(g.render(50), 0);
+      EXPECT_EQ(left[5], std::lround(20 * 256 * amplitudeOf(0xFFFF)));
+      const long held = rampRunning ? std::lround(after * 256 * amplitudeOf(0xFFFF)) : 0;
+      EXPECT_EQ(left[40], held) << int(after) << " ramp running " << rampRunning;
+    }
   }
 }
 

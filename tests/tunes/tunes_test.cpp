@@ -145,6 +145,57 @@ TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
   }
 }
 
+// Five seconds of a tune through the kit's Sound Blaster, as the timeline hands it out.
+std::vector<int16_t> kitRun() {
+  pc::Machine m(runDirectory());
+  pc::SoundKit kit(m);
+  Listener listener(m);
+  answerDialogue(m, {"1", "enter", "enter", "enter"});
+  m.run([&] {
+    kit.kitSetup();
+    kit.kitInit();
+    ASSERT_FALSE(kit.kitLoad(placeName(m, "zarnetix.001")));
+    kit.kitPlay();
+    m.waitUntil(m.now() + 5 * pc::kPicosPerSecond);
+    kit.kitStop();
+    kit.kitFree();
+  });
+  m.audio().flush();
+  return listener.frames;
+}
+
+TEST(KitDevices, TheSameRunSoundsTheSameEveryTime) {
+  const auto first = kitRun();
+  ASSERT_GT(first.size(), size_t(4 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_TRUE(first == kitRun());
+}
+
+TEST(GusPlayerSound, StoppingLeavesSilenceNotAnOffset) {
+  pc::Machine m(runDirectory());
+  pc::Gf1Card card(0x220, 1024);
+  pc::attachGf1(m, card);
+  Listener listener(m);
+  tarv::GusPlayer player(m);
+  size_t stoppedAt = 0;
+  m.run([&] {
+    ASSERT_FALSE(player.playerInit());
+    ASSERT_FALSE(player.playerLoad(placeName(m, "zarnetix.000")));
+    player.playerStart(0);
+    m.waitUntil(m.now() + 3 * pc::kPicosPerSecond);
+    player.playerStop();
+    m.audio().flush();
+    stoppedAt = listener.frames.size();
+    m.waitUntil(m.now() + pc::kPicosPerSecond);
+  });
+  m.audio().flush();
+  // The resampler's tail dies away within a few milliseconds; then nothing but zeros.
+  const size_t settled = stoppedAt + 2 * pc::AudioTimeline::kOutputRate / 10;
+  ASSERT_GT(listener.frames.size(), settled + 1000);
+  for (size_t i = settled; i < listener.frames.size(); ++i) {
+    ASSERT_EQ(listener.frames[i], 0) << "sample " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllThree, Tunes, ::testing::Values(0, 1, 2));
 
 }  // namespace
