@@ -5,9 +5,10 @@
 namespace host {
 
 Rect pictureRect(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
-  // The mode's size at 4:3: the width kept, the height from it (640 x 480, 720 x 540).
-  const int baseW = pictureWidth;
-  const int baseH = pictureWidth * 3 / 4;
+  // Every mode fills the same 4:3 screen, as on a monitor: text mode's 720 x 400 is shown
+  // where 640 x 480 is, so the prompt and the farewell screen are as large as the pages.
+  const int baseW = 640;
+  const int baseH = 480;
   Rect r;
   if (baseW <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return r;
   const int k = std::min(windowWidth / baseW, windowHeight / baseH);

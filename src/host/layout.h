@@ -1,6 +1,6 @@
 // Where the picture goes in a window: at 4:3 whatever the mode's own size (text mode's
-// 720 x 400 included), at a whole multiple of the mode's 4:3 size where one fits, else as
-// large as fits; centred, with black borders.
+// 720 x 400 included), at a whole multiple of 640 x 480 where one fits, else as large as
+// fits; centred, with black borders. Every mode fills the same screen area.
 #pragma once
 
 namespace host {

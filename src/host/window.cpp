@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "audio.h"
@@ -52,6 +53,9 @@ struct PendingKey {
   enum class Kind { Press, Release, Pause } kind;
   pc::KeyCode key;
 };
+
+// The shortest time a key is held down in the machine.
+constexpr pc::Time kShortestPress = 50 * pc::kPicosPerMilli;
 
 class WindowHost {
  public:
@@ -103,6 +107,8 @@ class WindowHost {
   bool swallowEnterRelease_ = false;
   std::set<SDL_Scancode> down_;
   std::vector<PendingKey> pending_;
+  // When each key's press reached the machine: a release that follows too soon is held back.
+  std::map<std::pair<uint8_t, bool>, pc::Time> pressedAt_;
   uint64_t presentedVersion_ = 0;
   uint64_t presented_ = 0;
 
@@ -206,10 +212,21 @@ void WindowHost::injectPending() {
     switch (p.kind) {
       case PendingKey::Kind::Press:
         machine_.keyboard().press(p.key);
+        pressedAt_[{p.key.make, p.key.extended}] = machine_.now();
         break;
-      case PendingKey::Kind::Release:
-        machine_.keyboard().release(p.key);
+      case PendingKey::Kind::Release: {
+        // A tap that comes in as press and release at once (some remote desktops and
+        // automation tools send them so) would reach the program only as its release; a
+        // finger is never that quick, so the release waits until the key was down a while.
+        const pc::Time due = pressedAt_[{p.key.make, p.key.extended}] + kShortestPress;
+        if (due > machine_.now()) {
+          const pc::KeyCode key = p.key;
+          machine_.schedule(due, [this, key] { machine_.keyboard().release(key); });
+        } else {
+          machine_.keyboard().release(p.key);
+        }
         break;
+      }
       case PendingKey::Kind::Pause:
         machine_.keyboard().sendBytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
         break;

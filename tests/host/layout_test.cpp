@@ -17,8 +17,10 @@ TEST(Layout, PictureIsFourByThreeAtWholeMultiplesWhereTheyFit) {
       {1920, 1080, 640, 480, {320, 60, 1280, 960}},  // wide screen: borders left and right
       {1279, 960, 640, 480, {319, 240, 640, 480}},   // 2x just misses: 1x
       {500, 500, 640, 480, {0, 62, 500, 375}},       // smaller than 1x: as large as fits
-      {720, 540, 720, 400, {0, 0, 720, 540}},        // text mode at 4:3
-      {1920, 1080, 720, 400, {240, 0, 1440, 1080}},
+      // Text mode fills the same screen as the graphics mode would.
+      {720, 540, 720, 400, {40, 30, 640, 480}},
+      {1280, 960, 720, 400, {0, 0, 1280, 960}},
+      {1920, 1080, 720, 400, {320, 60, 1280, 960}},
       {640, 480, 720, 400, {0, 0, 640, 480}},
       {0, 0, 640, 480, {0, 0, 0, 0}},
   };
