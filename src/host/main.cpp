@@ -1,7 +1,6 @@
 // tarvendel: the virtual PC running the program in a window, or headless from a script.
 // The emulated program takes no command line, as on DOS; these options are the host's.
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <fstream>
 #include <iostream>

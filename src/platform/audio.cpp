@@ -50,7 +50,9 @@ soxr_t makeResampler(double rate, bool lowLatency) {
 }  // namespace
 
 AudioTimeline::AudioTimeline(Machine& machine, bool lowLatency)
-    : machine_(machine), lowLatency_(lowLatency) { scheduleFlush(); }
+    : machine_(machine), lowLatency_(lowLatency) {
+  scheduleFlush();
+}
 
 AudioTimeline::~AudioTimeline() {
   for (auto& [id, s] : sources_) soxr_delete(s->resampler);

@@ -13,8 +13,7 @@ namespace pc {
 
 namespace {
 bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -27,8 +26,8 @@ Dos::Dos(Machine& machine, std::string currentDirectory)
   writeMcb(kFirstMcb, Mcb{'Z', kProgramPsp, uint16_t(kMemoryTop - kProgramPsp)});
   machine_.poke16(linearAddress(kProgramPsp, 0), 0x20CD);  // INT 20h, as every prefix starts
   machine_.poke16(linearAddress(kProgramPsp, 2), kMemoryTop);
-  machine_.setVector(0x21, machine_.installHandler(Machine::kDosSegment, "dos",
-                                                   [this](Regs& r) { service(r); }));
+  machine_.setVector(
+      0x21, machine_.installHandler(Machine::kDosSegment, "dos", [this](Regs& r) { service(r); }));
 }
 
 Dos::~Dos() {
@@ -251,7 +250,7 @@ void Dos::open(Regs& r) {
     return;
   }
   const std::string path = directory_ + "/" + match;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     r.carry = true;
     r.ax = kFileNotFound;

@@ -31,15 +31,45 @@ struct DeviceInfo {
 
 const std::array<DeviceInfo, 6>& devices() {
   static const std::array<DeviceInfo, 6> kDevices = {{
-      {SoundKit::Device::SoundBlaster, "Sound Blaster", true, true, false, 8,
-       {11025, 16000, 22050, 44100}, 22050},
-      {SoundKit::Device::SoundBlasterPro, "Sound Blaster Pro", true, true, true, 8,
-       {11025, 16000, 22050}, 22050},
-      {SoundKit::Device::DacLpt1, "DAC on LPT1", false, false, false, 8, {11025, 16000, 22050},
+      {SoundKit::Device::SoundBlaster,
+       "Sound Blaster",
+       true,
+       true,
+       false,
+       8,
+       {11025, 16000, 22050, 44100},
+       22050},
+      {SoundKit::Device::SoundBlasterPro,
+       "Sound Blaster Pro",
+       true,
+       true,
+       true,
+       8,
+       {11025, 16000, 22050},
+       22050},
+      {SoundKit::Device::DacLpt1,
+       "DAC on LPT1",
+       false,
+       false,
+       false,
+       8,
+       {11025, 16000, 22050},
        16000},
-      {SoundKit::Device::DacLpt2, "DAC on LPT2", false, false, false, 8, {11025, 16000, 22050},
+      {SoundKit::Device::DacLpt2,
+       "DAC on LPT2",
+       false,
+       false,
+       false,
+       8,
+       {11025, 16000, 22050},
        16000},
-      {SoundKit::Device::Speaker, "PC speaker", false, false, false, 6, {11025, 16000, 18900},
+      {SoundKit::Device::Speaker,
+       "PC speaker",
+       false,
+       false,
+       false,
+       6,
+       {11025, 16000, 18900},
        16000},
       {SoundKit::Device::None, "No sound", false, false, false, 0, {}, 0},
   }};
@@ -245,9 +275,9 @@ bool SoundKit::kitLoad(FarPtr path) {
   m.intr(0x21, close);
   // A file that opens but is no tune libopenmpt plays still counts as loaded: silence.
   if (!bytes.empty()) {
-    s.module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(),
-                                                  openmpt_log_func_silent, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr);
+    s.module =
+        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (s.module) {
       openmpt_module_set_repeat_count(s.module, -1);
       // No random dither, so that a run sounds the same every time; and the level of the

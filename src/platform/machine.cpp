@@ -176,9 +176,7 @@ void Machine::intr(uint8_t vectorNumber, Regs& regs) {
   deliverInterrupts();
 }
 
-FarPtr Machine::vector(uint8_t n) const {
-  return FarPtr{peek16(4u * n), peek16(4u * n + 2)};
-}
+FarPtr Machine::vector(uint8_t n) const { return FarPtr{peek16(4u * n), peek16(4u * n + 2)}; }
 
 void Machine::setVector(uint8_t n, FarPtr value) {
   poke16(4u * n, value.offset);

@@ -31,8 +31,8 @@ class Pic : public PortDevice {
  private:
   uint8_t requests_ = 0;
   uint8_t inService_ = 0;
-  uint8_t mask_ = 0;        // the BIOS unmasks the lines of its devices
-  int initStep_ = 0;        // inside an ICW1..ICW4 sequence
+  uint8_t mask_ = 0;  // the BIOS unmasks the lines of its devices
+  int initStep_ = 0;  // inside an ICW1..ICW4 sequence
   bool readInService_ = false;
 };
 

@@ -33,11 +33,11 @@ class Pit : public PortDevice {
   Machine& machine_;
   uint32_t divisor_ = 65536;
   uint8_t mode_ = 3;
-  uint8_t access_ = 3;      // 3 = low byte then high byte
+  uint8_t access_ = 3;  // 3 = low byte then high byte
   bool expectHigh_ = false;
   uint8_t lowByte_ = 0;
-  Time epoch_ = 0;          // when the current divisor was written
-  uint64_t ticks_ = 0;      // ticks raised since then
+  Time epoch_ = 0;      // when the current divisor was written
+  uint64_t ticks_ = 0;  // ticks raised since then
   Machine::EventId event_ = 0;
   bool hasEvent_ = false;
 };

@@ -16,21 +16,21 @@ constexpr int kLabelChars = 55;       // columns 25 to 79 of a menu row
 
 struct IssueAssets {
   // Data group.
-  std::span<const uint8_t> menuPages;  // two TextPages, page n at n * 1600
+  std::span<const uint8_t> menuPages;   // two TextPages, page n at n * 1600
   std::span<const uint8_t> itemLabels;  // 26 labels of 55 characters
   std::array<uint16_t, kItemCount> itemScreenOffsets;
   std::array<uint8_t, kItemCount> itemLabelLengths;
   std::array<uint16_t, kItemCount> itemLabelOffsets;
   std::array<uint16_t, kItemCount> articleOffsets;
   std::array<uint16_t, kItemCount> articleLastPage;
-  std::array<uint16_t, 2> menuPageEnds;             // 13, 26
+  std::array<uint16_t, 2> menuPageEnds;                   // 13, 26
   std::array<std::span<const uint8_t>, 2> articleGroups;  // each with its zero fill
-  std::span<const uint8_t> font;           // Font8x16, 4096 bytes
-  std::span<const uint8_t> mainPalette;    // Palette16, 48 bytes
-  std::span<const uint8_t> titlePalette;   // Palette16, 48 bytes
-  std::span<const uint8_t> pulseTable;     // 16 steps of 6 bytes
-  std::span<const uint8_t> egaPaletteMap;  // 17 bytes
-  std::span<const uint8_t> tuneFileNames;  // three zero-terminated names, 13 bytes apart
+  std::span<const uint8_t> font;                          // Font8x16, 4096 bytes
+  std::span<const uint8_t> mainPalette;                   // Palette16, 48 bytes
+  std::span<const uint8_t> titlePalette;                  // Palette16, 48 bytes
+  std::span<const uint8_t> pulseTable;                    // 16 steps of 6 bytes
+  std::span<const uint8_t> egaPaletteMap;                 // 17 bytes
+  std::span<const uint8_t> tuneFileNames;      // three zero-terminated names, 13 bytes apart
   std::span<const uint8_t> loadFailedMessage;  // DOS string, ends in '$'
   std::span<const uint8_t> startupPrompt;      // DOS string, ends in '$'
 
