@@ -10,7 +10,7 @@ Rect pictureRect(int windowWidth, int windowHeight, int pictureWidth, int pictur
   const int baseW = 640;
   const int baseH = 480;
   Rect r;
-  if (baseW <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return r;
+  if (pictureWidth <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return r;
   const int k = std::min(windowWidth / baseW, windowHeight / baseH);
   if (k >= 1) {
     r.w = baseW * k;
