@@ -29,6 +29,14 @@ constexpr KeyBinding kDispatchTable[] = {
 };
 }  // namespace
 
+void Tarvendel::setVectorThroughDos(uint8_t vector, pc::FarPtr handler) {
+  pc::Regs r;
+  r.ax = uint16_t(0x2500 | vector);
+  r.ds = handler.segment;
+  r.dx = handler.offset;
+  dos(r);
+}
+
 void Tarvendel::hookKeyboard() {
   uint8_t index = 0;
   for (uint8_t vector : {kKeyService, kKeyboardInterrupt}) {
@@ -37,26 +45,13 @@ void Tarvendel::hookKeyboard() {
     dos(r);
     savedKeyboardVectors[index++] = pc::FarPtr{r.bx, r.es};
   }
-  for (auto [vector, handler] : {std::pair{kKeyService, keyServiceStubAddress_},
-                                 std::pair{kKeyboardInterrupt, keyboardHandlerAddress_}}) {
-    pc::Regs r;
-    r.ax = uint16_t(0x2500 | vector);
-    r.ds = handler.segment;
-    r.dx = handler.offset;
-    dos(r);
-  }
+  setVectorThroughDos(kKeyService, keyServiceStubAddress_);
+  setVectorThroughDos(kKeyboardInterrupt, keyboardHandlerAddress_);
 }
 
 void Tarvendel::unhookKeyboard() {
-  uint8_t index = 0;
-  for (uint8_t vector : {kKeyService, kKeyboardInterrupt}) {
-    const pc::FarPtr saved = savedKeyboardVectors[index++];
-    pc::Regs r;
-    r.ax = uint16_t(0x2500 | vector);
-    r.ds = saved.segment;
-    r.dx = saved.offset;
-    dos(r);
-  }
+  setVectorThroughDos(kKeyService, savedKeyboardVectors[0]);
+  setVectorThroughDos(kKeyboardInterrupt, savedKeyboardVectors[1]);
 }
 
 void Tarvendel::keyboardHandler() {

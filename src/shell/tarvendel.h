@@ -112,6 +112,7 @@ class Tarvendel {
  private:
   void keyboardHandler();
   void dos(pc::Regs& regs);
+  void setVectorThroughDos(uint8_t vector, pc::FarPtr handler);
   void printDosString(pc::FarPtr text);
   void setVideoMode(uint8_t mode);
   void writeFrameBuffer(uint32_t offset, uint8_t value);
