@@ -18,6 +18,11 @@ bool sameName(const std::string& a, const std::string& b) {
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
+// A DOS call that fails: the carry flag set and the error code in AX.
+void fail(Regs& r, uint16_t error) {
+  r.carry = true;
+  r.ax = error;
+}
 }  // namespace
 
 Dos::Dos(Machine& machine, std::string currentDirectory)
@@ -96,9 +101,7 @@ uint16_t Dos::largestFreeBlock() const {
 
 void Dos::allocate(Regs& r) {
   if (!chainIntact()) {
-    r.carry = true;
-    r.ax = kMcbDestroyed;
-    return;
+    return fail(r, kMcbDestroyed);
   }
   coalesce();
   const uint16_t wanted = r.bx;
@@ -128,9 +131,7 @@ void Dos::release(Regs& r) {
   const uint16_t segment = uint16_t(r.es - 1);
   Mcb mcb = mcbAt(segment);
   if (!chainIntact()) {
-    r.carry = true;
-    r.ax = kMcbDestroyed;
-    return;
+    return fail(r, kMcbDestroyed);
   }
   // Only the start of a block in the chain is a block.
   bool found = false;
@@ -144,9 +145,7 @@ void Dos::release(Regs& r) {
     s = uint16_t(s + m.size + 1);
   }
   if (!found) {
-    r.carry = true;
-    r.ax = kInvalidBlock;
-    return;
+    return fail(r, kInvalidBlock);
   }
   mcb.owner = 0;
   writeMcb(segment, mcb);
@@ -156,15 +155,11 @@ void Dos::release(Regs& r) {
 
 void Dos::resize(Regs& r) {
   if (!chainIntact()) {
-    r.carry = true;
-    r.ax = kMcbDestroyed;
-    return;
+    return fail(r, kMcbDestroyed);
   }
   const uint16_t segment = uint16_t(r.es - 1);
   if (mcbAt(segment).owner == 0) {
-    r.carry = true;
-    r.ax = kInvalidBlock;
-    return;
+    return fail(r, kInvalidBlock);
   }
   coalesce();
   Mcb mcb = mcbAt(segment);
@@ -225,9 +220,7 @@ void Dos::open(Regs& r) {
   // Only names in the current directory: no drive, no directory part.
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of("/\\:") != std::string::npos) {
-    r.carry = true;
-    r.ax = kPathNotFound;
-    return;
+    return fail(r, kPathNotFound);
   }
   std::string match;
   if (DIR* dir = opendir(directory_.c_str())) {
@@ -240,34 +233,24 @@ void Dos::open(Regs& r) {
     closedir(dir);
     if (!exact.empty()) match = exact;
   } else {
-    r.carry = true;
-    r.ax = kPathNotFound;
-    return;
+    return fail(r, kPathNotFound);
   }
   if (match.empty()) {
-    r.carry = true;
-    r.ax = kFileNotFound;
-    return;
+    return fail(r, kFileNotFound);
   }
   const std::string path = directory_ + "/" + match;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.carry = true;
-    r.ax = kFileNotFound;
-    return;
+    return fail(r, kFileNotFound);
   }
   const uint8_t access = r.al() & 7;
   // A file without its owner's write permission is read-only, as the DOS attribute.
   if (access != 0 && !(st.st_mode & S_IWUSR)) {
-    r.carry = true;
-    r.ax = kAccessDenied;
-    return;
+    return fail(r, kAccessDenied);
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    r.carry = true;
-    r.ax = kAccessDenied;
-    return;
+    return fail(r, kAccessDenied);
   }
   uint16_t handle = 5;
   while (files_.count(handle)) ++handle;
@@ -284,11 +267,7 @@ void Dos::open(Regs& r) {
 
 void Dos::read(Regs& r) {
   auto it = files_.find(r.bx);
-  if (it == files_.end()) {
-    r.carry = true;
-    r.ax = kInvalidHandle;
-    return;
-  }
+  if (it == files_.end()) return fail(r, kInvalidHandle);
   std::vector<uint8_t> buffer(r.cx);
   const size_t got = std::fread(buffer.data(), 1, buffer.size(), it->second);
   machine_.pokeBlock(linearAddress(r.ds, r.dx), std::span<const uint8_t>(buffer.data(), got));
@@ -298,11 +277,7 @@ void Dos::read(Regs& r) {
 
 void Dos::seek(Regs& r) {
   auto it = files_.find(r.bx);
-  if (it == files_.end()) {
-    r.carry = true;
-    r.ax = kInvalidHandle;
-    return;
-  }
+  if (it == files_.end()) return fail(r, kInvalidHandle);
   const int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
   const int origin = r.al() == 0 ? SEEK_SET : r.al() == 1 ? SEEK_CUR : SEEK_END;
   if (std::fseek(it->second, r.al() == 0 ? long(uint32_t(offset)) : long(offset), origin) != 0) {
@@ -318,11 +293,7 @@ void Dos::seek(Regs& r) {
 
 void Dos::close(Regs& r) {
   auto it = files_.find(r.bx);
-  if (it == files_.end()) {
-    r.carry = true;
-    r.ax = kInvalidHandle;
-    return;
-  }
+  if (it == files_.end()) return fail(r, kInvalidHandle);
   std::fclose(it->second);
   files_.erase(it);
   r.carry = false;
