@@ -90,17 +90,16 @@ void Tarvendel::startUp() {
 
   if (useGus && !gus_.playerInit()) {
     soundBackend = 1;
-    hookKeyboard();
-    if (gus_.playerLoad(tuneFileName(0))) failStartUp();
-    gus_.playerStart(0);
   } else {
     setVideoMode(0x03);
     kit_.kitSetup();
     kit_.kitInit();
-    hookKeyboard();
-    if (kit_.kitLoad(tuneFileName(0))) failStartUp();
-    kit_.kitPlay();
   }
+  // Both paths hook the keyboard before the first tune loads; the kit's only after its
+  // dialogue, which reads its answers through DOS.
+  hookKeyboard();
+  if (loadTune(tuneFileName(0))) failStartUp();
+  startTune();
 
   setVideoMode(0x12);
   pc::Regs palette;
