@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "resources_inputs.h"
+#include "fuzz/resources_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fault = tarv::fuzz::TARV_FUZZ_CHECK(std::span<const uint8_t>(data, size));

@@ -1,15 +1,15 @@
-#include "player_load_check.h"
+#include "fuzz/player_load_check.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "dos.h"
-#include "gf1.h"
-#include "machine.h"
-#include "player.h"
-#include "playerstate.h"
+#include "gusplayer/player.h"
+#include "gusplayer/playerstate.h"
+#include "platform/dos.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
 
 namespace tarv::fuzz {
 

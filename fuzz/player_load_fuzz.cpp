@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "player_load_check.h"
+#include "fuzz/player_load_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string fault = tarv::fuzz::checkPlayerLoad(std::span<const uint8_t>(data, size));

@@ -1,14 +1,14 @@
-#include "resources_inputs.h"
+#include "fuzz/resources_inputs.h"
 
 #include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "issue.h"
-#include "lzw.h"
-#include "lzw_writer.h"
-#include "readers.h"
+#include "resources/lzw.h"
+#include "tools/issue-builder/issue.h"
+#include "tools/issue-builder/readers.h"
+#include "tools/lzw/lzw_writer.h"
 
 namespace tarv::fuzz {
 namespace {

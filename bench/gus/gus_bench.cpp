@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
-#include "gf1.h"
-#include "guscard.h"
-#include "machine.h"
+#include "gusplayer/guscard.h"
+#include "platform/audio.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "modwriter.h"
-#include "player.h"
-#include "synth.h"
-#include "tuneplayer.h"
+#include "gusplayer/player.h"
+#include "platform/dos.h"
+#include "tools/gusplay/tuneplayer.h"
+#include "tools/modwriter/modwriter.h"
+#include "tools/modwriter/synth.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "headless.h"
-#include "machine.h"
-#include "testprog.h"
-#include "vga.h"
+#include "host/headless.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "tests/hostprog/testprog.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "assets.h"
-#include "lzw.h"
+#include "resources/assets.h"
+#include "resources/lzw.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The title sequence and the composition of the main screen, both drawn while the palette
 // is black and faded in afterwards.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

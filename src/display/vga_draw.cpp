@@ -1,5 +1,5 @@
 // Planar drawing, palette upload scaled by brightness, fades and retrace timing.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

@@ -1,4 +1,4 @@
-#include "dosio.h"
+#include "gusplayer/dosio.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace tarv {
 

@@ -1,7 +1,7 @@
 // The effects: the row routines of the two dispatch tables and the per-tick routines.
 #include <algorithm>
 
-#include "playerstate.h"
+#include "gusplayer/playerstate.h"
 
 namespace tarv {
 

@@ -1,4 +1,4 @@
-#include "guscard.h"
+#include "gusplayer/guscard.h"
 
 #include <algorithm>
 

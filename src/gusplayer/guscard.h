@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "machine.h"
-#include "song.h"
+#include "gusplayer/song.h"
+#include "platform/machine.h"
 
 namespace tarv {
 

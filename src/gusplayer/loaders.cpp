@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "dosio.h"
-#include "playerstate.h"
+#include "gusplayer/dosio.h"
+#include "gusplayer/playerstate.h"
 
 namespace tarv {
 

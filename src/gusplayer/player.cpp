@@ -1,11 +1,11 @@
 // The player's five entry points and its timer interrupt handler.
-#include "player.h"
+#include "gusplayer/player.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "dosio.h"
-#include "playerstate.h"
+#include "gusplayer/dosio.h"
+#include "gusplayer/playerstate.h"
 
 namespace tarv {
 

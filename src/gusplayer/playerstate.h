@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "guscard.h"
-#include "machine.h"
-#include "song.h"
+#include "gusplayer/guscard.h"
+#include "gusplayer/song.h"
+#include "platform/machine.h"
 
 namespace tarv {
 

@@ -2,7 +2,7 @@
 // writes on the card.
 #include <algorithm>
 
-#include "playerstate.h"
+#include "gusplayer/playerstate.h"
 
 namespace tarv {
 

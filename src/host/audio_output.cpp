@@ -1,4 +1,4 @@
-#include "audio_output.h"
+#include "host/audio_output.h"
 
 #include <vector>
 

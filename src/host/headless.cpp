@@ -1,9 +1,9 @@
-#include "headless.h"
+#include "host/headless.h"
 
-#include "audio.h"
-#include "runner.h"
-#include "vga.h"
-#include "wav_writer.h"
+#include "host/runner.h"
+#include "host/wav_writer.h"
+#include "platform/audio.h"
+#include "platform/vga.h"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "script.h"
+#include "host/host.h"
+#include "host/script.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace host {
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "headless.h"
-#include "programs.h"
-#include "script.h"
-#include "window.h"
+#include "host/headless.h"
+#include "host/programs.h"
+#include "host/script.h"
+#include "host/window.h"
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vga.h"
+#include "platform/vga.h"
 
 namespace host {
 

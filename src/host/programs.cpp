@@ -1,10 +1,10 @@
-#include "programs.h"
+#include "host/programs.h"
 
-#include "assets.h"
-#include "kit.h"
-#include "player.h"
-#include "tarvendel.h"
-#include "testprog.h"
+#include "gusplayer/player.h"
+#include "kit/kit.h"
+#include "resources/assets.h"
+#include "shell/tarvendel.h"
+#include "tests/hostprog/testprog.h"
 
 namespace host {
 

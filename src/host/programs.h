@@ -2,8 +2,8 @@
 // machine before the program starts.
 #pragma once
 
-#include "gf1.h"
-#include "host.h"
+#include "host/host.h"
+#include "platform/gf1.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "runner.h"
+#include "host/runner.h"
 
-#include "keyboard.h"
-#include "png_writer.h"
-#include "vga.h"
+#include "host/png_writer.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace host {
 

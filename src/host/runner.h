@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "script.h"
+#include "host/script.h"
+#include "platform/machine.h"
 
 namespace host {
 

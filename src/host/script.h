@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "sdl_keys.h"
+#include "host/sdl_keys.h"
 
 namespace host {
 

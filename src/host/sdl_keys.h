@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "wav_writer.h"
+#include "host/wav_writer.h"
 
 #include <algorithm>
 #include <cerrno>

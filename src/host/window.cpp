@@ -1,4 +1,4 @@
-#include "window.h"
+#include "host/window.h"
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -9,13 +9,13 @@
 #include <map>
 #include <set>
 
-#include "audio.h"
-#include "audio_output.h"
-#include "keyboard.h"
-#include "layout.h"
-#include "runner.h"
-#include "sdl_keys.h"
-#include "vga.h"
+#include "host/audio_output.h"
+#include "host/layout.h"
+#include "host/runner.h"
+#include "host/sdl_keys.h"
+#include "platform/audio.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace host {
 

@@ -15,8 +15,8 @@
 #include <ostream>
 #include <vector>
 
-#include "host.h"
-#include "script.h"
+#include "host/host.h"
+#include "host/script.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "audio.h"
+#include "platform/audio.h"
 
 #include <soxr.h>
 

@@ -1,9 +1,9 @@
-#include "bios.h"
+#include "platform/bios.h"
 
-#include "keyboard.h"
-#include "pic.h"
-#include "pit.h"
-#include "vga.h"
+#include "platform/keyboard.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "dos.h"
+#include "platform/dos.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <vector>
 
-#include "bios.h"
+#include "platform/bios.h"
 
 namespace pc {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "gf1.h"
+#include "platform/gf1.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "audio.h"
+#include "platform/audio.h"
 
 namespace pc {
 

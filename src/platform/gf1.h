@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

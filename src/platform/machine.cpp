@@ -1,16 +1,16 @@
-#include "machine.h"
+#include "platform/machine.h"
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "audio.h"
-#include "bios.h"
-#include "dos.h"
-#include "keyboard.h"
-#include "pic.h"
-#include "pit.h"
-#include "vga.h"
+#include "platform/audio.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
 
 namespace pc {
 

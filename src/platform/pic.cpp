@@ -1,4 +1,4 @@
-#include "pic.h"
+#include "platform/pic.h"
 
 namespace pc {
 

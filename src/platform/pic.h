@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pit.h"
+#include "platform/pit.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

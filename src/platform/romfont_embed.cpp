@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[2], "w");
   if (!out) return 1;
-  std::fprintf(
-      out, "#include \"romfont.h\"\nnamespace pc {\nnamespace {\nconst uint8_t kFont[4096] = {");
+  std::fprintf(out,
+               "#include \"platform/romfont.h\"\nnamespace pc {\nnamespace {\nconst uint8_t "
+               "kFont[4096] = {");
   for (int i = 0; i < 4096; ++i) std::fprintf(out, "%s%u,", i % 16 ? "" : "\n", font[i]);
   std::fprintf(out, "};\n}\nstd::span<const uint8_t> romFont() { return kFont; }\n}\n");
   std::fclose(out);

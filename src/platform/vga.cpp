@@ -1,9 +1,9 @@
-#include "vga.h"
+#include "platform/vga.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "romfont.h"
+#include "platform/romfont.h"
 
 namespace pc {
 

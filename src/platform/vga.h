@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

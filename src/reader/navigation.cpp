@@ -1,5 +1,5 @@
 // The reader's state and the handlers of the cursor keys, Enter and Esc.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

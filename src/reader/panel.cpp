@@ -1,5 +1,5 @@
 // The control panel's buttons and key caps, shown pressed while their keys' handlers work.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

@@ -1,6 +1,6 @@
 // The soundtrack keys, the tune switch and the tune indicator, over whichever backend
 // start-up chose.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

@@ -1,6 +1,6 @@
 // Text pages drawn glyph by glyph into plane 3, with the text-colour fades, the page
 // counter and the highlight of the selected menu item.
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

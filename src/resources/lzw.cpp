@@ -1,4 +1,4 @@
-#include "lzw.h"
+#include "resources/lzw.h"
 
 #include <algorithm>
 #include <cstring>

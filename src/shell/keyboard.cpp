@@ -1,7 +1,7 @@
 // The keyboard hook and the main loop with its dispatch table.
 #include <utility>
 
-#include "tarvendel.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

@@ -2,8 +2,8 @@
 // orderly end.
 #include <cstdlib>
 
-#include "dos.h"
-#include "tarvendel.h"
+#include "platform/dos.h"
+#include "shell/tarvendel.h"
 
 namespace tarv {
 

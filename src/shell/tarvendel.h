@@ -10,11 +10,11 @@
 #include <span>
 #include <vector>
 
-#include "assets.h"
-#include "kit.h"
-#include "lzw.h"
-#include "machine.h"
-#include "player.h"
+#include "gusplayer/player.h"
+#include "kit/kit.h"
+#include "platform/machine.h"
+#include "resources/assets.h"
+#include "resources/lzw.h"
 
 namespace tarv {
 

@@ -1,6 +1,6 @@
 // The GF1 card on its own: registers, memory and the sound its voices make, measured from
 // rendered frames.
-#include "gf1.h"
+#include "platform/gf1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // GusCard on the virtual PC: the port traffic of each operation, and what the emulated card
 // makes of it.
-#include "guscard.h"
+#include "gusplayer/guscard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "audio.h"
-#include "gf1.h"
-#include "machine.h"
+#include "platform/audio.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
 
 namespace tarv {
 namespace {

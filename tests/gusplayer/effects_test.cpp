@@ -2,8 +2,8 @@
 // is struck on tick 1 + 6r), and what reaches its voice (4) over the ticks run.
 #include <gtest/gtest.h>
 
-#include "modwriter.h"
-#include "rig.h"
+#include "tests/gusplayer/rig.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

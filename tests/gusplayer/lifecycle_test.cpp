@@ -2,11 +2,11 @@
 // start, stop and free.
 #include <gtest/gtest.h>
 
-#include "bios.h"
-#include "modwriter.h"
-#include "pic.h"
-#include "pit.h"
-#include "rig.h"
+#include "platform/bios.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "tests/gusplayer/rig.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "modwriter.h"
-#include "rig.h"
+#include "tests/gusplayer/rig.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

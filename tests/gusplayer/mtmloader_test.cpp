@@ -2,8 +2,8 @@
 // files whose numbers go past the player's tables or whose data ends early.
 #include <gtest/gtest.h>
 
-#include "modwriter.h"
-#include "rig.h"
+#include "tests/gusplayer/rig.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

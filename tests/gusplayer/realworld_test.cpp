@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "modwriter.h"
-#include "tuneplayer.h"
+#include "tools/gusplay/tuneplayer.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "player_load_check.h"
+#include "fuzz/player_load_check.h"
 
 namespace tarv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "rig.h"
+#include "tests/gusplayer/rig.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "gf1.h"
-#include "machine.h"
-#include "player.h"
-#include "playerstate.h"
+#include "gusplayer/player.h"
+#include "gusplayer/playerstate.h"
+#include "platform/dos.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
 
 namespace tarv::test {
 

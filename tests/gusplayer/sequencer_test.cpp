@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "modwriter.h"
-#include "rig.h"
+#include "tests/gusplayer/rig.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "headless.h"
+#include "host/headless.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "audio.h"
-#include "testprog.h"
+#include "platform/audio.h"
+#include "tests/hostprog/testprog.h"
 
 namespace host {
 namespace {

@@ -1,7 +1,7 @@
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
-#include "sdl_keys.h"
+#include "host/sdl_keys.h"
 
 namespace host {
 namespace {

@@ -1,5 +1,5 @@
 // The window host under an X server of its own (Xvfb); skipped where Xvfb is not installed.
-#include "window.h"
+#include "host/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "testprog.h"
+#include "tests/hostprog/testprog.h"
 
 // SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
 // the system library's, not ours.

@@ -1,11 +1,11 @@
-#include "testprog.h"
+#include "tests/hostprog/testprog.h"
 
 #include <array>
 #include <string_view>
 #include <vector>
 
-#include "dos.h"
-#include "romfont.h"
+#include "platform/dos.h"
+#include "platform/romfont.h"
 
 namespace testprog {
 

@@ -6,7 +6,7 @@
 //   Esc                         fade out, back to text mode, a farewell line, return code 0
 #pragma once
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace testprog {
 

@@ -1,14 +1,14 @@
-#include "kit.h"
+#include "kit/kit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "dos.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "pit.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pit.h"
 
 namespace pc {
 namespace {

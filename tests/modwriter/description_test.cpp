@@ -1,12 +1,12 @@
 // Text descriptions give the same files as the builders they stand for.
-#include "description.h"
+#include "tools/modwriter/description.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "modwriter.h"
-#include "synth.h"
+#include "tools/modwriter/modwriter.h"
+#include "tools/modwriter/synth.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The writer's bytes for small descriptions: offsets, field widths and byte order.
-#include "modwriter.h"
+#include "tools/modwriter/modwriter.h"
 
 #include <gtest/gtest.h>
 

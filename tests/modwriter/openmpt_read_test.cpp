@@ -3,8 +3,8 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
-#include "modwriter.h"
-#include "synth.h"
+#include "tools/modwriter/modwriter.h"
+#include "tools/modwriter/synth.h"
 
 namespace {
 

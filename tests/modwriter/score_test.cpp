@@ -1,5 +1,5 @@
 // The score notation the tunes are written in.
-#include "score.h"
+#include "tools/tunes/score.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The synthesised instruments: loops that join without a click at the pitch of their
 // cycle, silent ends, and sizes our player can load.
-#include "synth.h"
+#include "tools/modwriter/synth.h"
 
 #include <gtest/gtest.h>
 

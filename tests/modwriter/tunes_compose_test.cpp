@@ -9,7 +9,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <set>
 
-#include "tunes.h"
+#include "tools/tunes/tunes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "audio.h"
+#include "platform/audio.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "bios.h"
-#include "dos.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "vga.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
 
 namespace pc {
 namespace {

@@ -1,8 +1,8 @@
-#include "keyboard.h"
+#include "platform/keyboard.h"
 
 #include <gtest/gtest.h>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 namespace {

@@ -1,13 +1,13 @@
-#include "machine.h"
+#include "platform/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "bios.h"
-#include "dos.h"
-#include "keyboard.h"
-#include "pic.h"
-#include "pit.h"
-#include "vga.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
 
 namespace pc {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "keyboard.h"
-#include "machine.h"
-#include "pic.h"
-#include "pit.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
 
 namespace pc {
 namespace {

@@ -1,8 +1,8 @@
-#include "vga.h"
+#include "platform/vga.h"
 
 #include <gtest/gtest.h>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 #include <numeric>
 
-#include "kit.h"
-#include "machine.h"
-#include "player.h"
-#include "rig.h"
-#include "tarvendel.h"
-#include "vga.h"
+#include "gusplayer/player.h"
+#include "kit/kit.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "shell/tarvendel.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "golden.h"
+#include "tests/reader/golden.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "bios.h"
-#include "playerstate.h"
-#include "rig.h"
+#include "gusplayer/playerstate.h"
+#include "platform/bios.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "rig.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

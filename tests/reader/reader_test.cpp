@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bios.h"
-#include "rig.h"
+#include "platform/bios.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

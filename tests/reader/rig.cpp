@@ -1,12 +1,12 @@
-#include "rig.h"
+#include "tests/reader/rig.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "bios.h"
-#include "lzw.h"
-#include "modwriter.h"
+#include "platform/bios.h"
+#include "resources/lzw.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tarv::testing {
 

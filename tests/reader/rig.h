@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
-#include "gf1.h"
-#include "keyboard.h"
-#include "kit.h"
-#include "machine.h"
-#include "player.h"
-#include "tarvendel.h"
-#include "vga.h"
+#include "gusplayer/player.h"
+#include "kit/kit.h"
+#include "platform/gf1.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "resources/assets.h"
+#include "shell/tarvendel.h"
 
 namespace tarv::testing {
 

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "golden.h"
-#include "lzw.h"
-#include "rig.h"
+#include "resources/lzw.h"
+#include "tests/reader/golden.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

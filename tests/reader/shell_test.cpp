@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "bios.h"
-#include "dos.h"
-#include "rig.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "tests/reader/rig.h"
 
 namespace tarv::testing {
 namespace {

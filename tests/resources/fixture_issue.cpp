@@ -1,4 +1,4 @@
-#include "fixture_issue.h"
+#include "tests/resources/fixture_issue.h"
 
 #include <png.h>
 

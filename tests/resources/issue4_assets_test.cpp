@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "assets.h"
-#include "lzw.h"
+#include "resources/assets.h"
+#include "resources/lzw.h"
 
 namespace tarv {
 namespace {

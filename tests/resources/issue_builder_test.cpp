@@ -6,10 +6,10 @@
 #include <random>
 #include <sstream>
 
-#include "cp437.h"
-#include "fixture_issue.h"
-#include "issue.h"
-#include "lzw.h"
+#include "resources/lzw.h"
+#include "tests/resources/fixture_issue.h"
+#include "tools/issue-builder/cp437.h"
+#include "tools/issue-builder/issue.h"
 
 namespace tarv::issue {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bit_packer.h"
-#include "lzw.h"
+#include "resources/lzw.h"
+#include "tests/resources/bit_packer.h"
 
 namespace tarv {
 namespace {

@@ -1,4 +1,4 @@
-#include "lzw_writer.h"
+#include "tools/lzw/lzw_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bit_packer.h"
-#include "lzw.h"
+#include "resources/lzw.h"
+#include "tests/resources/bit_packer.h"
 
 namespace tarv {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <iterator>
 
-#include "resources_inputs.h"
+#include "fuzz/resources_inputs.h"
 
 namespace tarv::fuzz {
 namespace {

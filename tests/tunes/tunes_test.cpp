@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "audio.h"
-#include "dos.h"
-#include "gf1.h"
-#include "keyboard.h"
-#include "kit.h"
-#include "machine.h"
-#include "player.h"
+#include "gusplayer/player.h"
+#include "kit/kit.h"
+#include "platform/audio.h"
+#include "platform/dos.h"
+#include "platform/gf1.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
 
 namespace {
 

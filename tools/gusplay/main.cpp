@@ -4,11 +4,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "gf1.h"
-#include "host.h"
-#include "tuneplayer.h"
-#include "wav_writer.h"
-#include "window.h"
+#include "host/host.h"
+#include "host/wav_writer.h"
+#include "host/window.h"
+#include "platform/gf1.h"
+#include "tools/gusplay/tuneplayer.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Plays a MOD or MTM module through the reader's GUS player on the virtual PC"};

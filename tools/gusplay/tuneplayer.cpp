@@ -1,12 +1,12 @@
-#include "tuneplayer.h"
+#include "tools/gusplay/tuneplayer.h"
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
-#include "audio.h"
-#include "dos.h"
-#include "player.h"
+#include "gusplayer/player.h"
+#include "platform/audio.h"
+#include "platform/dos.h"
 
 namespace gusplay {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "gf1.h"
-#include "machine.h"
-#include "playerstate.h"
+#include "gusplayer/playerstate.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
 
 namespace gusplay {
 

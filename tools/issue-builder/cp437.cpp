@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "tools/issue-builder/cp437.h"
 
 #include <array>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "issue.h"
+#include "tools/issue-builder/issue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cp437.h"
-#include "lzw.h"
-#include "lzw_writer.h"
+#include "resources/lzw.h"
+#include "tools/issue-builder/cp437.h"
+#include "tools/lzw/lzw_writer.h"
 
 namespace tarv::issue {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "readers.h"
+#include "tools/issue-builder/readers.h"
 
 namespace tarv::issue {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <sstream>
 
-#include "issue.h"
-#include "lzw.h"
-#include "lzw_writer.h"
+#include "resources/lzw.h"
+#include "tools/issue-builder/issue.h"
+#include "tools/lzw/lzw_writer.h"
 
 namespace fs = std::filesystem;
 using namespace tarv;

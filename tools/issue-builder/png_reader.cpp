@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "readers.h"
+#include "tools/issue-builder/readers.h"
 
 namespace tarv::issue {
 namespace {

@@ -1,10 +1,10 @@
-#include "readers.h"
+#include "tools/issue-builder/readers.h"
 
 #include <charconv>
 #include <cstdio>
 #include <optional>
 
-#include "cp437.h"
+#include "tools/issue-builder/cp437.h"
 
 namespace tarv::issue {
 namespace {

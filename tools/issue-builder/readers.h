@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content_error.h"
+#include "tools/issue-builder/content_error.h"
 
 namespace tarv::issue {
 

@@ -1,4 +1,4 @@
-#include "lzw_writer.h"
+#include "tools/lzw/lzw_writer.h"
 
 #include <algorithm>
 #include <array>

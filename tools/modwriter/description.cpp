@@ -1,4 +1,4 @@
-#include "description.h"
+#include "tools/modwriter/description.h"
 
 #include <functional>
 #include <map>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "modwriter.h"
-#include "synth.h"
+#include "tools/modwriter/modwriter.h"
+#include "tools/modwriter/synth.h"
 
 namespace modwriter {
 namespace {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "description.h"
+#include "tools/modwriter/description.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modwriter.h"
+#include "tools/modwriter/modwriter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "modwriter.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace modwriter::synth {
 

@@ -1,4 +1,4 @@
-#include "band.h"
+#include "tools/tunes/band.h"
 
 namespace tunes {
 

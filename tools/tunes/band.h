@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modwriter.h"
-#include "score.h"
-#include "synth.h"
+#include "tools/modwriter/modwriter.h"
+#include "tools/modwriter/synth.h"
+#include "tools/tunes/score.h"
 
 namespace tunes {
 

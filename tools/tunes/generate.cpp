@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tunes.h"
+#include "tools/tunes/tunes.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Writes zarnetix.000, zarnetix.001 and zarnetix.002"};

@@ -1,4 +1,4 @@
-#include "score.h"
+#include "tools/tunes/score.h"
 
 #include <algorithm>
 #include <set>

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modwriter.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace tunes {
 

@@ -1,4 +1,4 @@
-#include "tunes.h"
+#include "tools/tunes/tunes.h"
 
 namespace tunes {
 

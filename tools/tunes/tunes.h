@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "score.h"
+#include "tools/tunes/score.h"
 
 namespace tunes {
 

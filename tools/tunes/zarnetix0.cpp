@@ -2,8 +2,8 @@
 // Channels: 0 kick and snare (left), 1 bass (right), 2 hats or plucked arpeggio (right),
 // 3 lead (left). Lead slides strike their first note with the glide copy of the lead, so the
 // instrument change starts every slide afresh from the note before it.
-#include "band.h"
-#include "tunes.h"
+#include "tools/tunes/band.h"
+#include "tools/tunes/tunes.h"
 
 namespace tunes {
 namespace {

@@ -3,8 +3,8 @@
 // 4 and 5 pad (left, right), 6 lead (right), 7 the lead's echo three rows late, or a bell
 // arpeggio where the lead rests (left). As in every tune, a slide strikes its first note with
 // the glide copy of the lead, so the instrument change starts the slide afresh.
-#include "band.h"
-#include "tunes.h"
+#include "tools/tunes/band.h"
+#include "tools/tunes/tunes.h"
 
 namespace tunes {
 namespace {

@@ -2,8 +2,8 @@
 // Channels: 0 kick, 1 snare and clap, 2 hats, 3 bass, 4 to 6 a three-voice pad, 7 lead,
 // 8 plucked arpeggio, 9 the lead's echo two rows late. Every channel has a stored track in
 // every pattern, so none of them ends a pattern's channel list early.
-#include "band.h"
-#include "tunes.h"
+#include "tools/tunes/band.h"
+#include "tools/tunes/tunes.h"
 
 namespace tunes {
 namespace {

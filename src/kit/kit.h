@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "machine.h"
+#include "platform/machine.h"
 
 namespace pc {
 

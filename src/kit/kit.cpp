@@ -1,4 +1,4 @@
-#include "kit.h"
+#include "kit/kit.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
+#include "platform/audio.h"
 
 namespace pc {
 
