@@ -48,8 +48,15 @@ constexpr std::array<RowRoutine, 16> effectTable = {
     [](GusPlayerState& s, ChannelState&, uint8_t p, const Instrument*) { s.rowSpeed(p); },
 };
 
-void fineSlide(GusPlayerState& s, ChannelState& ch, int delta) {
-  ch.period = uint16_t(std::clamp<int>(ch.period + delta, kHighestPitch, kLowestPitch));
+// Each fine slide has the limit of its own direction only: E1 on a period below the lowest
+// pitch (4095, or an MTM note under the table) moves it up by y like any other.
+void fineSlideUp(GusPlayerState& s, ChannelState& ch, int y) {
+  ch.period = uint16_t(std::max(ch.period - y, kHighestPitch));
+  s.writePitch(ch.period);
+}
+
+void fineSlideDown(GusPlayerState& s, ChannelState& ch, int y) {
+  ch.period = uint16_t(std::min(ch.period + y, kLowestPitch));
   s.writePitch(ch.period);
 }
 
@@ -60,8 +67,8 @@ void fineVolume(GusPlayerState& s, ChannelState& ch, int delta) {
 
 constexpr std::array<ExtendedRoutine, 16> extendedEffectTable = {
     extendedNothing,
-    [](GusPlayerState& s, ChannelState& ch, uint8_t y) { fineSlide(s, ch, -int(y)); },
-    [](GusPlayerState& s, ChannelState& ch, uint8_t y) { fineSlide(s, ch, y); },
+    [](GusPlayerState& s, ChannelState& ch, uint8_t y) { fineSlideUp(s, ch, y); },
+    [](GusPlayerState& s, ChannelState& ch, uint8_t y) { fineSlideDown(s, ch, y); },
     extendedNothing,
     extendedNothing,
     extendedNothing,

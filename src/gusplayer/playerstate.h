@@ -29,6 +29,7 @@ inline constexpr uint32_t kTransferBufferSize = 65536;
 
 // One row advance as the trace and the tests see it.
 struct RowEvent {
+  pc::Time time;           // the machine's clock when the row is struck
   uint64_t tick;           // timer ticks since playerStart, counted from 1
   uint16_t orderPosition;  // the position played
   uint8_t pattern;         // the pattern it names

@@ -10,6 +10,9 @@ namespace {
 constexpr uint8_t kLoopEnable = 0x08;
 constexpr uint8_t kTonePortamento = 3;
 constexpr uint8_t kTonePortaVolumeSlide = 5;
+constexpr uint8_t kNoInstrument = 0xFF;
+// What a strike of a sample the player does not hold restarts: a voice that stays stopped.
+constexpr Instrument kNoSample{0, 0, 0, 0, 0, 0x03, 0x03};
 }  // namespace
 
 uint8_t GusPlayerState::patternAtPosition(uint16_t position) const {
@@ -38,7 +41,8 @@ void GusPlayerState::advanceRowMod() {
   // The row is taken once: what this row's effects do to the position acts from the next.
   const uint32_t start = song.currentPattern + song.rowOffset;
   if (onRow) {
-    onRow(RowEvent{ticksSinceStart, song.orderPosition, patternAtPosition(song.orderPosition),
+    onRow(RowEvent{machine.now(), ticksSinceStart, song.orderPosition,
+                   patternAtPosition(song.orderPosition),
                    uint16_t(song.rowOffset / song.rowStride)});
   }
   if (song.patternStorage == 0 || start + song.rowStride > song.patternStorageBytes) return;
@@ -61,7 +65,8 @@ void GusPlayerState::advanceRowMtm() {
   const uint8_t pattern = patternAtPosition(song.orderPosition);
   const uint16_t rowOffset = song.rowOffset;
   if (onRow) {
-    onRow(RowEvent{ticksSinceStart, song.orderPosition, pattern, uint16_t(rowOffset / 3)});
+    onRow(RowEvent{machine.now(), ticksSinceStart, song.orderPosition, pattern,
+                   uint16_t(rowOffset / 3)});
   }
   // Patterns past the 64 the sequence holds have no tracks.
   if (pattern >= kMtmPatterns) return;
@@ -86,13 +91,16 @@ void GusPlayerState::restartVoice(const Instrument& r, uint8_t volume) {
 void GusPlayerState::triggerNote(int channel, NoteCell cell) {
   ChannelState& ch = channels[channel];
   if (ch.effectSet) ch.tickRoutine = TickRoutine::None;
-  // Instrument numbers past the song's 31 samples count as none.
-  const uint8_t instrument = cell.instrument <= kInstrumentCount ? cell.instrument : 0;
-  const uint16_t period = periodTable[cell.note & 0x3F] & 0x0FFF;
+  const uint8_t note = cell.note & 0x3F;
+  const uint16_t period =
+      song.songFormat == 1 ? mtmPeriodTable[note] : uint16_t(periodTable[note] & 0x0FFF);
   const Instrument* record = nullptr;
-  if (instrument != 0) {
-    const uint8_t index = uint8_t(instrument - 1);
-    record = &song.instruments[index];
+  if (cell.instrument != 0) {
+    // An MTM cell may name a sample past the 31 the player holds: a strike of no sample,
+    // which stops the voice, and the channel has no instrument until the next strike.
+    const bool held = cell.instrument <= kInstrumentCount;
+    const uint8_t index = held ? uint8_t(cell.instrument - 1) : kNoInstrument;
+    record = held ? &song.instruments[index] : &kNoSample;
     if (index != ch.currentInstrument) {
       ch.currentInstrument = index;
       ch.slidePeriod = 0;

@@ -22,8 +22,9 @@ struct Instrument {
 // ---- The song model of the player: what the loaders build and the sequencer plays.
 
 // One channel on one row, as 3 bytes read as a 24-bit big-endian number: note in bits 23-18
-// (an index into periodTable, 0 = none), instrument in bits 17-12 (1 to 31, 0 = none), effect
-// in bits 11-8 and its parameter in bits 7-0.
+// (an index into periodTable in a MOD, into mtmPeriodTable in an MTM; 0 = none), instrument
+// in bits 17-12 (1 to 31, 0 = none; an MTM may name up to 63), effect in bits 11-8 and its
+// parameter in bits 7-0.
 struct NoteCell {
   uint8_t note = 0;
   uint8_t instrument = 0;
@@ -48,6 +49,28 @@ inline constexpr std::array<uint16_t, 64> periodTable = {
     480, 453,    428,    404,    381,    360,    339, 320, 302, 285, 269, 254, 240, 226, 214, 202,
     190, 180,    170,    160,    151,    143,    135, 127, 120, 113, 0,   0,   0,   0,   0,   0,
     0,   0,      0,      0,      0,      0,      0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
+
+// The periods of MTM note bytes, in the format's own numbering: byte b is the MOD note
+// b - 6 of periodTable, so byte 12 is 856, 24 is 428 and 47 is 113. MTM reaches further than
+// the table's three octaves; its other bytes play their real pitch, an octave computed from
+// the table: bytes 1 to 11 twice the period of the note an octave up (1616 to 906), bytes 48
+// to 59 half the period of the note an octave down (107 to 57), bytes 60 to 63 a quarter of
+// the period two octaves down (54 to 45). Byte 0 is no note.
+inline constexpr std::array<uint16_t, 64> mtmPeriodTable = [] {
+  std::array<uint16_t, 64> t{};
+  for (int b = 1; b < 64; ++b) {
+    if (b < 12) {
+      t[b] = uint16_t(2 * periodTable[b + 6]);
+    } else if (b < 48) {
+      t[b] = periodTable[b - 6];
+    } else if (b < 60) {
+      t[b] = uint16_t((periodTable[b - 18] + 1) / 2);
+    } else {
+      t[b] = uint16_t((periodTable[b - 30] + 2) / 4);
+    }
+  }
+  return t;
+}();
 
 inline constexpr int kInstrumentCount = 31;
 inline constexpr int kMaxChannels = 32;

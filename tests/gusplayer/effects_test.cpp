@@ -234,6 +234,58 @@ TEST(Effects, SlidesNeverLeaveTheirRanges) {
   }
 }
 
+TEST(Effects, FineSlidesFromBeyondTheTable) {
+  // Each fine slide keeps only the limit it moves towards: E1 on a period above 856 slides
+  // up from it; E2 there goes to 856; on a period under 113 E1 goes to 113.
+  struct Case {
+    const char* name;
+    bool mtm;
+    uint8_t note;  // the note as the cell holds it
+    const char* effect;
+    uint16_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"MOD notes 1 to 5: E11 from 4095", false, 3, "E11", 4094},
+      {"MOD notes 1 to 5: E2F from 4095", false, 3, "E2F", 856},
+      {"MTM byte 1: E1F from 1616", true, 1, "E1F", 1601},
+      {"MTM byte 11: E21 from 906", true, 11, "E21", 856},
+      {"MTM byte 48: E23 from 107", true, 48, "E23", 110},
+      {"MTM byte 48: E11 from 107", true, 48, "E11", 113},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    modwriter::Cell note;
+    note.instrument = 1;
+    modwriter::Cell slide = modwriter::parseCell(std::string("--- .. ") + c.effect);
+    PlayerRig rig;
+    if (c.mtm) {
+      modwriter::MtmBuilder t(1);
+      t.sample(1, {.data = std::vector<uint8_t>(100, 0x90), .volume = 64});
+      t.order({0});
+      note.rawNoteNumber = c.note;
+      t.cell(0, 0, 0, note);
+      t.cell(0, 1, 0, slide);
+      ASSERT_FALSE(rig.load(t.bytes()));
+    } else {
+      modwriter::ModBuilder b("M.K.");
+      b.sample(1, {.data = wave(100), .volume = 64});
+      b.order({0});
+      b.cell(0, 1, 0, slide);
+      ASSERT_FALSE(rig.load(b.bytes()));
+      // No MOD period converts to notes 1 to 5: the cell is put into the pattern as it is.
+      const NoteCell raw{c.note, 1, 0, 0};
+      raw.toBytes(rig.machine().ram() + pc::linearAddress(rig.state().song.patternStorage, 0));
+    }
+    rig.player().playerStart(0);
+    rig.clearWrites();
+    rig.runTicks(7);
+    EXPECT_EQ(rig.state().channels[0].period, c.expected);
+    const std::vector<uint16_t> pitches = rig.values(c.mtm ? 32 : 4, kFrequency);
+    ASSERT_FALSE(pitches.empty());
+    EXPECT_EQ(pitches.back(), GusCard::gusFrequencyFromPeriod(c.expected));
+  }
+}
+
 TEST(Effects, NotesOneToFivePlayPeriod4095) {
   modwriter::ModBuilder b("M.K.");
   b.order({0});

@@ -42,13 +42,13 @@ TEST(MtmLoader, HeaderTracksAndSequence) {
   const modwriter::MtmBuilder::Layout layout = t.layout();
   EXPECT_EQ(s.storedTracks, layout.tracks);
   EXPECT_EQ(s.patternStorageBytes, uint32_t(layout.tracks) * 192);
-  // Pattern 1's channel 2 track holds D-3 (note 6 + 26) at row 5, stored as it was.
+  // Pattern 1's channel 2 track holds D-3 (note 12 + 26) at row 5, stored as it was.
   const uint16_t track = s.trackSequence[1 * 32 + 2];
   ASSERT_NE(track, 0);
   EXPECT_EQ(s.trackSequence[1 * 32 + 3], 0);
   const uint8_t* cell =
       rig.machine().ram() + pc::linearAddress(s.patternStorage, 0) + (track - 1) * 192 + 15;
-  EXPECT_EQ(NoteCell::fromBytes(cell).note, 32);
+  EXPECT_EQ(NoteCell::fromBytes(cell).note, 38);
   EXPECT_EQ(NoteCell::fromBytes(cell).instrument, 1);
 }
 
@@ -138,11 +138,12 @@ TEST(MtmLoader, MoreThanThirtyOneSamples) {
   const auto& in = rig.state().song.instruments;
   EXPECT_EQ(in[30].startAddress, 120u);
   EXPECT_EQ(rig.cardMemory(120, 5), (std::vector<uint8_t>{0x9F, 0x9F, 0x9F, 0x9F, 0x00}));
-  // The struck number 32 counts as no instrument: nothing starts on the fresh channel.
+  // The struck number 32 names no sample the player holds: the voice is stopped and the
+  // channel keeps no instrument.
   rig.player().playerStart(0);
   rig.clearWrites();
   rig.runTicks(1);
-  EXPECT_TRUE(rig.writes(32, 0x00).empty());
+  EXPECT_EQ(rig.values(32, 0x00), (std::vector<uint16_t>{0x03, 0x03}));
   EXPECT_EQ(rig.state().channels[0].currentInstrument, 0xFF);
 }
 

@@ -277,5 +277,55 @@ TEST(SequencerMtm, ChannelsWithoutCellsKeepTheirTickRoutines) {
   EXPECT_EQ(rig.state().channels[1].tickRoutine, TickRoutine::VolumeSlide);
 }
 
+// One MTM channel's cells on rows 0, 1, ... (speed 6), with a one-shot sample 1; the rig
+// after the rows have been struck.
+void playMtmRows(PlayerRig& rig, const std::vector<modwriter::Cell>& rows) {
+  modwriter::MtmBuilder t(1);
+  t.sample(1, {.data = std::vector<uint8_t>(2000, 0x90), .volume = 40});
+  t.order({0});
+  for (size_t r = 0; r < rows.size(); ++r) t.cell(0, int(r), 0, rows[r]);
+  ASSERT_FALSE(rig.load(t.bytes()));
+  rig.player().playerStart(0);
+  rig.clearWrites();
+  rig.runTicks(1 + 6 * (rows.size() - 1));
+}
+
+modwriter::Cell mtmNote(uint8_t number, int instrument) {
+  modwriter::Cell c;
+  c.rawNoteNumber = number;
+  c.instrument = instrument;
+  return c;
+}
+
+TEST(SequencerMtm, NoteBytesPlayTheFormatsPeriods) {
+  // 12 to 47 are the table's three octaves; the bytes beyond play octaves computed from it.
+  const std::vector<std::pair<uint8_t, uint16_t>> cases = {
+      {12, 856}, {24, 428}, {33, 254}, {47, 113}, {1, 1616},
+      {11, 906}, {48, 107}, {59, 57},  {60, 54},  {63, 45}};
+  for (const auto& [number, period] : cases) {
+    SCOPED_TRACE(int(number));
+    PlayerRig rig;
+    playMtmRows(rig, {mtmNote(number, 1)});
+    EXPECT_EQ(rig.state().channels[0].period, period);
+    EXPECT_EQ(rig.values(32, kFrequency),
+              (std::vector<uint16_t>{GusCard::gusFrequencyFromPeriod(period)}));
+  }
+}
+
+TEST(SequencerMtm, SampleNumberPastThirtyOneStopsTheVoice) {
+  // Sample 1 sounds, then a note names sample 40, which the player does not hold: the voice
+  // stops, and a later note alone has no instrument to restart.
+  PlayerRig rig;
+  playMtmRows(rig, {modwriter::parseCell("C-2 01 ..."), modwriter::parseCell("D-2 28 ..."),
+                    modwriter::parseCell("E-2 .. ...")});
+  std::vector<uint16_t> controls;
+  for (const CardWrite& w : rig.writes(32, kVoiceControl)) {
+    if (w.tick > 1) controls.push_back(w.value);
+  }
+  EXPECT_EQ(controls, (std::vector<uint16_t>{0x03, 0x03}));
+  EXPECT_EQ(rig.state().channels[0].currentInstrument, 0xFF);
+  EXPECT_EQ(rig.state().channels[0].period, 339);
+}
+
 }  // namespace
 }  // namespace tarv::test

@@ -63,8 +63,8 @@ TEST(Notes, MapToModPeriodsAndMtmNoteNumbers) {
     uint16_t period;
     uint8_t mtmNote;
   };
-  const Case cases[] = {{"C-1", 856, 6},  {"C#1", 808, 7},  {"B-1", 453, 17}, {"C-2", 428, 18},
-                        {"A-2", 254, 27}, {"C-3", 214, 30}, {"B-3", 113, 41}, {"---", 0, 0}};
+  const Case cases[] = {{"C-1", 856, 12}, {"C#1", 808, 13}, {"B-1", 453, 23}, {"C-2", 428, 24},
+                        {"A-2", 254, 33}, {"C-3", 214, 36}, {"B-3", 113, 47}, {"---", 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Cell cell = modwriter::parseCell(c.name);
@@ -287,13 +287,13 @@ TEST(MtmBuilder, GridPatternsBecomeSharedTracksEndedByZero) {
   EXPECT_EQ(entry(1, 2), 3);
   EXPECT_EQ(entry(1, 31), 0);
   // Cells in the reader's 3-byte form: note << 2 | instrument >> 4, instrument low nibble
-  // and effect, parameter. C-2 is note 18, B-3 note 41.
+  // and effect, parameter. C-2 is note 24, B-3 note 47.
   const std::size_t c0 = l.trackOffset;
-  EXPECT_EQ(b[c0], 18 << 2);
+  EXPECT_EQ(b[c0], 24 << 2);
   EXPECT_EQ(b[c0 + 1], 0x1A);
   EXPECT_EQ(b[c0 + 2], 0x0F);
   const std::size_t c63 = l.trackOffset + 2 * 192 + 63 * 3;
-  EXPECT_EQ(b[c63], (41 << 2) | 3);
+  EXPECT_EQ(b[c63], (47 << 2) | 3);
   EXPECT_EQ(b[c63 + 1], 0xFE);
   EXPECT_EQ(b[c63 + 2], 0x62);
 }

@@ -127,11 +127,9 @@ TEST(OpenmptReadsMtm, ChannelsPansTracksSamplesAndComment) {
   EXPECT_EQ(mod.get_order_pattern(0), 1);
   EXPECT_NE(mod.get_metadata("message").find("Licence: see the project's LICENSE, MIT"),
             std::string::npos);
-  // openmpt places MTM note numbers six semitones below the same numbers' periods in our
-  // reader's table; what matters here is that note and instrument arrive where written.
-  const int c1 = mptNote(mod, 0, 0, 0);
-  EXPECT_GT(c1, 0);
-  EXPECT_EQ(mptNote(mod, 1, 10, 4), c1 + 35);
+  // The MTM numbering the writer uses is openmpt's: C-1 is the note of MOD period 856.
+  EXPECT_EQ(mptNote(mod, 0, 0, 0), 49);
+  EXPECT_EQ(mptNote(mod, 1, 10, 4), 49 + 35);
   EXPECT_EQ(mod.get_pattern_row_channel_command(1, 10, 4, module::command_instrument), 2);
   EXPECT_GT(mod.get_duration_seconds(), 2 * 64 * 6 / 50.0 - 0.1);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <vector>
 
@@ -72,12 +73,8 @@ void answerDialogue(pc::Machine& m, std::initializer_list<const char*> keys) {
   }
 }
 
-class Tunes : public ::testing::TestWithParam<int> {
- protected:
-  std::string name() const { return "zarnetix.00" + std::to_string(GetParam()); }
-};
-
-TEST_P(Tunes, PlayThroughTheGusPlayer) {
+// A tune through the GUS player on the emulated card, as the timeline hands it out.
+std::vector<int16_t> gusRun(const std::string& name, pc::Time listen) {
   pc::Machine m(runDirectory());
   pc::Gf1Card card(0x220, 1024);
   pc::attachGf1(m, card);
@@ -85,41 +82,142 @@ TEST_P(Tunes, PlayThroughTheGusPlayer) {
   tarv::GusPlayer player(m);
   m.run([&] {
     ASSERT_FALSE(player.playerInit());
-    ASSERT_FALSE(player.playerLoad(placeName(m, name())));
+    ASSERT_FALSE(player.playerLoad(placeName(m, name)));
     player.playerStart(0);
-    m.waitUntil(m.now() + kListen);
+    m.waitUntil(m.now() + listen);
     player.playerStop();
     player.playerFree();
   });
   m.audio().flush();
-  ASSERT_GT(listener.frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
-  EXPECT_LT(longestSilence(listener.frames), 1.0) << name();
+  return listener.frames;
 }
 
-TEST_P(Tunes, PlayThroughTheSoundKit) {
+// A tune through the kit's Sound Blaster Pro, every default taken.
+std::vector<int16_t> kitProRun(const std::string& name, pc::Time listen) {
   pc::Machine m(runDirectory());
   pc::SoundKit kit(m);
   Listener listener(m);
-  answerDialogue(m, {"2", "enter", "enter", "enter"});  // Sound Blaster Pro, every default
+  answerDialogue(m, {"2", "enter", "enter", "enter"});
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
-    ASSERT_FALSE(kit.kitLoad(placeName(m, name())));
+    ASSERT_FALSE(kit.kitLoad(placeName(m, name)));
     kit.kitPlay();
-    m.waitUntil(m.now() + kListen);
+    m.waitUntil(m.now() + listen);
     kit.kitStop();
     kit.kitFree();
   });
   m.audio().flush();
   EXPECT_EQ(kit.device(), pc::SoundKit::Device::SoundBlasterPro);
-  ASSERT_GT(listener.frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
-  EXPECT_LT(longestSilence(listener.frames), 1.0) << name();
+  return listener.frames;
+}
+
+class Tunes : public ::testing::TestWithParam<int> {
+ protected:
+  std::string name() const { return "zarnetix.00" + std::to_string(GetParam()); }
+};
+
+TEST_P(Tunes, PlayThroughTheGusPlayer) {
+  const std::vector<int16_t> frames = gusRun(name(), kListen);
+  ASSERT_GT(frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_LT(longestSilence(frames), 1.0) << name();
+}
+
+TEST_P(Tunes, PlayThroughTheSoundKit) {
+  const std::vector<int16_t> frames = kitProRun(name(), kListen);
+  ASSERT_GT(frames.size(), size_t(60 * pc::AudioTimeline::kOutputRate * 2));
+  EXPECT_LT(longestSilence(frames), 1.0) << name();
   // The Pro plays in stereo: the tunes pan their channels, so the sides differ.
   size_t differing = 0;
-  for (size_t i = 0; i + 1 < listener.frames.size(); i += 2) {
-    differing += listener.frames[i] != listener.frames[i + 1];
+  for (size_t i = 0; i + 1 < frames.size(); i += 2) differing += frames[i] != frames[i + 1];
+  EXPECT_GT(differing, frames.size() / 20);
+}
+
+// The power of the mono mix in bins of 10 cents from 220 Hz up five octaves, averaged over
+// frames of 65536 samples (0.73 Hz apart) with a Hann window.
+std::vector<double> logSpectrum(const std::vector<int16_t>& stereo) {
+  constexpr size_t kSize = 65536;
+  constexpr int kBins = 600;
+  constexpr double kLowestHz = 220;
+  std::vector<double> power(kSize / 2, 0.0);
+  std::vector<std::complex<double>> x(kSize);
+  for (size_t start = 0; start + 2 * kSize <= stereo.size(); start += 2 * kSize) {
+    for (size_t i = 0; i < kSize; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / kSize);
+      x[i] = hann * (double(stereo[start + 2 * i]) + stereo[start + 2 * i + 1]);
+    }
+    // Iterative radix-2 transform: bit-reversed order, then butterflies.
+    for (size_t i = 1, j = 0; i < kSize; ++i) {
+      size_t bit = kSize >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= kSize; len <<= 1) {
+      const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(len));
+      for (size_t i = 0; i < kSize; i += len) {
+        std::complex<double> w = 1;
+        for (size_t k = 0; k < len / 2; ++k, w *= step) {
+          const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
+          x[i + k] = u + v;
+          x[i + k + len / 2] = u - v;
+        }
+      }
+    }
+    for (size_t k = 0; k < kSize / 2; ++k) power[k] += std::norm(x[k]);
   }
-  EXPECT_GT(differing, listener.frames.size() / 20);
+  // Each bin the mean of the transform's lines within it: from 220 Hz on, where the lines
+  // lie closer than the bins, none is empty.
+  std::vector<double> sums(kBins, 0.0), counts(kBins, 0.0);
+  const double hzPerLine = double(pc::AudioTimeline::kOutputRate) / kSize;
+  for (size_t k = 1; k < kSize / 2; ++k) {
+    const int bin = int(std::floor(1200 * std::log2(double(k) * hzPerLine / kLowestHz) / 10));
+    if (bin < 0 || bin >= kBins) continue;
+    sums[size_t(bin)] += power[k];
+    counts[size_t(bin)] += 1;
+  }
+  std::vector<double> bins(kBins);
+  for (size_t b = 0; b < bins.size(); ++b) bins[b] = std::log(1 + sums[b] / counts[b]);
+  return bins;
+}
+
+// The shift in cents, within +-900, that best lays spectrum `b` over spectrum `a`: positive
+// when `b` sounds higher.
+int pitchShiftCents(const std::vector<double>& a, const std::vector<double>& b) {
+  auto centred = [](std::vector<double> v) {
+    double mean = 0;
+    for (double x : v) mean += x;
+    mean /= double(v.size());
+    for (double& x : v) x -= mean;
+    return v;
+  };
+  const std::vector<double> ca = centred(a), cb = centred(b);
+  int best = 0;
+  double bestScore = -1e300;
+  for (int shift = -90; shift <= 90; ++shift) {
+    double score = 0;
+    int n = 0;
+    for (int i = 0; i < int(ca.size()); ++i) {
+      const int j = i + shift;
+      if (j < 0 || j >= int(cb.size())) continue;
+      score += ca[size_t(i)] * cb[size_t(j)];
+      ++n;
+    }
+    score /= n;
+    if (score > bestScore) bestScore = score, best = shift;
+  }
+  return best * 10;
+}
+
+// The card plays a little flat of what the kit's player plays (the card's 19293 frames a
+// second with 32 voices and its frequency control's integer steps, against the Amiga clock
+// for a MOD and a C-2 of 8363 Hz for an MTM): some 40 cents for a MOD, 55 for an MTM. A note
+// numbering the two players read differently would put whole semitones between them.
+TEST_P(Tunes, PlayAtOnePitchOnBothPaths) {
+  const pc::Time listen = 20 * pc::kPicosPerSecond;
+  const int cents =
+      pitchShiftCents(logSpectrum(kitProRun(name(), listen)), logSpectrum(gusRun(name(), listen)));
+  EXPECT_LE(std::abs(cents), 70) << "the GUS path sounds " << cents << " cents from the kit's";
 }
 
 TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {

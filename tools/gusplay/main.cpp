@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)");
-  app.add_flag("--trace", options.trace, "Print one line per row played");
+  app.add_flag("--trace", options.trace,
+               "Print one line per row played, with its time from the first row");
   app.add_option("--gus-memory", memory, "The card's memory in KB: 256, 512, 768 or 1024");
   app.add_option("--gus", port, "The card's base port, 210 to 260");
   CLI11_PARSE(app, argc, argv);

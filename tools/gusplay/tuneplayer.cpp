@@ -1,8 +1,11 @@
 #include "tools/gusplay/tuneplayer.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "gusplayer/player.h"
 #include "platform/audio.h"
@@ -33,6 +36,18 @@ class Progress {
 };
 
 }  // namespace
+
+std::string traceLine(const tarv::RowEvent& row, pc::Time firstRow) {
+  // Milliseconds, rounded to the nearest.
+  const int64_t ms = (row.time - firstRow + pc::kPicosPerMilli / 2) / pc::kPicosPerMilli;
+  char time[32];
+  std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  std::ostringstream line;
+  line << "time " << time << " tick " << row.tick << " position " << row.orderPosition
+       << " pattern " << int(row.pattern) << " row " << row.row;
+  return line.str();
+}
 
 pc::MachineConfig machineConfigFor(const std::string& file) {
   pc::MachineConfig config;
@@ -67,12 +82,11 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
   }
   Progress progress(progressOut);
   tarv::RowEvent lastRow{};
+  std::optional<pc::Time> firstRow;
   s.onRow = [&](const tarv::RowEvent& e) {
     lastRow = e;
-    if (options.trace) {
-      out << "tick " << e.tick << " position " << e.orderPosition << " pattern " << int(e.pattern)
-          << " row " << e.row << '\n';
-    }
+    if (!firstRow) firstRow = e.time;
+    if (options.trace) out << traceLine(e, *firstRow) << '\n';
     if (options.progress) progress.show(e, s.song.songLength);
   };
   player.playerStart(0);

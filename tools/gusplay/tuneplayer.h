@@ -18,9 +18,13 @@ struct TuneOptions {
   std::string file;       // the tune, a path on the host
   pc::Gf1Options card;    // where the card sits and its memory
   double seconds = 0;     // how long to play; 0: until the run is stopped
-  bool trace = false;     // one line per row played
+  bool trace = false;     // one line per row played (see traceLine)
   bool progress = false;  // a progress line, rewritten in place
 };
+
+// One line of the row trace: the row's virtual time in seconds (to the millisecond) from
+// the first row played, then its tick, order position, pattern and row.
+std::string traceLine(const tarv::RowEvent& row, pc::Time firstRow);
 
 // The DOS side of a path: the directory the machine runs in and the file's name there.
 pc::MachineConfig machineConfigFor(const std::string& file);

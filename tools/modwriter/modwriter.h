@@ -5,8 +5,9 @@
 //   A cell is one channel on one row. `parseCell` reads the tracker-like text
 //   "NOTE INS EFFECT", fields separated by spaces:
 //     NOTE    "C-1" .. "B-3" (names C C# D D# E F F# G G# A A# B, octaves 1 to 3), or "---"
-//             or "..." for no note. C-1 is period 856 in a MOD and note number 6 in an MTM;
-//             B-3 is period 113 and note number 41.
+//             or "..." for no note. C-1 is period 856 in a MOD and note number 12 in an MTM
+//             (the format's own numbering, in which 24 is period 428); B-3 is period 113
+//             and note number 47.
 //     INS     two hex digits "01" .. "3F", or ".." / "--" for none.
 //     EFFECT  three hex digits, the effect number then the parameter ("A0F", "C40", "E62"),
 //             or "..." / "---" for none (effect 0, parameter 0). May be left out.
@@ -77,8 +78,8 @@ inline constexpr std::array<uint16_t, 36> kPeriods = {
     856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
     302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
-// MTM note number of C-1; B-3 is kFirstMtmNote + 35.
-inline constexpr int kFirstMtmNote = 6;
+// MTM note number of C-1 (period 856); B-3 is kFirstMtmNote + 35.
+inline constexpr int kFirstMtmNote = 12;
 inline constexpr int kNoNote = -1;
 inline constexpr int kRows = 64;
 
