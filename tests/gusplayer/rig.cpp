@@ -35,12 +35,14 @@ PlayerRig::PlayerRig(int memoryKb, bool withCard) {
         break;
       case 0x104:
         if (width == 16 && register_ != 0x43) {
-          writes_.push_back({state().ticksSinceStart, voice_, register_, uint16_t(value)});
+          writes_.push_back(
+              {machine_->now(), state().ticksSinceStart, voice_, register_, uint16_t(value)});
         }
         break;
       case 0x105:
         if (register_ != 0x44) {
-          writes_.push_back({state().ticksSinceStart, voice_, register_, uint16_t(value)});
+          writes_.push_back(
+              {machine_->now(), state().ticksSinceStart, voice_, register_, uint16_t(value)});
         }
         break;
       default:

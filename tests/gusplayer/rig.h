@@ -19,6 +19,7 @@ namespace tarv::test {
 
 // One write to a voice register (or a global one, with the voice selected at the time).
 struct CardWrite {
+  pc::Time time;  // the machine's clock when it happened
   uint64_t tick;  // the player's tick count when it happened (0 before the first tick)
   uint8_t voice;
   uint8_t reg;
