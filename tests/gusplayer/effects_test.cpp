@@ -2,6 +2,8 @@
 // is struck on tick 1 + 6r), and what reaches its voice (4) over the ticks run.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/gusplayer/rig.h"
 #include "tools/modwriter/modwriter.h"
 
@@ -80,129 +82,158 @@ std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vector<uint3
   return a;
 }
 
-TEST(Effects, TableOfCases) {
-  // Sample 1: one-shot, 2000 bytes at card address 0, volume 40. Sample 2: looped, 1000
-  // bytes at 2000, loop 2200..2600, volume 20.
-  const std::vector<EffectCase> cases = {
-      // 0: arpeggio, and a plain note, which is arpeggio 00.
-      {"arpeggio 37 on 428", {"C-2 01 037"}, 7, What::Pitch, {428, 431, 435, 428, 431, 435, 428}},
-      {"note alone rewrites its pitch every tick", {"C-2 01 ..."}, 7, What::Pitch, repeat(428, 7)},
-      // 1, 2: portamento up and down, to their limits.
-      {"porta up 08 from 120 stops at 113", {"A#3 01 108"}, 5, What::Pitch, {120, 113}},
-      {"porta up faster than the period", {"C-2 01 1FF"}, 5, What::Pitch, {428, 173, 113}},
-      {"porta down 10 from 808 stops at 856", {"C#1 01 210"}, 7, What::Pitch, {808, 824, 840, 856}},
-      // 3: tone portamento.
-      {"tone porta 428 to 404 at 10",
-       {"C-2 01 ...", "C#2 .. 310"},
-       12,
-       What::Pitch,
-       repeat(428, 7) + std::vector<uint32_t>{412, 404}},
-      {"tone porta remembers its speed",
-       {"C-2 01 ...", "C#2 .. 308", "C-2 .. 300"},
-       19,
-       What::Pitch,
-       repeat(428, 7) + std::vector<uint32_t>{420, 412, 404, 412, 420, 428}},
-      {"tone porta speed 0 at first",
-       {"C-2 01 ...", "C#2 .. 300"},
-       10,
-       What::Pitch,
-       repeat(428, 10)},
-      {"tone porta as a first note starts at its own pitch",
-       {"C#2 01 310"},
-       7,
-       What::Pitch,
-       {404, 404}},
-      {"tone porta on a fresh channel without a note", {"--- .. 310"}, 7, What::Pitch, {428, 428}},
-      // 5: tone portamento on at the remembered speed, with a volume slide.
-      {"porta + volume slide: slide arrived, volume goes on",
-       {"C-2 01 ...", "--- .. 520"},
-       13,
-       What::Volume,
-       {40, 42, 44, 46, 48, 50, 52}},
-      {"porta + volume slide: volume at its limit, porta goes on",
-       {"C-2 01 C40", "D-2 .. 302", "--- .. 510"},
-       16,
-       What::Pitch,
-       {428, 426, 424, 422, 420, 418, 416, 414, 412, 410}},
-      {"porta + volume slide: the volume stops at 64",
-       {"C-2 01 C40", "D-2 .. 302", "--- .. 510"},
-       16,
-       What::Volume,
-       {40, 64, 64, 64}},
-      // 9: sample offset.
-      {"sample offset 04", {"C-2 01 904"}, 2, What::Start, {0, 0x400}},
-      {"sample offset on a note without instrument",
-       {"C-2 01 ...", "D-2 .. 902"},
-       8,
-       What::Start,
-       {0, 0, 0x200}},
-      {"sample offset past a one-shot end: silent",
-       {"C-2 01 9FF"},
-       2,
-       What::Control,
-       {0x03, 0x00, 0x03}},
-      {"sample offset past a looped end: from the loop",
-       {"C-2 02 9FF"},
-       2,
-       What::Start,
-       {2000, 2200}},
-      {"sample offset without any instrument does nothing", {"--- .. 904"}, 7, What::Control, {}},
-      // A: volume slide.
-      {"volume slide 21 moves by +1",
-       {"C-2 01 A21"},
-       7,
-       What::Volume,
-       {40, 41, 42, 43, 44, 45, 46}},
-      {"volume slide 0F from 10 stops at 0",
-       {"C-2 01 C0A", "--- .. A0F"},
-       13,
-       What::Volume,
-       {40, 10, 0}},
-      {"volume slide up stops at 64", {"C-2 01 C3E", "--- .. AF0"}, 13, What::Volume, {40, 62, 64}},
-      // C: set volume.
-      {"set volume 50 gives 64", {"C-2 01 C50"}, 1, What::Volume, {40, 64}},
-      {"set volume 20", {"C-2 01 C20"}, 1, What::Volume, {40, 32}},
-      // E1, E2: fine portamento.
-      {"fine porta up E1A from 120 stops at 113",
-       {"A#3 01 ...", "--- .. E1A"},
-       8,
-       What::Pitch,
-       repeat(120, 7) + std::vector<uint32_t>{113}},
-      {"fine porta down E2F from 808",
-       {"C#1 01 ...", "--- .. E2F"},
-       8,
-       What::Pitch,
-       repeat(808, 7) + std::vector<uint32_t>{823}},
-      {"fine porta down E2F from 856 stops at 856",
-       {"C-1 01 ...", "--- .. E2F"},
-       8,
-       What::Pitch,
-       repeat(856, 8)},
-      // EA, EB: fine volume.
-      {"fine volume up EA5 from 62", {"C-2 01 C3E", "--- .. EA5"}, 7, What::Volume, {40, 62, 64}},
-      {"fine volume down EB5 from 3", {"C-2 01 C03", "--- .. EB5"}, 7, What::Volume, {40, 3, 0}},
-      // Effects without a routine do nothing.
-      {"effects 4, 6, 7, 8 and E0 do nothing",
-       {"C-2 01 C20", "--- .. 4FF", "--- .. 6FF", "--- .. 7FF", "--- .. 8FF", "--- .. E0F"},
-       31,
-       What::Volume,
-       {40, 32}},
-  };
-  for (const EffectCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    modwriter::ModBuilder b("M.K.");
-    b.sample(1, {.data = wave(2000), .volume = 40});
-    b.sample(2, {.data = wave(1000), .volume = 20, .loopStart = 200, .loopLength = 400});
-    b.order({0});
-    for (size_t r = 0; r < c.rows.size(); ++r) b.cell(0, int(r), 0, c.rows[r]);
-    PlayerRig rig;
-    ASSERT_FALSE(rig.load(b.bytes()));
-    rig.player().playerStart(0);
-    rig.clearWrites();
-    rig.runTicks(uint64_t(c.ticks));
-    EXPECT_EQ(observed(rig, c.what), asWritten(c));
-  }
+// Sample 1: one-shot, 2000 bytes at card address 0, volume 40. Sample 2: looped, 1000 bytes
+// at 2000, loop 2200..2600, volume 20.
+const std::vector<EffectCase> kCases = {
+    // 0: arpeggio, and a plain note, which is arpeggio 00.
+    {"arpeggio 37 on 428", {"C-2 01 037"}, 7, What::Pitch, {428, 431, 435, 428, 431, 435, 428}},
+    {"note alone rewrites its pitch every tick", {"C-2 01 ..."}, 7, What::Pitch, repeat(428, 7)},
+    // 1, 2: portamento up and down, to their limits.
+    {"porta up 08 from 120 stops at 113", {"A#3 01 108"}, 5, What::Pitch, {120, 113}},
+    {"porta up faster than the period", {"C-2 01 1FF"}, 5, What::Pitch, {428, 173, 113}},
+    {"porta down 10 from 808 stops at 856", {"C#1 01 210"}, 7, What::Pitch, {808, 824, 840, 856}},
+    // 3: tone portamento.
+    {"tone porta 428 to 404 at 10",
+     {"C-2 01 ...", "C#2 .. 310"},
+     12,
+     What::Pitch,
+     repeat(428, 7) + std::vector<uint32_t>{412, 404}},
+    {"tone porta remembers its speed",
+     {"C-2 01 ...", "C#2 .. 308", "C-2 .. 300"},
+     19,
+     What::Pitch,
+     repeat(428, 7) + std::vector<uint32_t>{420, 412, 404, 412, 420, 428}},
+    {"tone porta speed 0 at first", {"C-2 01 ...", "C#2 .. 300"}, 10, What::Pitch, repeat(428, 10)},
+    {"tone porta as a first note starts at its own pitch",
+     {"C#2 01 310"},
+     7,
+     What::Pitch,
+     {404, 404}},
+    {"tone porta on a fresh channel without a note", {"--- .. 310"}, 7, What::Pitch, {428, 428}},
+    // 5: tone portamento on at the remembered speed, with a volume slide.
+    {"porta + volume slide: slide arrived, volume goes on",
+     {"C-2 01 ...", "--- .. 520"},
+     13,
+     What::Volume,
+     {40, 42, 44, 46, 48, 50, 52}},
+    {"porta + volume slide: volume at its limit, porta goes on",
+     {"C-2 01 C40", "D-2 .. 302", "--- .. 510"},
+     16,
+     What::Pitch,
+     {428, 426, 424, 422, 420, 418, 416, 414, 412, 410}},
+    {"porta + volume slide: the volume stops at 64",
+     {"C-2 01 C40", "D-2 .. 302", "--- .. 510"},
+     16,
+     What::Volume,
+     {40, 64, 64, 64}},
+    // 9: sample offset.
+    {"sample offset 04", {"C-2 01 904"}, 2, What::Start, {0, 0x400}},
+    {"sample offset on a note without instrument",
+     {"C-2 01 ...", "D-2 .. 902"},
+     8,
+     What::Start,
+     {0, 0, 0x200}},
+    {"sample offset past a one-shot end: silent",
+     {"C-2 01 9FF"},
+     2,
+     What::Control,
+     {0x03, 0x00, 0x03}},
+    {"sample offset past a looped end: from the loop",
+     {"C-2 02 9FF"},
+     2,
+     What::Start,
+     {2000, 2200}},
+    {"sample offset without any instrument does nothing", {"--- .. 904"}, 7, What::Control, {}},
+    {"sample offset with neither note nor instrument does nothing",
+     {"C-2 01 ...", "--- .. 904"},
+     8,
+     What::Start,
+     {0}},
+    // 5 with a note in its cell: the note is the slide's new target.
+    {"note and porta + volume slide: the slide goes on to the new note",
+     {"C-2 01 ...", "C#2 .. 304", "D-2 .. 520"},
+     19,
+     What::Pitch,
+     repeat(428, 7) +
+         std::vector<uint32_t>{424, 420, 416, 412, 408, 404, 400, 396, 392, 388, 384, 381}},
+    {"note and porta + volume slide: the volume slides",
+     {"C-2 01 ...", "C#2 .. 304", "D-2 .. 520"},
+     19,
+     What::Volume,
+     {40, 40, 40, 42, 44, 46, 48, 50, 52}},
+    // A: volume slide.
+    {"volume slide 21 moves by +1", {"C-2 01 A21"}, 7, What::Volume, {40, 41, 42, 43, 44, 45, 46}},
+    {"volume slide 0F from 10 stops at 0",
+     {"C-2 01 C0A", "--- .. A0F"},
+     13,
+     What::Volume,
+     {40, 10, 0}},
+    {"volume slide up stops at 64", {"C-2 01 C3E", "--- .. AF0"}, 13, What::Volume, {40, 62, 64}},
+    // C: set volume.
+    {"set volume 50 gives 64", {"C-2 01 C50"}, 1, What::Volume, {40, 64}},
+    {"set volume 20", {"C-2 01 C20"}, 1, What::Volume, {40, 32}},
+    // E1, E2: fine portamento.
+    {"fine porta up E1A from 120 stops at 113",
+     {"A#3 01 ...", "--- .. E1A"},
+     8,
+     What::Pitch,
+     repeat(120, 7) + std::vector<uint32_t>{113}},
+    {"fine porta down E2F from 808",
+     {"C#1 01 ...", "--- .. E2F"},
+     8,
+     What::Pitch,
+     repeat(808, 7) + std::vector<uint32_t>{823}},
+    {"fine porta down E2F from 856 stops at 856",
+     {"C-1 01 ...", "--- .. E2F"},
+     8,
+     What::Pitch,
+     repeat(856, 8)},
+    // EA, EB: fine volume.
+    {"fine volume up EA5 from 62", {"C-2 01 C3E", "--- .. EA5"}, 7, What::Volume, {40, 62, 64}},
+    {"fine volume down EB5 from 3", {"C-2 01 C03", "--- .. EB5"}, 7, What::Volume, {40, 3, 0}},
+    // Effects without a routine do nothing.
+    {"effects 4, 6, 7, 8 and E0 do nothing",
+     {"C-2 01 C20", "--- .. 4FF", "--- .. 6FF", "--- .. 7FF", "--- .. 8FF", "--- .. E0F"},
+     31,
+     What::Volume,
+     {40, 32}},
+};
+
+void PrintTo(const EffectCase& c, std::ostream* out) { *out << c.name; }
+
+class EffectCases : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(EffectCases, ReachTheVoice) {
+  const EffectCase& c = GetParam();
+  modwriter::ModBuilder b("M.K.");
+  b.sample(1, {.data = wave(2000), .volume = 40});
+  b.sample(2, {.data = wave(1000), .volume = 20, .loopStart = 200, .loopLength = 400});
+  b.order({0});
+  for (size_t r = 0; r < c.rows.size(); ++r) b.cell(0, int(r), 0, c.rows[r]);
+  PlayerRig rig;
+  ASSERT_FALSE(rig.load(b.bytes()));
+  rig.player().playerStart(0);
+  rig.clearWrites();
+  rig.runTicks(uint64_t(c.ticks));
+  EXPECT_EQ(observed(rig, c.what), asWritten(c));
 }
+
+// One test a case, named after it.
+INSTANTIATE_TEST_SUITE_P(Effects, EffectCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<EffectCase>& info) {
+                           std::string name;
+                           bool upper = true;
+                           for (const char ch : std::string(info.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) {
+                               name +=
+                                   upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+                               upper = false;
+                             } else {
+                               upper = true;
+                             }
+                           }
+                           return name;
+                         });
 
 TEST(Effects, SlidesNeverLeaveTheirRanges) {
   // Every slide effect at its extreme parameters, on notes at both ends and period 4095.

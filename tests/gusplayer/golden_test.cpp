@@ -133,6 +133,8 @@ void expectGolden(const std::string& file, const std::string& got) {
   }
 }
 
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
+
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, TracesMatchTheKeptOnes) {

@@ -172,6 +172,26 @@ TEST(Lifecycle, ChainedTicksReachTheBiosClock) {
   }
 }
 
+TEST(Lifecycle, NonZeroStartAfterATempoChangeChainsAtThatTempo) {
+  // The song's tempo 150 set the chain rate to its divisor, 19886; a later start that keeps
+  // the chain rate plays at 50 ticks a second again and chains 19886 / 65536 of its ticks.
+  PlayerRig rig;
+  ASSERT_FALSE(rig.load(simpleMod({{1, "C-2 01 F96"}})));
+  rig.player().playerStart(0);
+  rig.runTicks(10);
+  rig.player().playerStop();
+  EXPECT_EQ(rig.state().chainRate, 19886);
+  const uint64_t chainedBefore = rig.state().chainedTicks;
+  rig.player().playerStart(1);
+  const pc::Time from = rig.machine().now();
+  rig.runTicks(300);
+  EXPECT_NEAR(double(rig.machine().now() - from) / pc::kPicosPerSecond, 6.0, 0.03);
+  EXPECT_EQ(rig.state().chainRate, 19886);
+  const uint64_t chained = rig.state().chainedTicks - chainedBefore;
+  EXPECT_GE(chained, 90u);
+  EXPECT_LE(chained, 92u);
+}
+
 TEST(Lifecycle, ChainedTickComesEveryTwoOrThreeTicks) {
   PlayerRig rig;
   ASSERT_FALSE(rig.load(simpleMod()));
