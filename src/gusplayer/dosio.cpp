@@ -9,7 +9,7 @@ constexpr uint8_t kDos = 0x21;
 constexpr uint32_t kReadPiece = 0x8000;  // 32 KB, two pieces a 64 KB segment
 }  // namespace
 
-std::optional<uint16_t> dosOpen(pc::Machine& m, pc::FarPtr path, uint8_t accessMode) {
+std::optional<uint16_t> dosOpen(pc::Cpu& m, pc::FarPtr path, uint8_t accessMode) {
   pc::Regs r;
   r.ax = uint16_t(0x3D00 | accessMode);
   r.ds = path.segment;
@@ -19,15 +19,14 @@ std::optional<uint16_t> dosOpen(pc::Machine& m, pc::FarPtr path, uint8_t accessM
   return r.ax;
 }
 
-void dosClose(pc::Machine& m, uint16_t handle) {
+void dosClose(pc::Cpu& m, uint16_t handle) {
   pc::Regs r;
   r.setAh(0x3E);
   r.bx = handle;
   m.intr(kDos, r);
 }
 
-int32_t dosRead(pc::Machine& m, uint16_t handle, uint16_t segment, uint16_t offset,
-                uint16_t count) {
+int32_t dosRead(pc::Cpu& m, uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count) {
   pc::Regs r;
   r.setAh(0x3F);
   r.bx = handle;
@@ -39,7 +38,7 @@ int32_t dosRead(pc::Machine& m, uint16_t handle, uint16_t segment, uint16_t offs
   return r.ax;
 }
 
-int64_t dosReadLong(pc::Machine& m, uint16_t handle, uint16_t segment, uint32_t count) {
+int64_t dosReadLong(pc::Cpu& m, uint16_t handle, uint16_t segment, uint32_t count) {
   int64_t total = 0;
   while (uint32_t(total) < count) {
     const uint16_t piece = uint16_t(std::min<uint32_t>(kReadPiece, count - uint32_t(total)));
@@ -51,7 +50,7 @@ int64_t dosReadLong(pc::Machine& m, uint16_t handle, uint16_t segment, uint32_t 
   return total;
 }
 
-bool dosSeek(pc::Machine& m, uint16_t handle, int32_t distance, uint8_t origin) {
+bool dosSeek(pc::Cpu& m, uint16_t handle, int32_t distance, uint8_t origin) {
   pc::Regs r;
   r.ax = uint16_t(0x4200 | origin);
   r.bx = handle;
@@ -61,7 +60,7 @@ bool dosSeek(pc::Machine& m, uint16_t handle, int32_t distance, uint8_t origin) 
   return !r.carry;
 }
 
-std::optional<uint16_t> dosAllocate(pc::Machine& m, uint16_t paragraphs) {
+std::optional<uint16_t> dosAllocate(pc::Cpu& m, uint16_t paragraphs) {
   pc::Regs r;
   r.setAh(0x48);
   r.bx = paragraphs;
@@ -70,7 +69,7 @@ std::optional<uint16_t> dosAllocate(pc::Machine& m, uint16_t paragraphs) {
   return r.ax;
 }
 
-void dosResize(pc::Machine& m, uint16_t segment, uint16_t paragraphs) {
+void dosResize(pc::Cpu& m, uint16_t segment, uint16_t paragraphs) {
   pc::Regs r;
   r.setAh(0x4A);
   r.es = segment;
@@ -78,7 +77,7 @@ void dosResize(pc::Machine& m, uint16_t segment, uint16_t paragraphs) {
   m.intr(kDos, r);
 }
 
-void dosFree(pc::Machine& m, uint16_t segment) {
+void dosFree(pc::Cpu& m, uint16_t segment) {
   pc::Regs r;
   r.setAh(0x49);
   r.es = segment;

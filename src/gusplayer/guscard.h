@@ -10,7 +10,7 @@
 #include <span>
 
 #include "gusplayer/song.h"
-#include "platform/machine.h"
+#include "platform/cpu.h"
 
 namespace tarv {
 
@@ -25,7 +25,7 @@ class GusCard {
   static constexpr uint16_t kData8 = 0x105;
   static constexpr uint16_t kDramData = 0x107;
 
-  explicit GusCard(pc::Machine& machine) : machine_(machine) {}
+  explicit GusCard(pc::Cpu& machine) : machine_(machine) {}
 
   uint16_t basePort = 0;  // 0 until detection
   uint16_t memoryKb = 0;  // 0 until sizing
@@ -99,7 +99,7 @@ class GusCard {
   void writeAddress(uint8_t highRegister, uint32_t address);
   void startSample(const Instrument& instrument, std::optional<uint8_t> volume);
 
-  pc::Machine& machine_;
+  pc::Cpu& machine_;
 };
 
 }  // namespace tarv

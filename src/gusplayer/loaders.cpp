@@ -84,7 +84,7 @@ Instrument placeSample(const Instrument& empty, uint32_t& cursor, uint32_t cardL
 }  // namespace
 
 // Moves the file position on by `bytes`, which may exceed what one DOS seek takes.
-static void skipForward(pc::Machine& m, uint16_t handle, uint32_t bytes) {
+static void skipForward(pc::Cpu& m, uint16_t handle, uint32_t bytes) {
   while (bytes > 0) {
     const uint32_t step = std::min<uint32_t>(bytes, 0x40000000);
     dosSeek(m, handle, int32_t(step), 1);
@@ -99,7 +99,9 @@ static bool transferSamples(GusPlayerState& s, uint16_t handle,
                             const std::vector<SampleSpan>& spans, bool toSigned) {
   const auto buffer = dosAllocate(s.machine, kTransferParagraphs);
   if (!buffer) return false;
-  uint8_t* const bytes = s.machine.ram() + pc::linearAddress(*buffer, 0);
+  const uint32_t bufferAt = pc::linearAddress(*buffer, 0);
+  std::vector<uint8_t> transfer(kTransferBufferSize);
+  uint8_t* const bytes = transfer.data();
   const uint8_t silence = toSigned ? 0x80 : 0x00;
   for (size_t i = 0; i < spans.size(); ++i) {
     const SampleSpan& span = spans[i];
@@ -116,6 +118,7 @@ static bool transferSamples(GusPlayerState& s, uint16_t handle,
       const uint32_t chunk = std::min(fileLeft, kTransferBufferSize);
       if (chunk == 0) break;
       const int64_t got = dosReadLong(s.machine, handle, *buffer, chunk);
+      s.machine.peekBlock(bufferAt, std::span(bytes, chunk));
       std::memset(bytes + std::max<int64_t>(got, 0), silence, chunk - std::max<int64_t>(got, 0));
       fileLeft -= chunk;
       uint32_t samples = chunk / step;
@@ -151,7 +154,9 @@ uint8_t findNote(uint16_t period) {
 }
 
 bool GusPlayerState::loadMod(uint16_t handle) {
-  const uint8_t* header = machine.ram() + dataLinear(kHeaderBufferOffset);
+  std::array<uint8_t, kHeaderBufferSize> headerBytes;
+  machine.peekBlock(dataLinear(kHeaderBufferOffset), headerBytes);
+  const uint8_t* header = headerBytes.data();
 
   // Signature and layout.
   const ModSignature* signature = nullptr;
@@ -188,7 +193,9 @@ bool GusPlayerState::loadMod(uint16_t handle) {
     releasePatternStorage();
     return fail(got < 0 ? "DOS could not read the patterns" : "the file ends inside the patterns");
   }
-  uint8_t* storage = machine.ram() + pc::linearAddress(*block, 0);
+  std::vector<uint8_t> cellBytes(cells * 4);
+  machine.peekBlock(pc::linearAddress(*block, 0), cellBytes);
+  uint8_t* storage = cellBytes.data();
   for (uint32_t i = 0; i < cells; ++i) {
     const uint8_t* in = storage + 4 * i;
     const uint16_t period = uint16_t(((in[0] & 0x0F) << 8) | in[1]);
@@ -197,6 +204,7 @@ bool GusPlayerState::loadMod(uint16_t handle) {
     const NoteCell cell{findNote(period), instrument, uint8_t(in[2] & 0x0F), in[3]};
     cell.toBytes(storage + 3 * i);
   }
+  machine.pokeBlock(pc::linearAddress(*block, 0), std::span(storage, cells * 3));
   dosResize(machine, *block, uint16_t(cells * 3 / 16));
   song.patternStorageBytes = cells * 3;
 
@@ -235,13 +243,17 @@ bool GusPlayerState::loadMod(uint16_t handle) {
 }
 
 bool GusPlayerState::loadMtm(uint16_t handle) {
-  const uint32_t headerAt = dataLinear(kHeaderBufferOffset);
-  const uint8_t* header = machine.ram() + headerAt;
-  auto readExactly = [&](uint16_t segment, uint16_t offset, uint16_t count) {
-    return dosRead(machine, handle, segment, offset, count) == count;
+  std::array<uint8_t, kMtmHeaderSize + kMtmRecordSize> headerBytes;
+  const uint8_t* header = headerBytes.data();
+  // Reads into the player's data segment, then takes the bytes to `into`.
+  auto readInto = [&](uint16_t offset, std::span<uint8_t> into) {
+    const uint16_t count = uint16_t(into.size());
+    if (dosRead(machine, handle, kPlayerDataSegment, offset, count) != count) return false;
+    machine.peekBlock(dataLinear(offset), into);
+    return true;
   };
   if (!dosSeek(machine, handle, 0, 0)) return fail("DOS could not seek in the file");
-  if (!readExactly(kPlayerDataSegment, kHeaderBufferOffset, kMtmHeaderSize)) {
+  if (!readInto(kHeaderBufferOffset, std::span(headerBytes).first(kMtmHeaderSize))) {
     return fail("the file ends inside the MTM header");
   }
 
@@ -262,7 +274,7 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
   const uint16_t recordOffset = uint16_t(kHeaderBufferOffset + kMtmHeaderSize);
   const uint8_t* record = header + kMtmHeaderSize;
   for (int i = 0; i < sampleCount; ++i) {
-    if (!readExactly(kPlayerDataSegment, recordOffset, kMtmRecordSize)) {
+    if (!readInto(recordOffset, std::span(headerBytes).subspan(kMtmHeaderSize))) {
       return fail("the file ends inside the instrument records");
     }
     uint32_t length = littleEndian32(record + 22);
@@ -287,11 +299,10 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
     instruments[i] = r;
   }
 
-  if (!readExactly(kPlayerDataSegment, kSequenceBufferOffset, kOrderEntries)) {
+  std::array<uint8_t, kOrderEntries> orders;
+  if (!readInto(kSequenceBufferOffset, orders)) {
     return fail("the file ends inside the order list");
   }
-  std::array<uint8_t, kOrderEntries> orders;
-  std::memcpy(orders.data(), machine.ram() + dataLinear(kSequenceBufferOffset), kOrderEntries);
 
   // Tracks, stored as they are.
   const uint32_t trackBytes = uint32_t(trackCount) * kTrackBytes;
@@ -311,14 +322,15 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
   // file's patterns past those are skipped.
   const uint32_t keptPatterns = std::min<uint32_t>(sequencePatterns, kMtmPatterns);
   const uint16_t sequenceBytes = uint16_t(keptPatterns * 64);
-  if (!readExactly(kPlayerDataSegment, kSequenceBufferOffset, sequenceBytes) ||
+  std::vector<uint8_t> sequenceBuffer(sequenceBytes);
+  if (!readInto(kSequenceBufferOffset, sequenceBuffer) ||
       !dosSeek(machine, handle, int32_t((sequencePatterns - keptPatterns) * 64), 1) ||
       !dosSeek(machine, handle, commentLength, 1)) {
     releasePatternStorage();
     return fail("the file ends inside the pattern sequence");
   }
   song.trackSequence.fill(0);
-  const uint8_t* sequence = machine.ram() + dataLinear(kSequenceBufferOffset);
+  const uint8_t* sequence = sequenceBuffer.data();
   for (uint32_t i = 0; i < keptPatterns * kMaxChannels; ++i) {
     song.trackSequence[i] = littleEndian16(sequence + 2 * i);
   }

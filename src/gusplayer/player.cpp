@@ -25,7 +25,7 @@ constexpr uint32_t kTimerVectorAddress = 0x08 * 4;
 
 }  // namespace
 
-GusPlayerState::GusPlayerState(pc::Machine& m) : machine(m), card(m) {
+GusPlayerState::GusPlayerState(pc::Cpu& m) : machine(m), card(m) {
   static_assert(kBanner.size() <= kHeaderBufferOffset - kBannerOffset);
   timerHandler = machine.installHandler(kPlayerCodeSegment, "gus player timer",
                                         [this](pc::Regs& regs) { playerTimerTick(regs); });
@@ -84,7 +84,7 @@ void GusPlayerState::releasePatternStorage() {
 
 // ---- Entry points
 
-GusPlayer::GusPlayer(pc::Machine& machine) : state_(std::make_unique<GusPlayerState>(machine)) {}
+GusPlayer::GusPlayer(pc::Cpu& machine) : state_(std::make_unique<GusPlayerState>(machine)) {}
 
 GusPlayer::~GusPlayer() = default;
 
@@ -123,7 +123,7 @@ FailureFlag GusPlayer::playerLoad(pc::FarPtr path) {
 
 void GusPlayer::playerStart(uint16_t chainPrevious) {
   GusPlayerState& s = *state_;
-  pc::Machine& m = s.machine;
+  pc::Cpu& m = s.machine;
   if (chainPrevious == 0) s.chainRate = 0;
   for (int k = 0; k < s.song.channelCount; ++k) s.channels[k] = ChannelState{};
   s.savedTimerVector = pc::FarPtr{m.peek16(kTimerVectorAddress), m.peek16(kTimerVectorAddress + 2)};
@@ -144,7 +144,7 @@ void GusPlayer::playerStart(uint16_t chainPrevious) {
 
 void GusPlayer::playerStop() {
   GusPlayerState& s = *state_;
-  pc::Machine& m = s.machine;
+  pc::Cpu& m = s.machine;
   m.cli();
   m.poke16(kTimerVectorAddress, s.savedTimerVector.offset);
   m.poke16(kTimerVectorAddress + 2, s.savedTimerVector.segment);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/cpu.h"
 
 namespace tarv {
 
@@ -15,7 +15,7 @@ class GusPlayerState;  // the player's records: card, song, channels, timer chai
 
 class GusPlayer {
  public:
-  explicit GusPlayer(pc::Machine& machine);
+  explicit GusPlayer(pc::Cpu& machine);
   ~GusPlayer();
 
   // Prints the banner, finds and resets the card, sizes its memory.

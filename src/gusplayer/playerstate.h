@@ -9,7 +9,7 @@
 
 #include "gusplayer/guscard.h"
 #include "gusplayer/song.h"
-#include "platform/machine.h"
+#include "platform/cpu.h"
 
 namespace tarv {
 
@@ -41,9 +41,9 @@ uint8_t findNote(uint16_t period);
 
 class GusPlayerState {
  public:
-  explicit GusPlayerState(pc::Machine& machine);
+  explicit GusPlayerState(pc::Cpu& machine);
 
-  pc::Machine& machine;
+  pc::Cpu& machine;
   GusCard card;
   LoadedSong song;
   std::array<ChannelState, 32> channels{};

@@ -48,7 +48,7 @@ void GusPlayerState::advanceRowMod() {
   if (song.patternStorage == 0 || start + song.rowStride > song.patternStorageBytes) return;
   std::array<uint8_t, 3 * kMaxChannels> row;
   const uint32_t at = pc::linearAddress(song.patternStorage, 0) + start;
-  std::copy_n(machine.ram() + at, song.rowStride, row.begin());
+  machine.peekBlock(at, std::span(row).first(song.rowStride));
   for (int k = 0; k < song.channelCount; ++k) {
     card.gusSelectVoice(voiceOfChannel(k));
     triggerNote(k, NoteCell::fromBytes(&row[3 * k]));
@@ -78,7 +78,9 @@ void GusPlayerState::advanceRowMtm() {
     // A track the file did not store plays as an empty one.
     NoteCell cell;
     if (song.patternStorage != 0 && track <= song.storedTracks) {
-      cell = NoteCell::fromBytes(machine.ram() + storage + (track - 1u) * 192u + rowOffset);
+      std::array<uint8_t, 3> bytes;
+      machine.peekBlock(storage + (track - 1u) * 192u + rowOffset, bytes);
+      cell = NoteCell::fromBytes(bytes.data());
     }
     triggerNote(k, cell);
   }

@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
-
-#include "platform/audio.h"
 
 namespace pc {
 
@@ -17,6 +14,14 @@ namespace {
 constexpr uint16_t kKitSegment = 0xC800;  // the kit's code sits in its own segment
 constexpr uint32_t kTickDivisor = 11932;  // the kit mixes about 100 times a second
 constexpr uint32_t kStandardDivisor = 65536;
+constexpr int64_t kPitClockHz = 1193182;
+// The output card every device of the kit plays through: rate, control, then blocks of
+// stereo 16-bit frames in DOS memory, each queued by writing its segment and length.
+constexpr uint16_t kDacRatePort = 0x2A0;
+constexpr uint16_t kDacControlPort = 0x2A2;
+constexpr uint16_t kDacSegmentPort = 0x2A4;
+constexpr uint16_t kDacFramesPort = 0x2A6;
+constexpr uint16_t kMixBufferFrames = 2048;  // one DOS block, 8 KB
 
 struct DeviceInfo {
   SoundKit::Device device;
@@ -78,11 +83,28 @@ const std::array<DeviceInfo, 6>& devices() {
 
 constexpr std::array<int, 6> kPorts = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 constexpr std::array<int, 5> kIrqs = {2, 3, 5, 7, 10};
+
+// Hands the frames to the output card, a buffer's worth at a time.
+void queueFrames(Cpu& m, uint16_t segment, std::span<const int16_t> frames) {
+  std::vector<uint8_t> bytes;
+  for (size_t first = 0; first < frames.size(); first += 2 * kMixBufferFrames) {
+    const auto part =
+        frames.subspan(first, std::min<size_t>(frames.size() - first, 2 * kMixBufferFrames));
+    bytes.resize(part.size() * 2);
+    for (size_t i = 0; i < part.size(); ++i) {
+      bytes[2 * i] = uint8_t(part[i] & 0xFF);
+      bytes[2 * i + 1] = uint8_t(uint16_t(part[i]) >> 8);
+    }
+    m.pokeBlock(linearAddress(segment, 0), bytes);
+    m.out16(kDacSegmentPort, segment);
+    m.out16(kDacFramesPort, uint16_t(part.size() / 2));
+  }
+}
 }  // namespace
 
 struct SoundKit::State {
-  explicit State(Machine& m) : machine(m) {}
-  Machine& machine;
+  explicit State(Cpu& m) : machine(m) {}
+  Cpu& machine;
   int deviceIndex = 5;  // no sound until the dialogue has run
   int port = 0x220;
   int irq = 7;
@@ -96,22 +118,24 @@ struct SoundKit::State {
   FarPtr savedTimerVector{};
   FarPtr handler{};
   uint16_t chainAccumulator = 0;
-  int source = 0;
-  std::deque<int16_t> ready;  // mixed frames waiting for the output, interleaved stereo
-  Time mixedUpTo = 0;
-  uint64_t framesMixed = 0;
+  uint16_t mixSegment = 0;  // the DOS block the card fetches the mixed frames from
+  uint64_t ticks = 0;       // timer interrupts since play began
+  Time mixedUpTo = 0;       // since play began
 
   const DeviceInfo& info() const { return devices()[deviceIndex]; }
 };
 
-SoundKit::SoundKit(Machine& machine) : state_(std::make_unique<State>(machine)) {
+SoundKit::SoundKit(Cpu& machine) : state_(std::make_unique<State>(machine)) {
   state_->handler = machine.installHandler(kKitSegment, "sound kit timer", [this](Regs&) {
     State& s = *state_;
-    Machine& m = s.machine;
-    // Mix one tick ahead, as a DMA buffer runs ahead of the card.
-    const Time tick = Time(__int128(kTickDivisor) * kPicosPerSecond / 1193182);
-    const Time until = m.now() + tick;
-    if (s.module && s.rate > 0) {
+    Cpu& m = s.machine;
+    // Mix one tick ahead, as a DMA buffer runs ahead of the card. The kit keeps time by
+    // the interrupts of the rate it set the timer to.
+    ++s.ticks;
+    const Time tick = Time(__int128(kTickDivisor) * kPicosPerSecond / kPitClockHz);
+    const Time until =
+        Time(__int128(s.ticks) * kTickDivisor * kPicosPerSecond / kPitClockHz) + tick;
+    if (s.module && s.mixSegment) {
       const uint64_t due = uint64_t(__int128(until - s.mixedUpTo) * s.rate / kPicosPerSecond);
       if (due > 0) {
         std::vector<int16_t> frames(due * 2);
@@ -125,8 +149,7 @@ SoundKit::SoundKit(Machine& machine) : state_(std::make_unique<State>(machine)) 
         // The device's resolution: 8-bit DACs, and the speaker's few levels.
         const int drop = 16 - s.info().bits;
         for (int16_t& v : frames) v = int16_t((v >> drop) * (1 << drop));
-        s.ready.insert(s.ready.end(), frames.begin(), frames.end());
-        s.framesMixed += due;
+        queueFrames(m, s.mixSegment, frames);
         s.mixedUpTo += Time(__int128(due) * kPicosPerSecond / s.rate);
       }
     }
@@ -150,7 +173,7 @@ SoundKit::~SoundKit() {
 SoundKit::Device SoundKit::device() const { return state_->info().device; }
 
 namespace {
-void print(Machine& m, const std::string& text) {
+void print(Cpu& m, const std::string& text) {
   for (char c : text) {
     Regs r;
     r.ax = uint16_t(0x0E00 | uint8_t(c));
@@ -159,7 +182,7 @@ void print(Machine& m, const std::string& text) {
 }
 
 // Reads a key through DOS and gives the chosen index, or `fallback` on Enter.
-int choose(Machine& m, int count, int fallback) {
+int choose(Cpu& m, int count, int fallback) {
   for (;;) {
     Regs r;
     r.ax = 0x0700;
@@ -179,7 +202,7 @@ std::string hex(int v) {
 
 void SoundKit::kitSetup() {
   State& s = *state_;
-  Machine& m = s.machine;
+  Cpu& m = s.machine;
   print(m, "\r\n  SOUND SETUP\r\n  ===========\r\n\r\n  Output device:\r\n");
   for (size_t i = 0; i < devices().size(); ++i) {
     print(m, "    " + std::to_string(i + 1) + "  " + devices()[i].name + "\r\n");
@@ -227,7 +250,7 @@ void SoundKit::kitInit() { state_->initialised = true; }
 
 bool SoundKit::kitLoad(FarPtr path) {
   State& s = *state_;
-  Machine& m = s.machine;
+  Cpu& m = s.machine;
   Regs r;
   r.ax = 0x3D00;  // open for reading
   r.ds = path.segment;
@@ -291,18 +314,21 @@ bool SoundKit::kitLoad(FarPtr path) {
 
 void SoundKit::kitPlay() {
   State& s = *state_;
-  Machine& m = s.machine;
+  Cpu& m = s.machine;
   if (s.playing) return;
-  s.ready.clear();
-  s.mixedUpTo = m.now();
+  s.ticks = 0;
+  s.mixedUpTo = 0;
   if (s.rate > 0) {
-    s.source = m.audio().addSource("sound kit", s.rate, [this](std::span<int16_t> out) {
-      State& st = *state_;
-      const size_t n = std::min(out.size(), st.ready.size());
-      std::copy_n(st.ready.begin(), n, out.begin());
-      st.ready.erase(st.ready.begin(), st.ready.begin() + long(n));
-      std::fill(out.begin() + long(n), out.end(), int16_t(0));
-    });
+    Regs alloc;
+    alloc.ax = 0x4800;
+    alloc.bx = kMixBufferFrames * 4 / 16;
+    m.intr(0x21, alloc);
+    // Without the memory the kit plays nothing, as without a device.
+    if (!alloc.carry) {
+      s.mixSegment = alloc.ax;
+      m.out16(kDacRatePort, uint16_t(s.rate));
+      m.out8(kDacControlPort, 1);
+    }
   }
   Regs get;
   get.ax = 0x3508;
@@ -319,7 +345,7 @@ void SoundKit::kitPlay() {
 
 void SoundKit::kitStop() {
   State& s = *state_;
-  Machine& m = s.machine;
+  Cpu& m = s.machine;
   if (!s.playing) return;
   m.cli();
   m.setVector(0x08, s.savedTimerVector);
@@ -328,11 +354,14 @@ void SoundKit::kitStop() {
   m.out8(0x40, (kStandardDivisor >> 8) & 0xFF);
   s.playing = false;
   m.sti();
-  if (s.source) {
-    m.audio().removeSource(s.source);
-    s.source = 0;
+  if (s.mixSegment) {
+    m.out8(kDacControlPort, 0);
+    Regs r;
+    r.ax = 0x4900;
+    r.es = s.mixSegment;
+    m.intr(0x21, r);
+    s.mixSegment = 0;
   }
-  s.ready.clear();
 }
 
 void SoundKit::kitFree() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/machine.h"
+#include "platform/cpu.h"
 
 namespace pc {
 
@@ -14,7 +14,7 @@ class SoundKit {
  public:
   enum class Device { SoundBlaster, SoundBlasterPro, DacLpt1, DacLpt2, Speaker, None };
 
-  explicit SoundKit(Machine& machine);
+  explicit SoundKit(Cpu& machine);
   ~SoundKit();
 
   // The interactive dialogue on the text screen, answered with keys through DOS.

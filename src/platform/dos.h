@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/machine_side.h"
 
 namespace pc {
 

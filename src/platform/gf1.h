@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/machine_side.h"
 
 namespace pc {
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/machine_side.h"
 
 namespace pc {
 

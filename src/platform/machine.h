@@ -20,52 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "platform/machine_side.h"
+#include "platform/types.h"
+
 namespace pc {
-
-using Time = int64_t;  // picoseconds of virtual time
-constexpr Time kPicosPerSecond = 1'000'000'000'000;
-constexpr Time kPicosPerMilli = 1'000'000'000;
-
-// A real-mode far address: offset first, then segment, as a vector is stored.
-struct FarPtr {
-  uint16_t offset = 0;
-  uint16_t segment = 0;
-  uint32_t linear() const { return (uint32_t(segment) << 4) + offset; }
-  bool operator==(const FarPtr&) const = default;
-};
-
-inline uint32_t linearAddress(uint16_t segment, uint16_t offset) {
-  return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
-}
-
-// The register file as a service call sees it.
-struct Regs {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
-  bool carry = false;
-  bool zero = false;
-
-  uint8_t ah() const { return ax >> 8; }
-  uint8_t al() const { return ax & 0xFF; }
-  uint8_t bh() const { return bx >> 8; }
-  uint8_t bl() const { return bx & 0xFF; }
-  uint8_t ch() const { return cx >> 8; }
-  uint8_t cl() const { return cx & 0xFF; }
-  uint8_t dh() const { return dx >> 8; }
-  uint8_t dl() const { return dx & 0xFF; }
-  void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
-  void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
-  void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
-  void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
-  void setCh(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
-  void setCl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
-  void setDh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
-  void setDl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
-};
-
-// Code at a far address. Software interrupts receive the caller's registers; hardware
-// interrupts receive a scratch register file (the interrupted code's registers are the
-// C++ caller's own and need no saving).
-using Handler = std::function<void(Regs&)>;
 
 // A device on the port bus. Word accesses default to two byte accesses, low byte first.
 class PortDevice {
@@ -80,14 +39,6 @@ class PortDevice {
   }
 };
 
-// Raised to unwind the program when its run ends: DOS function 4Ch, a reboot, or the host
-// stopping the run (window closed, script finished, frame cap passed).
-struct RunEnded {
-  enum class Why { Exit, Reboot, HostStop, Crash };
-  Why why;
-  int code;  // the program's return code for Exit
-};
-
 // Called while the clock is about to advance to `target`; the window host blocks here until
 // the wall clock has caught up and injects the user's input at the current virtual time.
 // Returns the time the clock may advance to (at most target; less when input arrived).
@@ -100,6 +51,7 @@ class Keyboard;
 class Bios;
 class Dos;
 class AudioTimeline;
+class DmaDac;
 
 struct MachineConfig {
   std::string currentDirectory = ".";
@@ -108,7 +60,9 @@ struct MachineConfig {
   bool lowLatencyAudio = false;
 };
 
-class Machine {
+// The whole machine, for the hosts, the devices, the firmware and tests. The program sees it
+// only as a Cpu.
+class Machine final : public Cpu {
  public:
   explicit Machine(const MachineConfig& config = {});
   ~Machine();
@@ -116,10 +70,10 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // ---- Ports. Each access is a point at which a pending interrupt is delivered.
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
-  uint16_t in16(uint16_t port);
-  void out16(uint16_t port, uint16_t value);
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  uint16_t in16(uint16_t port) override;
+  void out16(uint16_t port, uint16_t value) override;
   // Ports first..last (inclusive) go to `device`; a later mapping replaces an earlier one.
   void mapPorts(uint16_t first, uint16_t last, PortDevice* device);
   void unmapPorts(uint16_t first, uint16_t last);
@@ -129,37 +83,30 @@ class Machine {
   void setPortTrace(PortTrace trace) { portTrace_ = std::move(trace); }
 
   // ---- The interrupt flag.
-  void cli();
-  void sti();
+  void cli() override;
+  void sti() override;
   bool interruptsEnabled() const { return interruptFlag_; }
 
   // ---- Memory: 1 MB, linear addresses (wrapping at 1 MB as the A20 line off does).
   // A0000h-AFFFFh goes through the VGA's map mask; B8000h-BFFFFh is the text buffer.
-  uint8_t peek8(uint32_t linear) const;
-  void poke8(uint32_t linear, uint8_t value);
-  uint16_t peek16(uint32_t linear) const;
-  void poke16(uint32_t linear, uint16_t value);
-  uint32_t peek32(uint32_t linear) const;
-  void poke32(uint32_t linear, uint32_t value);
-  void pokeBlock(uint32_t linear, std::span<const uint8_t> bytes);
-  void peekBlock(uint32_t linear, std::span<uint8_t> bytes) const;
+  uint8_t peek8(uint32_t linear) const override;
+  void poke8(uint32_t linear, uint8_t value) override;
+  uint16_t peek16(uint32_t linear) const override;
+  void poke16(uint32_t linear, uint16_t value) override;
+  uint32_t peek32(uint32_t linear) const override;
+  void poke32(uint32_t linear, uint32_t value) override;
+  void pokeBlock(uint32_t linear, std::span<const uint8_t> bytes) override;
+  void peekBlock(uint32_t linear, std::span<uint8_t> bytes) const override;
   // Plain RAM, bypassing the VGA window (for DOS and BIOS internals and for tests).
   uint8_t* ram() { return ram_.data(); }
   const uint8_t* ram() const { return ram_.data(); }
 
-  // ---- Interrupts and code addresses.
-  // Installs C++ code at a fresh far address in the given segment; calling or jumping to
-  // that address, or an interrupt whose vector holds it, runs the code.
-  FarPtr installHandler(uint16_t segment, std::string name, Handler handler);
-  // Runs whatever is installed at `target` (a far call or a jump to a saved vector).
-  // An address with nothing installed there crashes the run as a wild jump would.
-  void callFar(FarPtr target, Regs& regs);
-  // INT n: through the vector table, with the interrupt flag cleared for the handler and
-  // restored by its return. A delivery point for pending interrupts.
-  void intr(uint8_t vector, Regs& regs);
-  // Direct reads and writes of the vector table (4 bytes a vector at linear 4n).
-  FarPtr vector(uint8_t n) const;
-  void setVector(uint8_t n, FarPtr value);
+  // ---- Interrupts and code addresses (see Cpu).
+  FarPtr installHandler(uint16_t segment, std::string name, Handler handler) override;
+  void callFar(FarPtr target, Regs& regs) override;
+  void intr(uint8_t vector, Regs& regs) override;
+  FarPtr vector(uint8_t n) const override;
+  void setVector(uint8_t n, FarPtr value) override;
   // A device raises or drops an interrupt request line of the master controller.
   void raiseIrq(int line);
 
@@ -193,6 +140,7 @@ class Machine {
   Bios& bios() { return *bios_; }
   Dos& dos() { return *dos_; }
   AudioTimeline& audio() { return *audio_; }
+  DmaDac& dmaDac() { return *dac_; }
 
   // Segments of the machine's own code (BIOS at F000h, DOS kernel below the first MCB).
   static constexpr uint16_t kBiosSegment = 0xF000;
@@ -234,6 +182,7 @@ class Machine {
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<AudioTimeline> audio_;
+  std::unique_ptr<DmaDac> dac_;  // plays through audio_
 };
 
 }  // namespace pc

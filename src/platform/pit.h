@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/machine_side.h"
 
 namespace pc {
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/machine_side.h"
+
 namespace pc {
 std::span<const uint8_t> romFont();  // 256 glyphs of 16 bytes, top line first
 }

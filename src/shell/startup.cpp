@@ -2,7 +2,6 @@
 // orderly end.
 #include <cstdlib>
 
-#include "platform/dos.h"
 #include "shell/tarvendel.h"
 
 namespace tarv {
@@ -18,10 +17,15 @@ constexpr uint16_t kProgramParagraphs = 0x4B00;
 constexpr uint32_t kTextBuffer = 0xB8000;
 }  // namespace
 
-Tarvendel::Tarvendel(pc::Machine& machine, const IssueAssets& assets, GusPlayer& gus,
-                     pc::SoundKit& kit)
+Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit)
     : machine_(machine), assets_(assets), gus_(gus), kit_(kit) {
-  const uint16_t codeSegment = machine_.dos().programSegment();
+  // As at a program's entry, the PSP is noted first; the program image, and with it the
+  // code, starts right after its 256 bytes.
+  pc::Regs psp;
+  psp.ax = 0x6200;  // get the PSP address
+  dos(psp);
+  psp_ = psp.bx;
+  const uint16_t codeSegment = uint16_t(psp_ + 0x10);
   dataSegment_ = uint16_t(codeSegment + kDataSegmentOffset);
   auto place = [&](uint16_t offset, std::span<const uint8_t> bytes) {
     machine_.pokeBlock(pc::linearAddress(dataSegment_, offset), bytes);
@@ -70,7 +74,7 @@ void Tarvendel::startUp() {
   setVideoMode(0x03);
   pc::Regs r;
   r.ax = 0x4A00;
-  r.es = machine_.dos().programPsp();
+  r.es = psp_;
   r.bx = kProgramParagraphs;
   dos(r);  // the result is not looked at
   printDosString(startupPromptAddress());

@@ -12,7 +12,7 @@
 
 #include "gusplayer/player.h"
 #include "kit/kit.h"
-#include "platform/machine.h"
+#include "platform/cpu.h"
 #include "resources/assets.h"
 #include "resources/lzw.h"
 
@@ -33,7 +33,7 @@ enum class Button : uint8_t { Left, Right, Up, Down, Esc, Enter };
 class Tarvendel {
  public:
   // The soundtrack's two backends; the program drives them through their entry points.
-  Tarvendel(pc::Machine& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit);
+  Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit);
 
   // The program entry. Ends the run through DOS; does not return.
   void main();
@@ -123,11 +123,12 @@ class Tarvendel {
   FailureFlag loadTune(pc::FarPtr name);
   void startTune();
 
-  pc::Machine& machine_;
+  pc::Cpu& machine_;
   const IssueAssets& assets_;
   GusPlayer& gus_;
   pc::SoundKit& kit_;
   LzwWorkArea lzwWorkArea_;
+  uint16_t psp_ = 0;  // the program segment prefix, asked of DOS at the start
   uint16_t dataSegment_;
   pc::FarPtr keyboardHandlerAddress_;
   pc::FarPtr keyServiceStubAddress_;
