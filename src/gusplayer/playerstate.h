@@ -27,9 +27,9 @@ inline constexpr uint16_t kTimerDivisor50Hz = 23863;
 inline constexpr uint32_t kTimerClock = 1193180;
 inline constexpr uint32_t kTransferBufferSize = 65536;
 
-// One row advance as the trace and the tests see it.
+// One row advance as the trace and the tests see it (an observer that wants the row's time
+// reads its own clock: the player has none).
 struct RowEvent {
-  pc::Time time;           // the machine's clock when the row is struck
   uint64_t tick;           // timer ticks since playerStart, counted from 1
   uint16_t orderPosition;  // the position played
   uint8_t pattern;         // the pattern it names

@@ -41,8 +41,7 @@ void GusPlayerState::advanceRowMod() {
   // The row is taken once: what this row's effects do to the position acts from the next.
   const uint32_t start = song.currentPattern + song.rowOffset;
   if (onRow) {
-    onRow(RowEvent{machine.now(), ticksSinceStart, song.orderPosition,
-                   patternAtPosition(song.orderPosition),
+    onRow(RowEvent{ticksSinceStart, song.orderPosition, patternAtPosition(song.orderPosition),
                    uint16_t(song.rowOffset / song.rowStride)});
   }
   if (song.patternStorage == 0 || start + song.rowStride > song.patternStorageBytes) return;
@@ -65,8 +64,7 @@ void GusPlayerState::advanceRowMtm() {
   const uint8_t pattern = patternAtPosition(song.orderPosition);
   const uint16_t rowOffset = song.rowOffset;
   if (onRow) {
-    onRow(RowEvent{machine.now(), ticksSinceStart, song.orderPosition, pattern,
-                   uint16_t(rowOffset / 3)});
+    onRow(RowEvent{ticksSinceStart, song.orderPosition, pattern, uint16_t(rowOffset / 3)});
   }
   // Patterns past the 64 the sequence holds have no tracks.
   if (pattern >= kMtmPatterns) return;

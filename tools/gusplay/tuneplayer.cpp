@@ -37,9 +37,9 @@ class Progress {
 
 }  // namespace
 
-std::string traceLine(const tarv::RowEvent& row, pc::Time firstRow) {
+std::string traceLine(const tarv::RowEvent& row, pc::Time sinceFirstRow) {
   // Milliseconds, rounded to the nearest.
-  const int64_t ms = (row.time - firstRow + pc::kPicosPerMilli / 2) / pc::kPicosPerMilli;
+  const int64_t ms = (sinceFirstRow + pc::kPicosPerMilli / 2) / pc::kPicosPerMilli;
   char time[32];
   std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(ms / 1000),
                 static_cast<long long>(ms % 1000));
@@ -85,8 +85,8 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
   std::optional<pc::Time> firstRow;
   s.onRow = [&](const tarv::RowEvent& e) {
     lastRow = e;
-    if (!firstRow) firstRow = e.time;
-    if (options.trace) out << traceLine(e, *firstRow) << '\n';
+    if (!firstRow) firstRow = m.now();
+    if (options.trace) out << traceLine(e, m.now() - *firstRow) << '\n';
     if (options.progress) progress.show(e, s.song.songLength);
   };
   player.playerStart(0);

@@ -24,7 +24,7 @@ struct TuneOptions {
 
 // One line of the row trace: the row's virtual time in seconds (to the millisecond) from
 // the first row played, then its tick, order position, pattern and row.
-std::string traceLine(const tarv::RowEvent& row, pc::Time firstRow);
+std::string traceLine(const tarv::RowEvent& row, pc::Time sinceFirstRow);
 
 // The DOS side of a path: the directory the machine runs in and the file's name there.
 pc::MachineConfig machineConfigFor(const std::string& file);
