@@ -83,8 +83,9 @@ Traces play(const GoldenCase& c) {
   std::ostringstream rows;
   std::optional<pc::Time> firstRow;
   rig.state().onRow = [&](const RowEvent& e) {
-    if (!firstRow) firstRow = e.time;
-    rows << gusplay::traceLine(e, *firstRow) << '\n';
+    const pc::Time now = rig.machine().now();
+    if (!firstRow) firstRow = now;
+    rows << gusplay::traceLine(e, now - *firstRow) << '\n';
   };
   rig.clearWrites();
   const pc::Time start = rig.machine().now();
