@@ -1,6 +1,6 @@
 // The title sequence and the composition of the main screen, both drawn while the palette
 // is black and faded in afterwards.
-#include "shell/tarvendel.h"
+#include "display/display.h"
 
 namespace tarv {
 
@@ -17,7 +17,7 @@ constexpr uint16_t kBannerLines = 80;
 constexpr int kTitleHoldFrames = 210;
 }  // namespace
 
-void Tarvendel::runTitleSequence() {
+void Display::runTitleSequence() {
   brightness = 0;
   uploadPalette(assets_.titlePalette);
   // The scratch area lives only while the title is drawn.
@@ -38,7 +38,7 @@ void Tarvendel::runTitleSequence() {
   fadePalette(assets_.titlePalette, 31, 1);
 }
 
-void Tarvendel::composeMainScreen() {
+void Display::composeMainScreen() {
   brightness = 0;
   uploadPalette(assets_.mainPalette);
   setMapMask(0x0F);

@@ -1,5 +1,5 @@
 // Planar drawing, palette upload scaled by brightness, fades and retrace timing.
-#include "shell/tarvendel.h"
+#include "display/display.h"
 
 namespace tarv {
 
@@ -14,18 +14,18 @@ constexpr uint16_t kFramePosition = 34400;  // where the control-panel frame sta
 constexpr uint16_t kFramePlaneBytes = 4000;
 }  // namespace
 
-void Tarvendel::writeFrameBuffer(uint32_t offset, uint8_t value) {
+void Display::writeFrameBuffer(uint32_t offset, uint8_t value) {
   machine_.poke8(kFrameBuffer + offset, value);
 }
 
-void Tarvendel::setMapMask(uint8_t mask) {
+void Display::setMapMask(uint8_t mask) {
   // Index 2 of the sequencer in the low byte, the mask in the high byte: one word out.
   machine_.out16(kSequencerIndex, uint16_t(0x02 | ((mask & 0x0F) << 8)));
 }
 
-void Tarvendel::selectPlane(int plane) { setMapMask(uint8_t(1 << plane)); }
+void Display::selectPlane(int plane) { setMapMask(uint8_t(1 << plane)); }
 
-void Tarvendel::waitRetrace() {
+void Display::waitRetrace() {
   // Wait out a retrace in progress, then for the next one to begin.
   while (machine_.in8(kInputStatus) & kRetraceBit) {
   }
@@ -33,11 +33,11 @@ void Tarvendel::waitRetrace() {
   }
 }
 
-void Tarvendel::waitFrames(int n) {
+void Display::waitFrames(int n) {
   for (int i = 0; i < n; ++i) waitRetrace();
 }
 
-void Tarvendel::uploadPalette(std::span<const uint8_t> palette) {
+void Display::uploadPalette(std::span<const uint8_t> palette) {
   for (size_t c = 0; c < scaledPalette.size(); ++c) {
     scaledPalette[c] = uint8_t(uint16_t(palette[c] * brightness) >> 5);
   }
@@ -46,8 +46,8 @@ void Tarvendel::uploadPalette(std::span<const uint8_t> palette) {
   for (uint8_t component : scaledPalette) machine_.out8(kDacData, component);
 }
 
-void Tarvendel::fadePalette(std::span<const uint8_t> palette, uint16_t firstLevel,
-                            uint16_t lastLevel) {
+void Display::fadePalette(std::span<const uint8_t> palette, uint16_t firstLevel,
+                          uint16_t lastLevel) {
   // Counted by levels rather than by comparing the level with the last one: a fade down to
   // level 0 steps past it to 0xFFFF, which an unsigned comparison would never see.
   const int step = firstLevel <= lastLevel ? 1 : -1;
@@ -59,8 +59,8 @@ void Tarvendel::fadePalette(std::span<const uint8_t> palette, uint16_t firstLeve
   }
 }
 
-void Tarvendel::copyFullWidthBlock(std::span<const uint8_t> image, uint16_t lines,
-                                   uint16_t destination) {
+void Display::copyFullWidthBlock(std::span<const uint8_t> image, uint16_t lines,
+                                 uint16_t destination) {
   const size_t planeBytes = size_t(80) * lines;
   for (int i = 0; i < 4; ++i) {  // stored plane 3 first
     selectPlane(3 - i);
@@ -70,8 +70,8 @@ void Tarvendel::copyFullWidthBlock(std::span<const uint8_t> image, uint16_t line
   }
 }
 
-void Tarvendel::copyRectangle(std::span<const uint8_t> image, uint16_t width, uint16_t lines,
-                              uint16_t destination) {
+void Display::copyRectangle(std::span<const uint8_t> image, uint16_t width, uint16_t lines,
+                            uint16_t destination) {
   waitRetrace();
   const size_t planeBytes = size_t(width) * lines;
   for (int i = 0; i < 4; ++i) {
@@ -85,7 +85,7 @@ void Tarvendel::copyRectangle(std::span<const uint8_t> image, uint16_t width, ui
   setMapMask(8);
 }
 
-void Tarvendel::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destination) {
+void Display::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destination) {
   waitRetrace();
   const std::span<const uint8_t> frame = assets_.frameImage;
   const uint32_t source = destination - kFramePosition;
@@ -101,8 +101,8 @@ void Tarvendel::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destin
   setMapMask(8);
 }
 
-void Tarvendel::copySinglePlane(std::span<const uint8_t> plane, uint16_t width, uint16_t lines,
-                                uint16_t destination) {
+void Display::copySinglePlane(std::span<const uint8_t> plane, uint16_t width, uint16_t lines,
+                              uint16_t destination) {
   for (uint16_t row = 0; row < lines; ++row) {
     for (uint16_t x = 0; x < width; ++x) {
       writeFrameBuffer(destination + row * 80u + x, plane[size_t(row) * width + x]);

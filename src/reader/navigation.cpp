@@ -1,5 +1,5 @@
 // The reader's state and the handlers of the cursor keys, Enter and Esc.
-#include "shell/tarvendel.h"
+#include "reader/reader.h"
 
 namespace tarv {
 
@@ -9,11 +9,11 @@ constexpr uint16_t kFirstItemOfPage1 = 13;
 constexpr int kHighlightPause = 10;
 }  // namespace
 
-void Tarvendel::drawMenuPage() {
+void Reader::drawMenuPage() {
   drawTextPage(assets_.menuPages.subspan(size_t(state.menuPage) * kTextPageBytes, kTextPageBytes));
 }
 
-void Tarvendel::openArticle() {
+void Reader::openArticle() {
   state.lastPage = assets_.articleLastPage[state.currentItem];
   state.articlePage = 0;
   // The group follows the menu page; the handlers keep page and item in step.
@@ -24,7 +24,7 @@ void Tarvendel::openArticle() {
 
 // After Up or Down: the neighbouring article in article mode; in menu mode the other menu
 // page when the move crossed one, else only the new label and a pause.
-void Tarvendel::showMovedItem(bool menu, bool pageChanged) {
+void Reader::showMovedItem(bool menu, bool pageChanged) {
   if (!menu) {
     openArticle();
   } else if (pageChanged) {
@@ -36,7 +36,7 @@ void Tarvendel::showMovedItem(bool menu, bool pageChanged) {
   }
 }
 
-void Tarvendel::onUp() {
+void Reader::onUp() {
   const bool menu = state.readerMode == ReaderMode::Menu;
   pressButton(Button::Up);
   if (menu) unhighlightItem();
@@ -59,7 +59,7 @@ void Tarvendel::onUp() {
   releaseButton(Button::Up);
 }
 
-void Tarvendel::onDown() {
+void Reader::onDown() {
   const bool menu = state.readerMode == ReaderMode::Menu;
   pressButton(Button::Down);
   if (menu) unhighlightItem();
@@ -82,7 +82,7 @@ void Tarvendel::onDown() {
   releaseButton(Button::Down);
 }
 
-void Tarvendel::onRight() {
+void Reader::onRight() {
   if (state.readerMode == ReaderMode::Menu) {
     pressButton(Button::Right);
     if (state.menuPage == 1) {
@@ -105,7 +105,7 @@ void Tarvendel::onRight() {
   releaseButton(Button::Right);
 }
 
-void Tarvendel::onLeft() {
+void Reader::onLeft() {
   if (state.readerMode == ReaderMode::Menu) {
     pressButton(Button::Left);
     if (state.menuPage == 0) {
@@ -128,7 +128,7 @@ void Tarvendel::onLeft() {
   releaseButton(Button::Left);
 }
 
-void Tarvendel::onEnter() {
+void Reader::onEnter() {
   if (state.readerMode != ReaderMode::Menu) return;
   pressButton(Button::Enter);
   state.readerMode = ReaderMode::Article;
@@ -137,7 +137,7 @@ void Tarvendel::onEnter() {
   releaseButton(Button::Enter);
 }
 
-void Tarvendel::onEsc() {
+void Reader::onEsc() {
   pressButton(Button::Esc);
   if (state.readerMode == ReaderMode::Menu) quitProgram();
   state.menuPage = state.currentItem >= kFirstItemOfPage1 ? 1 : 0;

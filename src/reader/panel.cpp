@@ -1,5 +1,5 @@
 // The control panel's buttons and key caps, shown pressed while their keys' handlers work.
-#include "shell/tarvendel.h"
+#include "reader/reader.h"
 
 namespace tarv {
 
@@ -12,22 +12,22 @@ constexpr uint16_t kButtonOffsets[6] = {35202, 35210, 35218, 35226, 35234, 35242
 constexpr uint16_t kKeyCapOffsets[4] = {35250, 36610, 35259, 36619};
 }  // namespace
 
-void Tarvendel::pressButton(Button button) {
+void Reader::pressButton(Button button) {
   const int b = int(button);
   copyRectangle(assets_.pressedButtons.subspan(size_t(b) * kButtonBytes, kButtonBytes),
                 kButtonWidth, kButtonLines, kButtonOffsets[b]);
 }
 
-void Tarvendel::releaseButton(Button button) {
+void Reader::releaseButton(Button button) {
   restoreRectangle(kButtonWidth, kButtonLines, kButtonOffsets[int(button)]);
 }
 
-void Tarvendel::pressKeyCap(int n) {
+void Reader::pressKeyCap(int n) {
   copyRectangle(assets_.keyCapImages.subspan(size_t(n - 1) * kKeyCapBytes, kKeyCapBytes),
                 kKeyCapWidth, kKeyCapLines, kKeyCapOffsets[n - 1]);
 }
 
-void Tarvendel::releaseKeyCap(int n) {
+void Reader::releaseKeyCap(int n) {
   restoreRectangle(kKeyCapWidth, kKeyCapLines, kKeyCapOffsets[n - 1]);
 }
 

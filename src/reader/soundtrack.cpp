@@ -1,6 +1,6 @@
 // The soundtrack keys, the tune switch and the tune indicator, over whichever backend
 // start-up chose.
-#include "shell/tarvendel.h"
+#include "reader/reader.h"
 
 namespace tarv {
 
@@ -8,11 +8,11 @@ namespace {
 constexpr uint32_t kIndicator = 35676;  // line 445, byte column 76
 }  // namespace
 
-FailureFlag Tarvendel::loadTune(pc::FarPtr name) {
+FailureFlag Reader::loadTune(pc::FarPtr name) {
   return soundBackend == 1 ? gus_.playerLoad(name) : kit_.kitLoad(name);
 }
 
-void Tarvendel::startTune() {
+void Reader::startTune() {
   if (soundBackend == 1) {
     gus_.playerStart(0);
   } else {
@@ -20,7 +20,7 @@ void Tarvendel::startTune() {
   }
 }
 
-void Tarvendel::stopAndRelease() {
+void Reader::stopAndRelease() {
   if (soundBackend == 1) {
     gus_.playerStop();
     gus_.playerFree();
@@ -30,7 +30,7 @@ void Tarvendel::stopAndRelease() {
   }
 }
 
-void Tarvendel::onTuneKey(uint8_t n) {
+void Reader::onTuneKey(uint8_t n) {
   if (tuneSlot == n) return;
   pressKeyCap(n);
   tuneSlot = n;
@@ -38,7 +38,7 @@ void Tarvendel::onTuneKey(uint8_t n) {
   releaseKeyCap(n);
 }
 
-void Tarvendel::switchTune() {
+void Reader::switchTune() {
   const int index = tuneSlot == 1 ? 0 : tuneSlot == 2 ? 1 : 2;
   if (musicOn == 1) stopAndRelease();
   if (loadTune(tuneFileName(index))) {
@@ -52,7 +52,7 @@ void Tarvendel::switchTune() {
   drawTuneIndicator();
 }
 
-void Tarvendel::onMusicOff() {
+void Reader::onMusicOff() {
   if (musicOn != 1) return;
   pressKeyCap(4);
   stopAndRelease();
@@ -62,7 +62,7 @@ void Tarvendel::onMusicOff() {
   releaseKeyCap(4);
 }
 
-void Tarvendel::drawTuneIndicator() {
+void Reader::drawTuneIndicator() {
   // Nine lines: a digit leaves out its glyph line 9, the blank its line 7.
   if (tuneSlot >= 1 && tuneSlot <= 3) {
     const uint8_t digit = uint8_t(0x30 + tuneSlot);

@@ -1,6 +1,6 @@
 // Text pages drawn glyph by glyph into plane 3, with the text-colour fades, the page
 // counter and the highlight of the selected menu item.
-#include "shell/tarvendel.h"
+#include "reader/reader.h"
 
 namespace tarv {
 
@@ -12,13 +12,13 @@ constexpr uint32_t kPageDigit = 36474;   // line 455, byte column 74
 constexpr uint32_t kPagesDigit = 36476;  // line 455, byte column 76
 }  // namespace
 
-void Tarvendel::drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t offset) {
+void Reader::drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t offset) {
   for (int line = 0; line < count; ++line) {
     writeFrameBuffer(offset + uint32_t(line) * 80, assets_.font[code * 16 + firstLine + line]);
   }
 }
 
-void Tarvendel::drawTextPage(std::span<const uint8_t> page) {
+void Reader::drawTextPage(std::span<const uint8_t> page) {
   fadeTextOut();
   for (uint32_t row = 0; row < 20; ++row) {
     for (uint32_t column = 0; column < 80; ++column) {
@@ -33,12 +33,12 @@ void Tarvendel::drawTextPage(std::span<const uint8_t> page) {
   fadeTextIn();
 }
 
-void Tarvendel::drawPageCounter() {
+void Reader::drawPageCounter() {
   drawGlyphLines(uint8_t(0x31 + state.articlePage), 2, 12, kPageDigit);
   drawGlyphLines(uint8_t(0x31 + state.lastPage), 2, 12, kPagesDigit);
 }
 
-void Tarvendel::fadeTextOut() {
+void Reader::fadeTextOut() {
   for (int step = kPulseSteps - 1; step >= 0; --step) {
     machine_.out8(0x3C8, kFirstTextColour);
     waitRetrace();
@@ -46,7 +46,7 @@ void Tarvendel::fadeTextOut() {
   }
 }
 
-void Tarvendel::fadeTextIn() {
+void Reader::fadeTextIn() {
   for (int step = 0; step < kPulseSteps; ++step) {
     machine_.out8(0x3C8, kFirstTextColour);
     waitRetrace();
@@ -54,7 +54,7 @@ void Tarvendel::fadeTextIn() {
   }
 }
 
-void Tarvendel::drawLabel(uint8_t pattern) {
+void Reader::drawLabel(uint8_t pattern) {
   const uint16_t item = state.currentItem;
   const uint32_t start = assets_.itemScreenOffsets[item];
   const uint8_t* label = assets_.itemLabels.data() + assets_.itemLabelOffsets[item];
@@ -66,8 +66,8 @@ void Tarvendel::drawLabel(uint8_t pattern) {
   }
 }
 
-void Tarvendel::highlightItem() { drawLabel(0xFF); }
+void Reader::highlightItem() { drawLabel(0xFF); }
 
-void Tarvendel::unhighlightItem() { drawLabel(0x00); }
+void Reader::unhighlightItem() { drawLabel(0x00); }
 
 }  // namespace tarv

@@ -18,7 +18,7 @@ constexpr uint32_t kTextBuffer = 0xB8000;
 }  // namespace
 
 Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit)
-    : machine_(machine), assets_(assets), gus_(gus), kit_(kit) {
+    : Reader(machine, assets, gus, kit) {
   // As at a program's entry, the PSP is noted first; the program image, and with it the
   // code, starts right after its 256 bytes.
   pc::Regs psp;
