@@ -1,6 +1,7 @@
 #include "host/headless.h"
 
 #include "host/runner.h"
+#include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/vga.h"
@@ -21,21 +22,24 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
     machine.audio().setSink([&wav](std::span<const int16_t> frames) { wav.write(frames); });
   }
   ScriptRunner runner(machine, options.script, options.frameCap);
+  int stopSignal = 0;
   machine.vga().setFrameListener([&] {
-    runner.onFrame();
-    if (runner.done() && machine.programRunning())
+    // A stop signal ends the run at a frame end, with the recording finished.
+    if (!stopSignal) stopSignal = takeStopSignal();
+    if (!stopSignal) runner.onFrame();
+    if ((runner.done() || stopSignal) && machine.programRunning())
       machine.terminate(pc::RunEnded::Why::HostStop, 0);
   });
   const pc::RunEnded ended = machine.run([&] { program(machine); });
   bool ok = true;
-  if (!runner.done()) {
+  if (!runner.done() && !stopSignal) {
     // The program ended before the script did; the rest runs on the machine as it was left,
     // with interrupts off so that no handler of the ended program is entered.
     if (ended.why == pc::RunEnded::Why::Crash) ok = false;
     runner.programEnded(ended);
     machine.cli();
     try {
-      machine.waitFor([&] { return runner.done(); });
+      machine.waitFor([&] { return runner.done() || stopSignal; });
     } catch (const pc::RunEnded&) {
       ok = false;
     }
@@ -44,6 +48,7 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
   machine.audio().flush();
   machine.audio().setSink(nullptr);
   const std::string wavProblem = wav.close();
+  if (stopSignal) return statusForSignal(stopSignal);
   if (runner.failed()) {
     errors << "tarvendel: " << runner.error() << "\n";
     return 1;

@@ -19,8 +19,9 @@ struct HeadlessOptions {
   pc::MachineConfig machine;
 };
 
-// Returns the process's exit status: 0 when every step was taken, 1 otherwise (with the
-// reason, naming the script line, on `errors`).
+// Returns the process's exit status: 0 when every step was taken, 128 + its number when a
+// stop signal ended the run, 1 otherwise (with the reason, naming the script line, on
+// `errors`).
 int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
                 const MachineSetups& setups, std::ostream& errors);
 

@@ -1,17 +1,19 @@
 // tarvendel: the virtual PC running the program in a window, or headless from a script.
 // The emulated program takes no command line, as on DOS; these options are the host's.
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 
+#include "host/command_line.h"
 #include "host/headless.h"
 #include "host/programs.h"
 #include "host/script.h"
+#include "host/stop_signals.h"
 #include "host/window.h"
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();
+  host::blockStopSignals();
   CLI::App app{"Tarvendel on the virtual PC: a window by default, or --headless with a script"};
   bool headless = false;
   std::string scriptPath, wavPath, directory = ".";
@@ -21,7 +23,8 @@ int main(int argc, char** argv) {
   app.add_option("--script", scriptPath, "Script of commands, one a line; - for standard input");
   app.add_option("--wav", wavPath, "Record the sound (48 kHz stereo 16-bit) to this WAV file");
   app.add_option("--frames", frameCap, "Fail a scripted run that passes this many frames")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(host::positiveNumber());
   app.add_option("--dir", directory, "The program's current directory")
       ->capture_default_str()
       ->check(CLI::ExistingDirectory);
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
   bool testProgram = false;
   app.add_flag("--test-program", testProgram,
                "Run the virtual PC's own test program instead of the reader");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
   const host::Program program = testProgram ? host::testProgram() : host::readerProgram(gus);
   const host::MachineSetups& setups = program.setups;
 

@@ -6,13 +6,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "host/audio_output.h"
 #include "host/layout.h"
+#include "host/overlay.h"
+#include "host/png_writer.h"
 #include "host/runner.h"
 #include "host/sdl_keys.h"
+#include "host/stop_signals.h"
+#include "host/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -35,6 +40,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(8);
 // Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
 // (retrace start and end, the frame's end, the sound) are taken in one wake-up.
 constexpr pc::Time kLead = 16 * pc::kPicosPerMilli;
+// A title bar's height, where the window manager does not tell the frame's size.
+constexpr int kAssumedFrameHeight = 32;
 
 double cpuSeconds() {
   rusage usage{};
@@ -65,11 +72,31 @@ struct PendingKey {
 // The shortest time a key is held down in the machine.
 constexpr pc::Time kShortestPress = 50 * pc::kPicosPerMilli;
 
+// The window's own keys; the emulated keyboard never sees them.
+constexpr SDL_Scancode kOverlayKey = SDL_SCANCODE_F10;
+constexpr SDL_Scancode kRecordKey = SDL_SCANCODE_F11;
+constexpr SDL_Scancode kShotKey = SDL_SCANCODE_F12;
+// The overlay is drawn again every this many frames (about ten times a second).
+constexpr uint64_t kOverlayEvery = 6;
+
+// PREFIX-NNN.EXT in the current directory, the first number from 1 not yet taken.
+std::string captureName(const std::string& prefix, const char* extension) {
+  for (int n = 1;; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "-%03d.%s", n, extension);
+    const std::string path = prefix + name;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return path;
+  }
+}
+
 class WindowHost {
  public:
   WindowHost(const WindowOptions& options, pc::Machine& machine, std::ostream& out)
       : options_(options), machine_(machine), out_(out) {}
   ~WindowHost() {
+    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
+    if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -83,6 +110,12 @@ class WindowHost {
   pc::Time wallAsVirtual() const;
   void followAudio();
   void handle(const SDL_Event& event);
+  bool hostKey(const SDL_Keysym& key);
+  void setPaused(bool paused);
+  void saveShot();
+  void toggleRecording();
+  SDL_Texture* scaledPicture(const pc::Vga::Picture& picture, const Rect& r, bool changed);
+  void drawOverlay(const Rect& r);
   void injectPending();
   void releaseAll();
   void onFrame();
@@ -91,6 +124,7 @@ class WindowHost {
   void openAudio();
   void stop() {
     quit_ = true;
+    paused_ = false;
     if (machine_.programRunning()) machine_.terminate(pc::RunEnded::Why::HostStop, 0);
   }
 
@@ -101,6 +135,16 @@ class WindowHost {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  // The picture resampled to a size that is no whole multiple of its own.
+  SDL_Texture* scaledTexture_ = nullptr;
+  Size scaledSize_;
+  std::vector<uint32_t> scaledPixels_;
+  SDL_Texture* overlayTexture_ = nullptr;
+  std::vector<uint32_t> overlayPixels_;
+  bool overlayShown_ = false;
+  uint64_t overlayFrames_ = 0;
+  WavWriter recording_;
+  std::string recordingName_;
   AudioOutput audio_;
   std::optional<ScriptRunner> runner_;
 
@@ -112,7 +156,10 @@ class WindowHost {
   bool quit_ = false;
   bool programEnded_ = false;
   bool fullscreen_ = false;
-  bool swallowEnterRelease_ = false;
+  bool paused_ = false;
+  int stopSignal_ = 0;
+  // Keys the host took: their releases are the host's too.
+  std::set<SDL_Scancode> hostHeld_;
   std::set<SDL_Scancode> down_;
   std::vector<PendingKey> pending_;
   // When each key's press reached the machine: a release that follows too soon is held back.
@@ -143,16 +190,23 @@ std::string WindowHost::open() {
       !(requested && SDL_strcasecmp(requested, driver.c_str()) == 0)) {
     return "SDL found only its \"" + driver + "\" video driver";
   }
-  int width = 640, height = 480;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1340 && usable.h >= 1040) {
-    width = 1280;
-    height = 960;
-  }
-  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_RESIZABLE);
+  SDL_Rect usable{0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                             480, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return SDL_GetError();
-  SDL_SetWindowMinimumSize(window_, 320, 240);
+  // The frame's height is known once the window exists (where the window manager says it);
+  // a title bar's worth is assumed where it does not.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const int frame = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0
+                        ? top + bottom
+                        : kAssumedFrameHeight;
+  const Size opening = openingSize({usable.w, usable.h}, frame);
+  const Size minimum = minimumSize({usable.w, usable.h}, frame);
+  SDL_SetWindowMinimumSize(window_, minimum.w, minimum.h);
+  SDL_SetWindowSize(window_, opening.w, opening.h);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_ShowWindow(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return SDL_GetError();
   return "";
@@ -195,10 +249,20 @@ pc::Time WindowHost::pace(pc::Time target) {
     if (now - lastPollAt_ > kPollInterval) {
       lastPollAt_ = now;
       while (SDL_PollEvent(&event)) handle(event);
+      if (const int signal = takeStopSignal()) {
+        stopSignal_ = signal;
+        quit_ = true;
+      }
     }
     if (quit_) {
       stop();
       return target;
+    }
+    if (paused_) {
+      // Virtual time stands still; the window still answers its events.
+      lastPollAt_ = Clock::time_point{};
+      if (SDL_WaitEventTimeout(&event, int(kPollInterval.count()))) handle(event);
+      continue;
     }
     followAudio();
     const pc::Time wall = wallAsVirtual();
@@ -274,10 +338,8 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       if (event.key.repeat) break;  // the keyboard's own typematic repeats
       const SDL_Scancode sc = event.key.keysym.scancode;
-      if (sc == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
-        fullscreen_ = !fullscreen_;
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        swallowEnterRelease_ = true;
+      if (hostKey(event.key.keysym)) {
+        hostHeld_.insert(sc);
         break;
       }
       if (programEnded_ && !runner_) {
@@ -294,10 +356,7 @@ void WindowHost::handle(const SDL_Event& event) {
     }
     case SDL_KEYUP: {
       const SDL_Scancode sc = event.key.keysym.scancode;
-      if (sc == SDL_SCANCODE_RETURN && swallowEnterRelease_) {
-        swallowEnterRelease_ = false;
-        break;
-      }
+      if (hostHeld_.erase(sc)) break;
       if (down_.erase(sc)) {
         if (auto key = pcKeyFor(sc)) pending_.push_back({PendingKey::Kind::Release, *key});
       }
@@ -308,9 +367,125 @@ void WindowHost::handle(const SDL_Event& event) {
   }
 }
 
+bool WindowHost::hostKey(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT)) {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return true;
+  }
+  switch (key.scancode) {
+    case kOverlayKey:
+      overlayShown_ = !overlayShown_;
+      present(true);
+      return true;
+    case kRecordKey:
+      toggleRecording();
+      return true;
+    case kShotKey:
+      saveShot();
+      return true;
+    default:
+      break;
+  }
+  if (!options_.hostKey) return false;
+  switch (options_.hostKey(key.sym)) {
+    case WindowOptions::KeyUse::Pass:
+      return false;
+    case WindowOptions::KeyUse::Taken:
+      present(true);  // what the key changed shows at once, the overlay included
+      break;
+    case WindowOptions::KeyUse::Quit:
+      quit_ = true;
+      break;
+    case WindowOptions::KeyUse::Pause:
+      setPaused(!paused_);
+      break;
+  }
+  return true;
+}
+
+void WindowHost::setPaused(bool paused) {
+  paused_ = paused;
+  if (!paused_) {
+    // Time goes on from where it stood.
+    wallStart_ = Clock::now();
+    virtualStart_ = machine_.now();
+  }
+  present(true);
+}
+
+void WindowHost::saveShot() {
+  const std::string name = captureName(options_.capturePrefix, "png");
+  const std::string problem = writePng(name, machine_.vga().shownPicture());
+  if (problem.empty()) {
+    out_ << "saved " << name << std::endl;
+  } else {
+    std::fprintf(stderr, "%s: %s\n", options_.capturePrefix.c_str(), problem.c_str());
+  }
+}
+
+void WindowHost::toggleRecording() {
+  if (recording_.isOpen()) {
+    const std::string problem = recording_.close();
+    if (problem.empty()) {
+      out_ << "recorded " << recordingName_ << std::endl;
+    } else {
+      std::fprintf(stderr, "%s: %s\n", options_.capturePrefix.c_str(), problem.c_str());
+    }
+    return;
+  }
+  recordingName_ = captureName(options_.capturePrefix, "wav");
+  const std::string problem = recording_.open(recordingName_, pc::AudioTimeline::kOutputRate);
+  if (problem.empty()) {
+    out_ << "recording " << recordingName_ << " (F11 stops)" << std::endl;
+  } else {
+    std::fprintf(stderr, "%s: %s\n", options_.capturePrefix.c_str(), problem.c_str());
+  }
+}
+
+SDL_Texture* WindowHost::scaledPicture(const pc::Vga::Picture& picture, const Rect& r,
+                                       bool changed) {
+  const Size size{r.w, r.h};
+  // Resampling costs: it is done again only for a new picture or a new size.
+  if (scaledTexture_ && scaledSize_ == size && !changed) return scaledTexture_;
+  if (!scaledTexture_ || scaledSize_ != size) {
+    if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+    scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+    if (!scaledTexture_) return nullptr;
+    scaledSize_ = size;
+  }
+  scaledPixels_.resize(size_t(r.w) * size_t(r.h));
+  areaResample(picture.pixels, {picture.width, picture.height}, scaledPixels_, size);
+  SDL_UpdateTexture(scaledTexture_, nullptr, scaledPixels_.data(), r.w * 4);
+  return scaledTexture_;
+}
+
+void WindowHost::drawOverlay(const Rect& r) {
+  std::vector<std::string> lines = options_.overlay();
+  if (paused_ && !lines.empty()) lines[0] += "   [paused]";
+  if (!overlayTexture_) {
+    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STREAMING, kOverlayWidth, kOverlayHeight);
+    if (!overlayTexture_) return;
+  }
+  overlayPixels_.resize(size_t(kOverlayWidth) * kOverlayHeight);
+  const int used = host::drawOverlay(lines, overlayPixels_);
+  if (used == 0) return;
+  const SDL_Rect part{0, 0, kOverlayWidth, used};
+  SDL_UpdateTexture(overlayTexture_, &part, overlayPixels_.data(), kOverlayWidth * 4);
+  // The panel covers the top of the picture, scaled as the picture is.
+  const SDL_Rect dest{r.x, r.y, r.w, used * r.h / kOverlayHeight};
+  SDL_RenderCopy(renderer_, overlayTexture_, &part, &dest);
+}
+
 void WindowHost::present(bool force) {
   pc::Vga& vga = machine_.vga();
-  if (!force && presented_ > 0 && vga.shownVersion() == presentedVersion_) return;
+  const bool overlay = overlayShown_ && options_.overlay;
+  const bool changed = presented_ == 0 || vga.shownVersion() != presentedVersion_;
+  // The overlay's values move while the picture stands: it is drawn a few times a second.
+  const bool overlayDue = overlay && ++overlayFrames_ % kOverlayEvery == 0;
+  if (!force && !changed && !overlayDue) return;
   const pc::Vga::Picture& picture = vga.shownPicture();
   if (!texture_ || textureWidth_ != picture.width || textureHeight_ != picture.height) {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -319,7 +494,8 @@ void WindowHost::present(bool force) {
     if (!texture_) return;
     textureWidth_ = picture.width;
     textureHeight_ = picture.height;
-    // Text mode's 400 lines stretch to 4:3 by a fraction; graphics scale by whole pixels.
+    // Above 1x: graphics scale by whole pixels, text mode's 400 lines stretch to 4:3 by a
+    // fraction.
     SDL_SetTextureScaleMode(texture_, vga.graphics() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   }
   SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
@@ -329,7 +505,12 @@ void WindowHost::present(bool force) {
   const SDL_Rect dest{r.x, r.y, r.w, r.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  // Below 1x (along either axis) the picture is resampled by area, so that every column
+  // and line still shows; dropping them would make the letters unreadable.
+  const bool belowOne = r.w < picture.width || r.h < picture.height;
+  SDL_Texture* shown = belowOne ? scaledPicture(picture, r, changed) : texture_;
+  SDL_RenderCopy(renderer_, shown ? shown : texture_, nullptr, &dest);
+  if (overlay) drawOverlay(r);
   SDL_RenderPresent(renderer_);
   presentedVersion_ = vga.shownVersion();
   if (presented_++ == 0) {
@@ -384,7 +565,11 @@ void WindowHost::onFrame() {
 
 int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
   if (options_.script) runner_.emplace(machine_, *options_.script, options_.frameCap);
-  machine_.audio().setSink([this](std::span<const int16_t> frames) { audio_.queue(frames); });
+  overlayShown_ = options_.overlayShown;
+  machine_.audio().setSink([this](std::span<const int16_t> frames) {
+    audio_.queue(frames);
+    if (recording_.isOpen()) recording_.write(frames);
+  });
   machine_.vga().setFrameListener([this] { onFrame(); });
   wallStart_ = lastPullAt_ = Clock::now();
   virtualStart_ = machine_.now();
@@ -399,6 +584,8 @@ int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
   machine_.setPacer(nullptr);
   machine_.vga().setFrameListener(nullptr);
   machine_.audio().setSink(nullptr);
+  if (recording_.isOpen()) toggleRecording();  // a recording under way is finished
+  if (stopSignal_) return statusForSignal(stopSignal_);
   if (runner_ && runner_->failed()) {
     errors << "tarvendel: " << runner_->error() << "\n";
     return 1;

@@ -3,8 +3,10 @@
 // process asleep while the program waits.
 //
 // Host keys, never seen by the emulated keyboard: Alt+Enter toggles full screen (the Alt
-// press itself does reach the program; the Enter does not). Closing the window ends the run
-// at once. Once the program has ended, its last screen stays until a key is pressed or the
+// press itself does reach the program; the Enter does not), F10 shows and hides the overlay,
+// F11 starts and stops a WAV recording of the sound, F12 saves the picture as a PNG (both
+// into the current directory, numbered). Closing the window, Ctrl+C or SIGTERM end the run at
+// once. Once the program has ended, its last screen stays until a key is pressed or the
 // window is closed.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -34,10 +37,22 @@ struct WindowOptions {
   // Called after every frame end with the number of pictures presented so far (for tests,
   // which push SDL events from here).
   std::function<void(uint64_t presented, bool programRunning)> onFrame;
+
+  // Keys the caller takes for itself (a player's keys), asked for each key press, with the
+  // SDL key code of what the key is labelled, before the machine sees it.
+  enum class KeyUse { Pass, Taken, Quit, Pause };
+  std::function<KeyUse(int32_t keycode)> hostKey;
+  // The overlay's lines (overlay.h), asked for at each picture while it is shown; without it
+  // F10 shows nothing.
+  std::function<std::vector<std::string>()> overlay;
+  bool overlayShown = false;
+  // Captures are named PREFIX-NNN.png and PREFIX-NNN.wav, the first number not yet taken.
+  std::string capturePrefix = "tarvendel";
 };
 
 // Returns the process's exit status: the program's return code, 0 when the run was stopped
-// by closing the window, non-zero when there is no display or the script failed.
+// by closing the window (or a host key), 128 + the signal's number when a stop signal ended
+// it, non-zero when there is no display or the script failed.
 int runWindow(const WindowOptions& options, const ProgramEntry& program,
               const MachineSetups& setups, std::ostream& out, std::ostream& errors);
 

@@ -72,6 +72,18 @@ class Gf1Card : public PortDevice {
   // The voice's position: byte address (word index for 16-bit data) << 9 | 9-bit fraction.
   uint32_t voicePosition(int voice) const { return voices_[voice & 31].position; }
   uint8_t resetRegister() const { return reset_; }
+  // A voice's registers as last written, its position as the chip has moved it.
+  struct VoiceRegisters {
+    uint8_t control;
+    uint16_t frequency;
+    uint32_t loopStart, end, position;  // 20.9
+    uint16_t volume;
+    uint8_t pan;
+  };
+  VoiceRegisters voiceRegisters(int voice) const {
+    const Voice& v = voices_[voice & 31];
+    return {v.control, v.frequency, v.start, v.end, v.position, v.volume, v.pan};
+  }
 
  private:
   struct Voice {

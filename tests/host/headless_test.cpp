@@ -123,6 +123,9 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
        1,
        {"line 3", "exit 3", "return code 4"}},
       {"frame cap passed", "wait 5\nwait 100\n", "--frames 50", 1, {"line 2", "cap of 50"}},
+      {"frame cap not positive", "wait 5\n", "--frames -1", 2, {"--frames", "above 0, not -1"}},
+      {"frame cap of none", "wait 5\n", "--frames 0", 2, {"--frames", "above 0, not 0"}},
+      {"unknown option", "wait 5\n", "--fast", 2, {"--fast"}},
       {"exit never comes", "exit 0\n", "--frames 200", 1, {"line 1", "cap of 200"}},
       {"bad line", "wait 1\nwiat 2\n", "", 2, {"line 2", "wiat"}},
       {"unknown key", "key enterr\n", "", 2, {"line 1", "enterr"}},
@@ -138,6 +141,22 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
       EXPECT_NE(r.errors.find(m), std::string::npos) << "no \"" << m << "\" in: " << r.errors;
     }
   }
+}
+
+TEST(HeadlessHost, AStopSignalEndsTheRunWithTheRecordingFinished) {
+  const fs::path dir = freshDir("signal");
+  writeFile(dir / "script.txt", "wait 1000000\n");
+  const std::string command = "cd '" + dir.string() + "' && { '" TARVENDEL_EXE
+                              "' --test-program --headless --script script.txt --wav out.wav "
+                              ">/dev/null 2>&1 & sleep 0.5; kill -TERM $!; wait $!; }";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 143);
+  const std::string wav = readFile(dir / "out.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const uint32_t dataSize = uint32_t(uint8_t(wav[40])) | uint32_t(uint8_t(wav[41])) << 8 |
+                            uint32_t(uint8_t(wav[42])) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+  EXPECT_EQ(dataSize, wav.size() - 44);
 }
 
 TEST(HeadlessHost, NeedsAScript) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace host {
 namespace {
 
@@ -28,6 +30,59 @@ TEST(Layout, PictureIsFourByThreeAtWholeMultiplesWhereTheyFit) {
     EXPECT_EQ(pictureRect(c.windowW, c.windowH, c.pictureW, c.pictureH), c.expected)
         << c.windowW << "x" << c.windowH << " showing " << c.pictureW << "x" << c.pictureH;
   }
+}
+
+TEST(Layout, TheWindowOpensAtTheLargestWholeMultipleTheDesktopHolds) {
+  struct Case {
+    Size usable;
+    int frame;
+    Size opening, minimum;
+  };
+  const Case cases[] = {
+      {{1280, 1024}, 30, {1280, 960}, {640, 480}},  // the frame above fits in the 64 spare lines
+      {{1280, 1000}, 50, {640, 480}, {640, 480}},   // with a taller frame 2x no longer fits
+      {{1920, 1050}, 30, {1280, 960}, {640, 480}},
+      {{2560, 1600}, 40, {1920, 1440}, {640, 480}},
+      {{640, 480}, 0, {640, 480}, {640, 480}},
+      // A desktop smaller than the picture: as large as fits, and no larger minimum.
+      {{800, 500}, 20, {640, 480}, {640, 480}},
+      {{400, 300}, 20, {373, 279}, {373, 279}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.usable.w) + "x" + std::to_string(c.usable.h));
+    EXPECT_EQ(openingSize(c.usable, c.frame), c.opening);
+    EXPECT_EQ(minimumSize(c.usable, c.frame), c.minimum);
+  }
+}
+
+// One pixel column of white on black every `period` columns, 640 x 480.
+std::vector<uint32_t> columns(int period) {
+  std::vector<uint32_t> p(640 * 480, 0);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; x += period) p[size_t(y * 640 + x)] = 0xFFFFFF;
+  }
+  return p;
+}
+
+TEST(Layout, BelowOneTimesEveryColumnStillShows) {
+  // Thin strokes, as in the banner's letters: at 0.6x each must leave a mark where it was,
+  // in proportion to the area it covers, none dropped and none doubled.
+  const std::vector<uint32_t> source = columns(5);
+  std::vector<uint32_t> out(384 * 288);
+  areaResample(source, {640, 480}, out, {384, 288});
+  uint64_t total = 0;
+  for (int x = 0; x < 384; ++x) total += out[size_t(100 * 384 + x)] & 0xFF;
+  // 128 white columns of 0.6 output pixels each: 76.8 pixels' worth of white along a line.
+  EXPECT_NEAR(double(total) / 255, 128 * 0.6, 1.0);
+  for (int stroke = 0; stroke < 640; stroke += 5) {
+    const int x = stroke * 384 / 640;
+    EXPECT_GT(out[size_t(100 * 384 + x)] & 0xFF, 60u) << "column " << stroke << " lost";
+  }
+  // A flat picture stays flat, at any size.
+  const std::vector<uint32_t> grey(640 * 480, 0x808080);
+  std::vector<uint32_t> small(333 * 250);
+  areaResample(grey, {640, 480}, small, {333, 250});
+  for (uint32_t p : small) ASSERT_EQ(p, 0x808080u);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
     SDL_PushEvent(&e);
   };
   WindowOptions options;
-  int frames = 0;
+  int frames = 0, pressedAt = 0;
   options.onFrame = [&](uint64_t, bool running) {
     ++frames;
     if (frames == 5) {
@@ -158,12 +158,14 @@ TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
       key(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT);
       key(SDL_KEYUP, SDL_SCANCODE_LALT, 0);
     }
-    if (frames == 10) {
+    // A once the Alt key's bytes are in (under load the window may take the events late).
+    if (pressedAt == 0 && bytes.size() >= 2) {
+      pressedAt = frames;
       key(SDL_KEYDOWN, SDL_SCANCODE_A, 0);
       key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 1);  // SDL's own repeat: the keyboard repeats itself
       key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 1);
     }
-    if (frames == 13) key(SDL_KEYUP, SDL_SCANCODE_A, 0);
+    if (pressedAt > 0 && frames == pressedAt + 3) key(SDL_KEYUP, SDL_SCANCODE_A, 0);
     if (!running) push(SDL_QUIT);
     if (frames > 600) push(SDL_QUIT);
   };

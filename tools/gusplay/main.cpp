@@ -1,59 +1,101 @@
 // tarvendel-gusplay FILE: plays a MOD or MTM module as the reader's own GUS player plays it,
 // through the emulated card, in a window with its sound or headless into a WAV file.
-#include <CLI/CLI.hpp>
+//
+// In the window: Esc or q quits, Space pauses and resumes, Left and Right go to the previous
+// or next order; the window shows the tune and the card's voices as they play (F10 hides
+// them). Ctrl+C and SIGTERM end it at once, with or without a window.
+#include <SDL_keycode.h>
+
 #include <iostream>
 #include <sstream>
 
+#include "host/command_line.h"
 #include "host/host.h"
+#include "host/player_overlay.h"
+#include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "host/window.h"
 #include "platform/gf1.h"
 #include "tools/gusplay/tuneplayer.h"
 
+namespace {
+
+constexpr const char* kName = "tarvendel-gusplay";
+
+int failed(const std::string& file, const std::string& why) {
+  std::cerr << kName << ": " << file << ": " << why << '\n';
+  return 1;
+}
+
+// The player's keys in the window.
+host::WindowOptions::KeyUse playerKey(int32_t key, gusplay::PlayingTune& playing) {
+  using Use = host::WindowOptions::KeyUse;
+  switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_q:
+      return Use::Quit;
+    case SDLK_SPACE:
+      return Use::Pause;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+      if (playing.player) gusplay::jumpOrder(*playing.player, key == SDLK_LEFT ? -1 : 1);
+      return Use::Taken;
+    default:
+      return Use::Pass;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  host::blockStopSignals();
   CLI::App app{"Plays a MOD or MTM module through the reader's GUS player on the virtual PC"};
+  app.footer(
+      "Window keys: Esc or q quit, Space pauses and resumes, Left and Right go to the previous "
+      "or next order, F10 hides or shows the player's view. Ctrl+C ends it too.");
   gusplay::TuneOptions options;
   std::string wavPath;
   std::string memory = "1024";
   std::string port = "220";
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
-  app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)");
+  app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
+      ->check(host::positiveNumber());
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
   app.add_option("--gus-memory", memory, "The card's memory in KB: 256, 512, 768 or 1024");
   app.add_option("--gus", port, "The card's base port, 210 to 260");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
   for (const std::string& error :
        {pc::parseGusMemory(memory, options.card), pc::parseGusPort(port, options.card)}) {
     if (!error.empty()) {
-      std::cerr << "tarvendel-gusplay: " << error << '\n';
-      return 2;
+      std::cerr << kName << ": " << error << '\n';
+      return host::kUsageStatus;
     }
   }
+  if (const std::string why = gusplay::whyUnplayable(options.file); !why.empty())
+    return failed(options.file, why);
   options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
     if (options.seconds <= 0) options.seconds = 60;
     host::WavWriter wav;
     if (std::string error = wav.open(wavPath); !error.empty()) {
-      std::cerr << "tarvendel-gusplay: " << error << '\n';
+      std::cerr << kName << ": " << error << '\n';
       return 1;
     }
+    int stopSignal = 0;
     const std::string failure = gusplay::renderTune(
         options, [&wav](std::span<const int16_t> frames) { wav.write(frames); }, std::cout,
-        std::cerr);
+        std::cerr, &stopSignal);
     const std::string closeError = wav.close();
-    if (!failure.empty()) {
-      std::cerr << "tarvendel-gusplay: " << options.file << ": " << failure << '\n';
-      return 1;
-    }
+    if (!failure.empty()) return failed(options.file, failure);
     if (!closeError.empty()) {
-      std::cerr << "tarvendel-gusplay: " << closeError << '\n';
+      std::cerr << kName << ": " << closeError << '\n';
       return 1;
     }
-    return 0;
+    return stopSignal ? host::statusForSignal(stopSignal) : 0;
   }
 
   // Find out first, without a window, whether the tune loads at all.
@@ -63,16 +105,16 @@ int main(int argc, char** argv) {
     probe.progress = false;
     probe.trace = false;
     std::ostringstream ignored;
+    int stopSignal = 0;
     const std::string failure = gusplay::renderTune(
-        probe, [](std::span<const int16_t>) {}, ignored, ignored);
-    if (!failure.empty()) {
-      std::cerr << "tarvendel-gusplay: " << options.file << ": " << failure << '\n';
-      return 1;
-    }
+        probe, [](std::span<const int16_t>) {}, ignored, ignored, &stopSignal);
+    if (!failure.empty()) return failed(options.file, failure);
+    if (stopSignal) return host::statusForSignal(stopSignal);
   }
   host::WindowOptions window;
   window.machine = gusplay::machineConfigFor(options.file);
   window.machine.lowLatencyAudio = true;
+  window.capturePrefix = "gusplay";
   if (options.seconds > 0) {
     // Close the window once the tune has played for its time.
     host::ScriptStep end;
@@ -80,22 +122,32 @@ int main(int argc, char** argv) {
     end.command = "exit 0";
     window.script = std::vector<host::ScriptStep>{end};
   }
+  gusplay::PlayingTune playing;
+  std::shared_ptr<pc::Gf1Card> card;
   host::MachineSetups setups;
   if (options.card.present) {
     setups.push_back([&](pc::Machine& m) -> std::shared_ptr<void> {
-      auto card = std::make_shared<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
+      card = std::make_shared<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
       pc::attachGf1(m, *card);
       return card;
     });
   }
+  const host::ModuleLabel label = host::readModuleLabel(options.file);
+  window.hostKey = [&](int32_t key) { return playerKey(key, playing); };
+  window.overlayShown = true;
+  window.overlay = [&] {
+    std::vector<std::string> lines = host::playerOverlayLines(label, playing.player, *card);
+    lines.emplace_back();
+    lines.push_back("Esc/q quit  Space pause  Left/Right order  F10 view  F11 WAV  F12 PNG");
+    return lines;
+  };
   std::string failure;
   const int status = host::runWindow(
       window,
-      [&](pc::Machine& m) { failure = gusplay::playTune(m, options, std::cout, std::cerr); },
+      [&](pc::Machine& m) {
+        failure = gusplay::playTune(m, options, std::cout, std::cerr, &playing);
+      },
       setups, std::cout, std::cerr);
-  if (!failure.empty()) {
-    std::cerr << "tarvendel-gusplay: " << options.file << ": " << failure << '\n';
-    return 1;
-  }
+  if (!failure.empty()) return failed(options.file, failure);
   return status;
 }

@@ -1,13 +1,17 @@
 #include "tools/gusplay/tuneplayer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 
 #include "gusplayer/player.h"
+#include "host/stop_signals.h"
 #include "platform/audio.h"
 #include "platform/dos.h"
 
@@ -35,6 +39,12 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Loader failures that say the file is no module the player knows, rather than that the
+// machine could not take it.
+bool notAModule(const std::string& why) {
+  return why.starts_with("no MOD signature") || why.starts_with("the file ends inside");
+}
+
 }  // namespace
 
 std::string traceLine(const tarv::RowEvent& row, pc::Time sinceFirstRow) {
@@ -60,8 +70,33 @@ std::string dosNameOf(const std::string& file) {
   return std::filesystem::path(file).filename().string();
 }
 
+std::string whyUnplayable(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(file, error);
+  if (!fs::exists(status)) return "no such file";
+  if (fs::is_directory(status)) return "a directory, not a module";
+  if (!fs::is_regular_file(status)) return "not a regular file";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  // The player opens its tunes for reading and writing, as the reader does; DOS refuses that
+  // for a read-only file, and the machine's DOS takes a file without write permission so.
+  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return "read-only, and the player opens its tunes for reading and writing";
+  return {};
+}
+
+void jumpOrder(tarv::GusPlayerState& s, int delta) {
+  const int length = std::max<int>(s.song.songLength, 1);
+  const int current = s.song.orderPosition >= length ? 0 : s.song.orderPosition;
+  const int target = ((current + delta) % length + length) % length;
+  // The next row advance steps from the end of the position before the target to its start.
+  s.song.orderPosition = uint16_t(target - 1);
+  s.song.rowOffset = s.song.patternSize;
+}
+
 std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& out,
-                     std::ostream& progressOut) {
+                     std::ostream& progressOut, PlayingTune* playing) {
   // As the reader does at start: keep the program's block, give the rest back to DOS.
   pc::Regs r;
   r.setAh(0x4A);
@@ -78,11 +113,29 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
   tarv::GusPlayerState& s = player.state();
   if (player.playerInit()) return "no GUS card answered";
   if (player.playerLoad(pc::FarPtr{0, kNameSegment})) {
-    return s.loadFailure ? s.loadFailure : "the tune could not be loaded";
+    const std::string why = s.loadFailure ? s.loadFailure : "the tune could not be loaded";
+    return notAModule(why) ? "not a module: " + why : why;
   }
   Progress progress(progressOut);
   tarv::RowEvent lastRow{};
   std::optional<pc::Time> firstRow;
+  // However the run ends (its time up, the window closed, a stop signal), the progress line
+  // is finished with a newline and the window lets go of the player.
+  struct Finish {
+    Progress& progress;
+    const tarv::RowEvent& lastRow;
+    tarv::GusPlayerState& s;
+    std::ostream& out;
+    bool shown;
+    PlayingTune* playing;
+    ~Finish() {
+      if (playing) playing->player = nullptr;
+      s.onRow = nullptr;
+      if (!shown) return;
+      progress.show(lastRow, s.song.songLength, true);
+      out << '\n' << std::flush;
+    }
+  } finish{progress, lastRow, s, progressOut, options.progress, playing};
   s.onRow = [&](const tarv::RowEvent& e) {
     lastRow = e;
     if (!firstRow) firstRow = m.now();
@@ -90,6 +143,7 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
     if (options.progress) progress.show(e, s.song.songLength);
   };
   player.playerStart(0);
+  if (playing) playing->player = &s;
   if (options.seconds > 0) {
     m.waitUntil(m.now() + pc::Time(options.seconds * double(pc::kPicosPerSecond)));
   } else {
@@ -97,30 +151,36 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
   }
   player.playerStop();
   player.playerFree();
-  s.onRow = nullptr;
-  if (options.progress) {
-    progress.show(lastRow, s.song.songLength, true);
-    progressOut << '\n';
-  }
   return {};
 }
 
 std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::ostream& out,
-                       std::ostream& progress) {
+                       std::ostream& progress, int* stopSignal) {
   pc::Machine machine(machineConfigFor(options.file));
   std::unique_ptr<pc::Gf1Card> card;
   if (options.card.present) {
     card = std::make_unique<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
     pc::attachGf1(machine, *card);
   }
-  machine.audio().setSink(sink);
-  std::string failure;
+  struct {
+    std::string failure;
+    int stopSignal = 0;
+  } result;
+  // Each flush (every 10 ms of sound) is where a stop signal is taken.
+  machine.audio().setSink([&](std::span<const int16_t> frames) {
+    sink(frames);
+    if (machine.programRunning() && !result.stopSignal &&
+        (result.stopSignal = host::takeStopSignal()) != 0)
+      machine.terminate(pc::RunEnded::Why::HostStop, 0);
+  });
   const pc::RunEnded ended =
-      machine.run([&] { failure = playTune(machine, options, out, progress); });
+      machine.run([&] { result.failure = playTune(machine, options, out, progress); });
   machine.audio().flush();
   machine.audio().setSink(nullptr);
-  if (failure.empty() && ended.why != pc::RunEnded::Why::Exit) failure = "the run ended early";
-  return failure;
+  if (result.failure.empty() && ended.why != pc::RunEnded::Why::Exit && !result.stopSignal)
+    result.failure = "the run ended early";
+  if (stopSignal) *stopSignal = result.stopSignal;
+  return result.failure;
 }
 
 }  // namespace gusplay

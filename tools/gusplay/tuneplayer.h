@@ -30,15 +30,30 @@ std::string traceLine(const tarv::RowEvent& row, pc::Time sinceFirstRow);
 pc::MachineConfig machineConfigFor(const std::string& file);
 std::string dosNameOf(const std::string& file);
 
+// Why the host cannot hand the file to the player (missing, a directory, unreadable); empty
+// when it can.
+std::string whyUnplayable(const std::string& file);
+
+// What a window reaches while the tune plays: the player's records, from the tune's start to
+// its stop (null before and after).
+struct PlayingTune {
+  tarv::GusPlayerState* player = nullptr;
+};
+
+// Moves the song to the start of the order `delta` positions on (wrapping at either end),
+// from the next row on, as a position jump does.
+void jumpOrder(tarv::GusPlayerState& player, int delta);
+
 // The program: the player's entry points as the reader calls them, playing the tune for
 // the given time. Returns an empty string, or why the tune could not be played.
 std::string playTune(pc::Machine& machine, const TuneOptions& options, std::ostream& out,
-                     std::ostream& progress);
+                     std::ostream& progress, PlayingTune* playing = nullptr);
 
 // Plays the tune headless and hands the machine's 48 kHz stereo frames to `sink`. Returns an
-// empty string, or why the tune could not be played.
+// empty string, or why the tune could not be played. A stop signal (Ctrl+C, SIGTERM) ends it
+// early, with what was rendered so far handed over, and is put into `stopSignal` if given.
 using FrameSink = std::function<void(std::span<const int16_t> frames)>;
 std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::ostream& out,
-                       std::ostream& progress);
+                       std::ostream& progress, int* stopSignal = nullptr);
 
 }  // namespace gusplay
