@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "gusplayer/playerstate.h"
-#include "platform/pit.h"
 
 namespace host {
 
@@ -82,7 +81,7 @@ std::string voiceEntry(int voice, const pc::Gf1Card& card, const tarv::GusPlayer
 
 std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
                                             const tarv::GusPlayerState* player,
-                                            const pc::Gf1Card& card) {
+                                            const pc::Gf1Card& card, double timerHz) {
   std::vector<std::string> lines;
   lines.push_back(module.title.empty() ? "(untitled)" : module.title);
   if (player) {
@@ -90,7 +89,7 @@ std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
     lines.push_back(format("%s, %d channels", module.format.c_str(), int(song.channelCount)));
     const uint16_t position = song.orderPosition == 0xFFFF ? 0 : song.orderPosition;
     // The player ticks at the timer's rate, 2 x tempo / 5 a second.
-    const long tempo = std::lround(player->machine.pit().rateHz() * 5.0 / 2.0);
+    const long tempo = std::lround(timerHz * 5.0 / 2.0);
     lines.push_back(format("order %d of %d  pattern %d  row %d  speed %d  tempo %ld",
                            position + 1, int(song.songLength),
                            int(player->patternAtPosition(position)),

@@ -24,9 +24,10 @@ struct ModuleLabel {
 ModuleLabel readModuleLabel(const std::string& path);
 
 // The overlay's lines; `player` may be null (no tune loaded), then only the voices are shown.
+// `timerHz` is the rate the machine's timer interrupts at, the player's tick rate.
 std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
                                             const tarv::GusPlayerState* player,
-                                            const pc::Gf1Card& card);
+                                            const pc::Gf1Card& card, double timerHz);
 
 // One voice's entry as the overlay shows it.
 std::string voiceEntry(int voice, const pc::Gf1Card& card, const tarv::GusPlayerState* player);

@@ -128,7 +128,7 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
 
 // Plays the fixture on a machine with a card and hands the view to `look` at `seconds`.
 void playAndLook(double seconds,
-                 const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&)>& look) {
+                 const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&, pc::Machine&)>& look) {
   const fs::path dir = freshDir("overlay");
   writeFixture(dir / "tune.mod");
   gusplay::TuneOptions options;
@@ -140,7 +140,7 @@ void playAndLook(double seconds,
   gusplay::PlayingTune playing;
   std::ostringstream ignored;
   machine.schedule(pc::Time(seconds * double(pc::kPicosPerSecond)),
-                   [&] { look(playing, card); });
+                   [&] { look(playing, card, machine); });
   std::string failure;
   machine.run([&] { failure = gusplay::playTune(machine, options, ignored, ignored, &playing); });
   EXPECT_EQ(failure, "");
@@ -149,12 +149,12 @@ void playAndLook(double seconds,
 
 TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
   bool looked = false;
-  playAndLook(1.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card& card) {
+  playAndLook(1.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card& card, pc::Machine&) {
     looked = true;
     ASSERT_NE(playing.player, nullptr);
     const tarv::GusPlayerState& s = *playing.player;
     const host::ModuleLabel label{"overlay check", "MOD M.K."};
-    const std::vector<std::string> lines = host::playerOverlayLines(label, &s, card);
+    const std::vector<std::string> lines = host::playerOverlayLines(label, &s, card, 50.0);
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "overlay check");
     EXPECT_EQ(lines[1], "MOD M.K., 4 channels");
@@ -196,9 +196,8 @@ TEST(Gusplay, LeftAndRightGoToTheOrderBeforeAndAfter) {
     return std::to_string(s.song.orderPosition) + ":" +
            std::to_string(s.song.rowOffset / s.song.rowStride);
   };
-  playAndLook(0.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card&) {
+  playAndLook(0.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card&, pc::Machine& m) {
     tarv::GusPlayerState& s = *playing.player;
-    pc::Machine& m = s.machine;
     const double row = 6.0 / 50;  // a row lasts six ticks
     auto after = [&](int delta) {
       gusplay::jumpOrder(s, delta);

@@ -16,6 +16,7 @@
 #include "host/wav_writer.h"
 #include "host/window.h"
 #include "platform/gf1.h"
+#include "platform/pit.h"
 #include "tools/gusplay/tuneplayer.h"
 
 namespace {
@@ -124,9 +125,11 @@ int main(int argc, char** argv) {
   }
   gusplay::PlayingTune playing;
   std::shared_ptr<pc::Gf1Card> card;
+  pc::Machine* machine = nullptr;
   host::MachineSetups setups;
   if (options.card.present) {
     setups.push_back([&](pc::Machine& m) -> std::shared_ptr<void> {
+      machine = &m;
       card = std::make_shared<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
       pc::attachGf1(m, *card);
       return card;
@@ -136,7 +139,9 @@ int main(int argc, char** argv) {
   window.hostKey = [&](int32_t key) { return playerKey(key, playing); };
   window.overlayShown = true;
   window.overlay = [&] {
-    std::vector<std::string> lines = host::playerOverlayLines(label, playing.player, *card);
+    if (!card || !machine) return std::vector<std::string>{"no GUS card"};
+    std::vector<std::string> lines = host::playerOverlayLines(label, playing.player, *card,
+                                                                 machine->pit().rateHz());
     lines.emplace_back();
     lines.push_back("Esc/q quit  Space pause  Left/Right order  F10 view  F11 WAV  F12 PNG");
     return lines;
