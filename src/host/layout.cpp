@@ -103,7 +103,9 @@ void areaResample(std::span<const uint32_t> source, Size sourceSize, std::span<u
         for (int ch = 0; ch < 3; ++ch) c[ch] += uint64_t(p[ch]) * tap.weights[k];
       }
       // Back from 8.8 x 16.16, rounded.
-      auto channel = [](uint64_t v) { return uint32_t(std::min<uint64_t>((v + (1u << 23)) >> 24, 255)); };
+      auto channel = [](uint64_t v) {
+        return uint32_t(std::min<uint64_t>((v + (1u << 23)) >> 24, 255));
+      };
       o[x] = channel(c[0]) << 16 | channel(c[1]) << 8 | channel(c[2]);
     }
   }

@@ -13,8 +13,8 @@ constexpr uint32_t kPanel = 0x000018;
 
 int drawOverlay(const std::vector<std::string>& lines, std::span<uint32_t> rgb) {
   const std::span<const uint8_t> font = pc::romFont();
-  const int rows = std::min<int>({int(lines.size()), kOverlayRows,
-                                  int(rgb.size() / (size_t(kOverlayWidth) * 16))});
+  const int rows = std::min<int>(
+      {int(lines.size()), kOverlayRows, int(rgb.size() / (size_t(kOverlayWidth) * 16))});
   std::fill(rgb.begin(), rgb.begin() + ptrdiff_t(rows) * kOverlayWidth * 16, kPanel);
   for (int row = 0; row < rows; ++row) {
     const std::string& line = lines[size_t(row)];

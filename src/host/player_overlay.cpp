@@ -75,8 +75,8 @@ std::string voiceEntry(int voice, const pc::Gf1Card& card, const tarv::GusPlayer
     length = r.endAddress - r.startAddress;
   }
   return format("%2d %s %3s %5ld  %03X %2d %7u/%-7u", voice, running ? "on" : "--",
-                sample > 0 ? std::to_string(sample).c_str() : "-", rate, v.volume >> 4,
-                int(v.pan), unsigned(at), unsigned(length));
+                sample > 0 ? std::to_string(sample).c_str() : "-", rate, v.volume >> 4, int(v.pan),
+                unsigned(at), unsigned(length));
 }
 
 std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
@@ -90,9 +90,8 @@ std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
     const uint16_t position = song.orderPosition == 0xFFFF ? 0 : song.orderPosition;
     // The player ticks at the timer's rate, 2 x tempo / 5 a second.
     const long tempo = std::lround(timerHz * 5.0 / 2.0);
-    lines.push_back(format("order %d of %d  pattern %d  row %d  speed %d  tempo %ld",
-                           position + 1, int(song.songLength),
-                           int(player->patternAtPosition(position)),
+    lines.push_back(format("order %d of %d  pattern %d  row %d  speed %d  tempo %ld", position + 1,
+                           int(song.songLength), int(player->patternAtPosition(position)),
                            int(song.rowOffset / std::max<uint16_t>(song.rowStride, 1)),
                            int(song.speed), tempo));
   } else {

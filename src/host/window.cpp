@@ -192,8 +192,8 @@ std::string WindowHost::open() {
   }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
-  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
-                             480, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return SDL_GetError();
   // The frame's height is known once the window exists (where the window manager says it);
   // a title bar's worth is assumed where it does not.
@@ -450,8 +450,8 @@ SDL_Texture* WindowHost::scaledPicture(const pc::Vga::Picture& picture, const Re
   if (scaledTexture_ && scaledSize_ == size && !changed) return scaledTexture_;
   if (!scaledTexture_ || scaledSize_ != size) {
     if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
-    scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+    scaledTexture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
     if (!scaledTexture_) return nullptr;
     scaledSize_ = size;
   }

@@ -108,7 +108,8 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
     // An hour's render, stopped after a moment; the shell reports the tool's own status.
-    const std::string command = "cd '" + dir.string() + "' && { '" GUSPLAY_EXE
+    const std::string command = "cd '" + dir.string() +
+                                "' && { '" GUSPLAY_EXE
                                 "' tune.mod --wav out.wav --seconds 3600 >/dev/null 2>&1 & "
                                 "sleep 0.5; kill -" +
                                 std::string(signal) + " $!; wait $!; }";
@@ -127,8 +128,9 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
 }
 
 // Plays the fixture on a machine with a card and hands the view to `look` at `seconds`.
-void playAndLook(double seconds,
-                 const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&, pc::Machine&)>& look) {
+void playAndLook(
+    double seconds,
+    const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&, pc::Machine&)>& look) {
   const fs::path dir = freshDir("overlay");
   writeFixture(dir / "tune.mod");
   gusplay::TuneOptions options;
@@ -180,8 +182,8 @@ TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
         EXPECT_EQ(sample, "1");
         EXPECT_GT(rate, 1000);
         const uint32_t at = (v.position >> 9) - pad.startAddress;
-        EXPECT_EQ(place, std::to_string(at) + "/" +
-                             std::to_string(pad.endAddress - pad.startAddress));
+        EXPECT_EQ(place,
+                  std::to_string(at) + "/" + std::to_string(pad.endAddress - pad.startAddress));
       } else {
         EXPECT_EQ(on, "--");
       }

@@ -146,7 +146,8 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
 TEST(HeadlessHost, AStopSignalEndsTheRunWithTheRecordingFinished) {
   const fs::path dir = freshDir("signal");
   writeFile(dir / "script.txt", "wait 1000000\n");
-  const std::string command = "cd '" + dir.string() + "' && { '" TARVENDEL_EXE
+  const std::string command = "cd '" + dir.string() +
+                              "' && { '" TARVENDEL_EXE
                               "' --test-program --headless --script script.txt --wav out.wav "
                               ">/dev/null 2>&1 & sleep 0.5; kill -TERM $!; wait $!; }";
   const int raw = std::system(command.c_str());

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   window.overlayShown = true;
   window.overlay = [&] {
     if (!card || !machine) return std::vector<std::string>{"no GUS card"};
-    std::vector<std::string> lines = host::playerOverlayLines(label, playing.player, *card,
-                                                                 machine->pit().rateHz());
+    std::vector<std::string> lines =
+        host::playerOverlayLines(label, playing.player, *card, machine->pit().rateHz());
     lines.emplace_back();
     lines.push_back("Esc/q quit  Space pause  Left/Right order  F10 view  F11 WAV  F12 PNG");
     return lines;
