@@ -265,9 +265,10 @@ TEST(Effects, SlidesNeverLeaveTheirRanges) {
   }
 }
 
-TEST(Effects, FineSlidesFromBeyondTheTable) {
-  // Each fine slide keeps only the limit it moves towards: E1 on a period above 856 slides
-  // up from it; E2 there goes to 856; on a period under 113 E1 goes to 113.
+TEST(Effects, SlidesFromBeyondTheTable) {
+  // Each slide keeps only the limit it moves towards: E1 on a period above 856 slides up
+  // from it, E2 there goes to 856; on a period under 113 E1 goes to 113. The portamentos
+  // alike, on the first tick after their row.
   struct Case {
     const char* name;
     bool mtm;
@@ -282,6 +283,9 @@ TEST(Effects, FineSlidesFromBeyondTheTable) {
       {"MTM byte 11: E21 from 906", true, 11, "E21", 856},
       {"MTM byte 48: E23 from 107", true, 48, "E23", 110},
       {"MTM byte 48: E11 from 107", true, 48, "E11", 113},
+      {"MTM byte 1: portamento down from 1616", true, 1, "201", 856},
+      {"MTM byte 48: portamento up from 107", true, 48, "101", 113},
+      {"MTM byte 11: portamento up from 906", true, 11, "120", 874},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,7 +313,7 @@ TEST(Effects, FineSlidesFromBeyondTheTable) {
     }
     rig.player().playerStart(0);
     rig.clearWrites();
-    rig.runTicks(7);
+    rig.runTicks(8);
     EXPECT_EQ(rig.state().channels[0].period, c.expected);
     const std::vector<uint16_t> pitches = rig.values(c.mtm ? 32 : 4, kFrequency);
     ASSERT_FALSE(pitches.empty());
