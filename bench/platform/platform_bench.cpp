@@ -7,7 +7,7 @@
 #include "host/headless.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "tests/hostprog/testprog.h"
+#include "testprog/testprog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "kit/kit.h"
 #include "resources/assets.h"
 #include "shell/tarvendel.h"
-#include "tests/hostprog/testprog.h"
+#include "testprog/testprog.h"
 
 namespace host {
 

@@ -1,8 +1,11 @@
 #include "platform/bios.h"
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/romfont.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -36,7 +39,9 @@ Bios::Bios(Machine& machine) : machine_(machine) {
   machine_.poke16(0x482, kBufferEnd);
   machine_.poke8(kVideoMode, 3);
   machine_.poke16(0x44A, 80);
-  machine_.pit().start(0);  // 18.2 ticks a second
+  const std::span<const uint8_t> font = romFont();
+  std::copy(font.begin(), font.end(), machine_.ram() + kFont8x16.linear());  // ROM: not poked
+  machine_.pit().start(0);                                                   // 18.2 ticks a second
 }
 
 uint32_t Bios::tickCount() const { return machine_.peek32(kTickCount); }
@@ -233,6 +238,14 @@ void Bios::video(Regs& r) {
         vga.setAttribute(0x11, machine_.peek8(table + 16));
       } else if (r.al() == 0x10) {
         vga.setDac(r.bx & 0xFF, r.dh(), r.ch(), r.cl());
+      }
+      break;
+    case 0x11:
+      // Get font information: only the pointer to the 8x16 font (BH = 6) is answered.
+      if (r.al() == 0x30 && r.bh() == 0x06) {
+        r.es = kFont8x16.segment;
+        r.bp = kFont8x16.offset;
+        r.cx = 16;
       }
       break;
     default:

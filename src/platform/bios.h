@@ -26,6 +26,8 @@ class Bios {
   static constexpr uint32_t kTickCount = 0x46C;
   static constexpr uint32_t kMidnightFlag = 0x470;
   static constexpr uint32_t kTicksPerDay = 0x1800B0;
+  // The 8x16 font in the video ROM, as int 10h function 1130h points to it.
+  static constexpr FarPtr kFont8x16{0x1000, 0xC000};
 
   explicit Bios(Machine& machine);
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/audio.h"
-#include "tests/hostprog/testprog.h"
+#include "testprog/testprog.h"
 
 namespace host {
 namespace {

@@ -1,11 +1,8 @@
-#include "tests/hostprog/testprog.h"
+#include "testprog/testprog.h"
 
 #include <array>
 #include <string_view>
 #include <vector>
-
-#include "platform/dos.h"
-#include "platform/romfont.h"
 
 namespace testprog {
 
@@ -26,9 +23,11 @@ constexpr int kGridX = (kWidth - 4 * kTileW - 3 * kTileGap) / 2, kGridY = 176;
 
 class TestProgram {
  public:
-  explicit TestProgram(pc::Machine& m) : m_(m), pixels_(kWidth * kHeight, kBackground) {}
+  explicit TestProgram(pc::Cpu& m) : m_(m), pixels_(kWidth * kHeight, kBackground) {}
 
   void run() {
+    findProgramSegment();
+    loadFont();
     hookKeyboard();
     setMode(0x12);
     setIdentityPaletteMap();
@@ -62,13 +61,29 @@ class TestProgram {
     return r;
   }
 
+  // The program's image starts right after its 256-byte PSP.
+  void findProgramSegment() {
+    pc::Regs r;
+    r.ax = 0x6200;
+    programSegment_ = uint16_t(intr(0x21, r).bx + 0x10);
+  }
+
+  // The video BIOS's 8x16 font, copied from where int 10h function 1130h points.
+  void loadFont() {
+    pc::Regs r;
+    r.ax = 0x1130;
+    r.bx = 0x0600;
+    r = intr(0x10, r);
+    m_.peekBlock(pc::linearAddress(r.es, r.bp), font_);
+  }
+
   void hookKeyboard() {
     pc::Regs r;
     r.ax = 0x3509;
     r = intr(0x21, r);
     savedKeyboard_ = pc::FarPtr{r.bx, r.es};
     const pc::FarPtr handler =
-        m_.installHandler(m_.dos().programSegment(), "test keyboard", [this](pc::Regs&) {
+        m_.installHandler(programSegment_, "test keyboard", [this](pc::Regs&) {
           latch_ = m_.in8(0x60);
           m_.out8(0x20, 0x20);
         });
@@ -103,7 +118,7 @@ class TestProgram {
 
   // The attribute registers map colour n to DAC register n (and the overscan to 0).
   void setIdentityPaletteMap() {
-    const uint16_t segment = m_.dos().programSegment();
+    const uint16_t segment = programSegment_;
     for (int i = 0; i < 17; ++i) m_.poke8(pc::linearAddress(segment, uint16_t(i)), uint8_t(i & 15));
     m_.poke8(pc::linearAddress(segment, 16), 0);
     pc::Regs r;
@@ -125,7 +140,7 @@ class TestProgram {
     unhookKeyboard();
     setMode(3);
     const std::string_view text = "Virtual PC test program: goodbye.\r\n$";
-    const uint16_t segment = m_.dos().programSegment();
+    const uint16_t segment = programSegment_;
     for (size_t i = 0; i < text.size(); ++i) {
       m_.poke8(pc::linearAddress(segment, uint16_t(i)), uint8_t(text[i]));
     }
@@ -177,11 +192,10 @@ class TestProgram {
   }
 
   void text(int x, int y, std::string_view s, int scale, uint8_t colour) {
-    const auto font = pc::romFont();
     for (size_t i = 0; i < s.size(); ++i) {
       const uint8_t ch = uint8_t(s[i]);
       for (int line = 0; line < 16; ++line) {
-        const uint8_t bits = font[ch * 16 + line];
+        const uint8_t bits = font_[ch * 16 + line];
         for (int bit = 0; bit < 8; ++bit) {
           if (bits & (0x80 >> bit)) {
             fill(x + int(i) * 8 * scale + bit * scale, y + line * scale, scale, scale, colour);
@@ -235,7 +249,9 @@ class TestProgram {
     m_.out16(0x3C4, 0x0802);  // plane 3, where text would go
   }
 
-  pc::Machine& m_;
+  pc::Cpu& m_;
+  uint16_t programSegment_ = 0;
+  std::array<uint8_t, 256 * 16> font_{};
   std::vector<uint8_t> pixels_;
   pc::FarPtr savedKeyboard_;
   uint8_t latch_ = 0;  // the last byte from the keyboard, 0 when taken
@@ -244,7 +260,7 @@ class TestProgram {
 };
 }  // namespace
 
-void run(pc::Machine& machine) {
+void run(pc::Cpu& machine) {
   TestProgram program(machine);
   program.run();
 }
