@@ -1,6 +1,7 @@
 #include "host/runner.h"
 
 #include "host/png_writer.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
@@ -46,11 +47,21 @@ void ScriptRunner::onFrame() {
   if (started_ && step.kind == ScriptStep::Kind::Frames) --remaining_;
   if (started_ && step.kind == ScriptStep::Kind::Settle) {
     ++settleFrames_;
-    const uint64_t version = machine_.vga().shownVersion();
-    settleStable_ = version == settleVersion_ ? settleStable_ + 1 : 0;
-    settleVersion_ = version;
+    settleStable_ = atRest() ? settleStable_ + 1 : 0;
   }
   advance();
+}
+
+bool ScriptRunner::atRest() {
+  const uint64_t version = machine_.vga().shownVersion();
+  const uint64_t files = machine_.dos().fileActivity();
+  bool still = version == settleVersion_;
+  // While the program runs: no file call made or under way (a tune loading leaves the
+  // picture still), and every key byte taken.
+  if (!ended_) still = still && files == settleFiles_ && files % 2 == 0 && machine_.keyboard().idle();
+  settleVersion_ = version;
+  settleFiles_ = files;
+  return still;
 }
 
 void ScriptRunner::programEnded(const pc::RunEnded& how) {
@@ -84,6 +95,7 @@ void ScriptRunner::advance() {
         if (!started_) {
           started_ = true;
           settleVersion_ = machine_.vga().shownVersion();
+          settleFiles_ = machine_.dos().fileActivity();
           settleStable_ = settleFrames_ = 0;
         }
         if (settleStable_ < kSettleStableFrames && settleFrames_ < kSettleMaxFrames) return;

@@ -31,6 +31,8 @@ class ScriptRunner {
   void advance();
   void fail(const ScriptStep& step, const std::string& what);
   void finishStep();
+  // For `settle`: whether the program stood still over the frame just ended.
+  bool atRest();
 
   pc::Machine& machine_;
   std::vector<ScriptStep> steps_;
@@ -38,7 +40,7 @@ class ScriptRunner {
   size_t next_ = 0;
   bool started_ = false;    // the current step has begun and waits for frames
   uint64_t remaining_ = 0;  // Frames: frames still to wait
-  uint64_t settleVersion_ = 0, settleStable_ = 0, settleFrames_ = 0;
+  uint64_t settleVersion_ = 0, settleFiles_ = 0, settleStable_ = 0, settleFrames_ = 0;
   bool waitForFrame_ = false;  // after `exit`: go on at the next frame end
   uint64_t frames_ = 0;
   std::optional<pc::RunEnded> ended_;

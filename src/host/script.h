@@ -4,7 +4,7 @@
 //   down NAME     press only            up NAME    release only
 //   type TEXT     each character pressed for 2 frames, released, then 1 frame's pause
 //   shot FILE     a PNG of the frame as shown
-//   settle        run until the picture has not changed for 5 frames (at most 3,000)
+//   settle        run until the program is ready for the next key (below; at most 3,000)
 //   exit CODE     run until the program ends; fail unless its return code is CODE
 // The parser turns the commands into steps that the runner takes at frame ends.
 #pragma once
@@ -44,7 +44,12 @@ class ScriptError : public std::runtime_error {
 constexpr uint64_t kKeyHoldFrames = 3;
 constexpr uint64_t kTypeHoldFrames = 2;
 constexpr uint64_t kTypeGapFrames = 1;
-constexpr uint64_t kSettleStableFrames = 5;
+// `settle` runs until the program has stood still for kSettleStableFrames frames: the
+// picture unchanged, no file call made or under way, every key byte taken. That is longer
+// than any handler of the reader holds the picture still while it works (a highlight move
+// holds its button down for 11 frames, the longest), so a key sent then is taken
+// by the main loop, not lost in a handler's wait.
+constexpr uint64_t kSettleStableFrames = 15;
 constexpr uint64_t kSettleMaxFrames = 3000;
 
 // Throws ScriptError naming the first bad line.

@@ -314,6 +314,13 @@ uint8_t Dos::readCharacter() {
 }
 
 void Dos::service(Regs& r) {
+  const bool fileCall = r.ah() >= 0x3C && r.ah() <= 0x42;
+  if (fileCall) ++fileActivity_;
+  dispatch(r);
+  if (fileCall) ++fileActivity_;
+}
+
+void Dos::dispatch(Regs& r) {
   machine_.sti();
   switch (r.ah()) {
     case 0x02: {

@@ -43,9 +43,14 @@ class Dos {
   uint32_t freeParagraphs() const;
   uint16_t largestFreeBlock() const;
   int openFileCount() const { return int(files_.size()); }
+  // The starts and the ends of file calls (create, open, close, read, write, delete, seek),
+  // counted: odd while one is under way. The hosts take a change as the program still at work.
+  uint64_t fileActivity() const { return fileActivity_; }
 
  private:
   void service(Regs& r);
+  void dispatch(Regs& r);
+  uint64_t fileActivity_ = 0;
   void allocate(Regs& r);
   void release(Regs& r);
   void resize(Regs& r);

@@ -160,6 +160,28 @@ TEST(HeadlessHost, AStopSignalEndsTheRunWithTheRecordingFinished) {
   EXPECT_EQ(dataSize, wav.size() - 44);
 }
 
+TEST(HeadlessHost, SettleWaitsUntilTheReaderTakesTheNextKey) {
+  // Down, then Enter as soon as `settle` returns, opens the article: the Enter does not fall
+  // into the highlight move's pause, where the reader's one-byte latch would lose it. The
+  // same keys sent with ample waits give the same picture.
+  std::vector<std::string> shots;
+  for (const char* between : {"settle", "wait 120"}) {
+    SCOPED_TRACE(between);
+    const fs::path dir = freshDir(std::string("settle-") + between[0]);
+    const std::string script = std::string("type n6\nwait 400\nsettle\nkey down\n") + between +
+                               "\nkey enter\n" + between + "\nshot article.png\n";
+    writeFile(dir / "script.txt", script);
+    const std::string command = "cd '" + dir.string() + "' && '" TARVENDEL_EXE "' --dir '" +
+                                TARV_RUN_DIR "' --headless --script script.txt 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "errors.txt");
+    shots.push_back(readFile(dir / "article.png"));
+  }
+  EXPECT_FALSE(shots[0].empty());
+  EXPECT_TRUE(shots[0] == shots[1]) << "settle returned before the reader took the Enter";
+}
+
 TEST(HeadlessHost, NeedsAScript) {
   const fs::path dir = freshDir("noscript");
   const Result r = runTarvendel(dir, "--headless");
@@ -196,9 +218,9 @@ TEST(HeadlessHost, RecordsWhatAttachedDevicesPlayTheSameOnEveryRun) {
   }
   ASSERT_EQ(recordings[0].size(), recordings[1].size());
   EXPECT_TRUE(recordings[0] == recordings[1]) << "the recordings differ";
-  // About 40 + 5 + 30 frames at 59.94 a second, at 48 kHz: within a frame's worth.
+  // About 40 + 15 (settling) + 30 frames at 59.94 a second, at 48 kHz: within a frame's worth.
   const double frames = double(recordings[0].size() - 44) / 4;
-  EXPECT_NEAR(frames, 48000.0 * 75 / 59.94, 48000.0 * 2 / 59.94);
+  EXPECT_NEAR(frames, 48000.0 * 85 / 59.94, 48000.0 * 2 / 59.94);
   // The tone is there: a sample well away from silence in the middle.
   const size_t middle = 44 + (recordings[0].size() - 44) / 2 / 4 * 4;
   int peak = 0;
