@@ -58,7 +58,8 @@ bool ScriptRunner::atRest() {
   bool still = version == settleVersion_;
   // While the program runs: no file call made or under way (a tune loading leaves the
   // picture still), and every key byte taken.
-  if (!ended_) still = still && files == settleFiles_ && files % 2 == 0 && machine_.keyboard().idle();
+  if (!ended_)
+    still = still && files == settleFiles_ && files % 2 == 0 && machine_.keyboard().idle();
   settleVersion_ = version;
   settleFiles_ = files;
   return still;
