@@ -1,15 +1,17 @@
 // Planar drawing, palette upload scaled by brightness, fades and retrace timing.
 #include "display/display.h"
+#include "platform/ports.h"
 
 namespace tarv {
 
 namespace {
 constexpr uint32_t kFrameBuffer = 0xA0000;
-constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
+using pc::kDacData;
+using pc::kDacWriteIndex;
+using pc::kInputStatus;
+using pc::kMapMaskRegister;
+using pc::kRetraceBit;
+using pc::kSequencerIndex;
 constexpr uint16_t kFramePosition = 34400;  // where the control-panel frame starts
 constexpr uint16_t kFramePlaneBytes = 4000;
 }  // namespace
@@ -19,8 +21,8 @@ void Display::writeFrameBuffer(uint32_t offset, uint8_t value) {
 }
 
 void Display::setMapMask(uint8_t mask) {
-  // Index 2 of the sequencer in the low byte, the mask in the high byte: one word out.
-  machine_.out16(kSequencerIndex, uint16_t(0x02 | ((mask & 0x0F) << 8)));
+  // The sequencer's index in the low byte, the mask in the high byte: one word out.
+  machine_.out16(kSequencerIndex, uint16_t(kMapMaskRegister | ((mask & 0x0F) << 8)));
 }
 
 void Display::selectPlane(int plane) { setMapMask(uint8_t(1 << plane)); }

@@ -4,22 +4,9 @@
 
 namespace tarv {
 
-namespace {
-// Global registers.
-constexpr uint8_t kDramAddressLow = 0x43;
-constexpr uint8_t kDramAddressHigh = 0x44;
-constexpr uint8_t kReset = 0x4C;
-constexpr uint8_t kActiveVoices = 0x0E;
-// Voice registers.
-constexpr uint8_t kVoiceControl = 0x00;
-constexpr uint8_t kFrequency = 0x01;
-constexpr uint8_t kLoopStartHigh = 0x02;
-constexpr uint8_t kEndHigh = 0x04;
-constexpr uint8_t kVolume = 0x09;
-constexpr uint8_t kPositionHigh = 0x0A;
-constexpr uint8_t kPan = 0x0C;
-constexpr uint8_t kRampControl = 0x0D;
+using namespace gf1;
 
+namespace {
 constexpr uint8_t kRunning = 0x01;
 constexpr uint8_t kRunningWithDac = 0x07;   // running, DAC on, card interrupt enabled
 constexpr uint8_t kThirtyTwoVoices = 0xDF;  // C0h plus 31

@@ -11,20 +11,13 @@
 
 #include "gusplayer/song.h"
 #include "platform/cpu.h"
+#include "platform/gf1_registers.h"
 
 namespace tarv {
 
 class GusCard {
  public:
   static constexpr std::array<uint16_t, 6> kBasePorts = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
-  // Port offsets from basePort.
-  static constexpr uint16_t kMixControl = 0x000;
-  static constexpr uint16_t kVoiceSelect = 0x102;
-  static constexpr uint16_t kRegisterSelect = 0x103;
-  static constexpr uint16_t kData16 = 0x104;
-  static constexpr uint16_t kData8 = 0x105;
-  static constexpr uint16_t kDramData = 0x107;
-
   explicit GusCard(pc::Cpu& machine) : machine_(machine) {}
 
   uint16_t basePort = 0;  // 0 until detection

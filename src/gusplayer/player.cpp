@@ -6,6 +6,7 @@
 
 #include "gusplayer/dosio.h"
 #include "gusplayer/playerstate.h"
+#include "platform/ports.h"
 
 namespace tarv {
 
@@ -16,11 +17,11 @@ namespace {
 constexpr std::string_view kBanner =
     "GUS Module Player \xFA v0.20\xE1  \xC4  by the Tarvendel crew\r\n$";
 
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kPitControlPort = 0x43;
-constexpr uint16_t kPitChannel0Port = 0x40;
-constexpr uint8_t kPitChannel0Mode3 = 0x36;  // channel 0, low then high byte, square wave
+using pc::kEndOfInterrupt;
+using pc::kPicCommandPort;
+using pc::kPitChannel0Mode3;
+using pc::kPitChannel0Port;
+using pc::kPitControlPort;
 constexpr uint32_t kTimerVectorAddress = 0x08 * 4;
 
 }  // namespace

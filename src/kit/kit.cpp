@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ports.h"
+
 namespace pc {
 
 namespace {
@@ -160,7 +162,7 @@ SoundKit::SoundKit(Cpu& machine) : state_(std::make_unique<State>(machine)) {
       Regs r;
       m.callFar(s.savedTimerVector, r);
     } else {
-      m.out8(0x20, 0x20);
+      m.out8(kPicCommandPort, kEndOfInterrupt);
     }
   });
 }
@@ -336,9 +338,9 @@ void SoundKit::kitPlay() {
   s.savedTimerVector = FarPtr{get.bx, get.es};
   m.cli();
   m.setVector(0x08, s.handler);
-  m.out8(0x43, 0x36);
-  m.out8(0x40, kTickDivisor & 0xFF);
-  m.out8(0x40, kTickDivisor >> 8);
+  m.out8(kPitControlPort, kPitChannel0Mode3);
+  m.out8(kPitChannel0Port, kTickDivisor & 0xFF);
+  m.out8(kPitChannel0Port, kTickDivisor >> 8);
   s.playing = true;
   m.sti();
 }
@@ -349,9 +351,9 @@ void SoundKit::kitStop() {
   if (!s.playing) return;
   m.cli();
   m.setVector(0x08, s.savedTimerVector);
-  m.out8(0x43, 0x36);
-  m.out8(0x40, kStandardDivisor & 0xFF);
-  m.out8(0x40, (kStandardDivisor >> 8) & 0xFF);
+  m.out8(kPitControlPort, kPitChannel0Mode3);
+  m.out8(kPitChannel0Port, kStandardDivisor & 0xFF);
+  m.out8(kPitChannel0Port, (kStandardDivisor >> 8) & 0xFF);
   s.playing = false;
   m.sti();
   if (s.mixSegment) {

@@ -3,9 +3,11 @@
 // file (DOS and BIOS services), code installed at a far address and far calls to it. The
 // vector table is memory at 0000:0000, so reading or writing a vector is a memory access.
 //
-// The program's folders (shell, reader, display, resources, gusplayer, kit) receive only
-// this; the machine behind it, its devices and firmware, and its clock stay out of reach
-// (their headers refuse to compile in program code).
+// The program's folders (shell, reader, display, resources, gusplayer, kit, testprog)
+// receive only this; the machine behind it, its devices and firmware, and its clock stay out
+// of reach (their headers refuse to compile in program code). Beside it the program may use
+// the hardware's programming interface as documentation gives it: platform/ports.h (the
+// PC's standard ports) and platform/gf1_registers.h (the GUS chip's ports and registers).
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,8 @@
 
 namespace pc {
 
+using namespace gf1;
+
 namespace {
 
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
@@ -34,17 +36,17 @@ constexpr uint8_t kRollover = 0x04;
 
 // Registers that carry 16 bits; the others take their value from the high data byte.
 bool isWideRegister(uint8_t reg) {
-  switch (reg & 0x7F) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x42:
-    case 0x43:
+  switch (reg & ~kRead) {
+    case kFrequency:
+    case kLoopStartHigh:
+    case kLoopStartLow:
+    case kEndHigh:
+    case kEndLow:
+    case kVolume:
+    case kPositionHigh:
+    case kPositionLow:
+    case 0x42:  // DMA start address
+    case kDramAddressLow:
       return true;
     default:
       return false;
@@ -166,11 +168,11 @@ uint8_t Gf1Card::in8(uint16_t port) {
       return voice_;
     case kRegisterSelect:
       return register_;
-    case kDataLow: {
+    case kData16: {
       const uint16_t value = readRegister();
       return isWideRegister(register_) ? value & 0xFF : value;
     }
-    case kDataHigh: {
+    case kData8: {
       const uint16_t value = readRegister();
       return isWideRegister(register_) ? value >> 8 : value;
     }
@@ -194,11 +196,11 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
       register_ = value;
       dataLowLatch_ = 0;
       break;
-    case kDataLow:
+    case kData16:
       // The low half of a 16-bit register waits for the high half.
       dataLowLatch_ = value;
       break;
-    case kDataHigh:
+    case kData8:
       writeRegister(uint16_t(dataLowLatch_ | (value << 8)));
       break;
     case kDramData:
@@ -215,7 +217,7 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
 }
 
 void Gf1Card::out16(uint16_t port, uint16_t value) {
-  if (uint16_t(port - base_) == kDataLow) {
+  if (uint16_t(port - base_) == kData16) {
     dataLowLatch_ = value & 0xFF;
     writeRegister(value);
     return;
@@ -229,73 +231,73 @@ void Gf1Card::writeRegister(uint16_t value) {
   const uint8_t high = value >> 8;
   Voice& v = voices_[voice_];
   switch (register_) {
-    case 0x00:
+    case kVoiceControl:
       changing();
       // Only a write with both the IRQ-enable and pending bits forces an IRQ pending.
       v.control = (high & (kIrqPending | kWaveIrq)) == (kIrqPending | kWaveIrq)
                       ? high
                       : uint8_t(high & ~kIrqPending);
       break;
-    case 0x01:
+    case kFrequency:
       changing();
       v.frequency = value;
       break;
     // Loop start and end keep four fraction bits; the current position keeps all nine.
-    case 0x02:
+    case kLoopStartHigh:
       changing();
       v.start = (v.start & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
       break;
-    case 0x03:
+    case kLoopStartLow:
       changing();
       v.start = (v.start & ~0xFFFFu) | (value & 0xFFE0);
       break;
-    case 0x04:
+    case kEndHigh:
       changing();
       v.end = (v.end & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
       break;
-    case 0x05:
+    case kEndLow:
       changing();
       v.end = (v.end & ~0xFFFFu) | (value & 0xFFE0);
       break;
-    case 0x06:
+    case kRampRate:
       v.rampRate = high;
       break;
-    case 0x07:
+    case kRampStart:
       v.rampStart = high;
       break;
-    case 0x08:
+    case kRampEnd:
       v.rampEnd = high;
       break;
-    case 0x09:
+    case kVolume:
       changing();
       v.volume = value;
       break;
-    case 0x0A:
+    case kPositionHigh:
       changing();
       v.position = (v.position & 0xFFFF) | (uint32_t(value & 0x1FFF) << 16);
       break;
-    case 0x0B:
+    case kPositionLow:
       changing();
       v.position = (v.position & ~0xFFFFu) | value;
       break;
-    case 0x0C:
+    case kPan:
       changing();
       v.pan = high & 0x0F;
       break;
-    case 0x0D:
+    case kRampControl:
       changing();
       v.rampControl = high & 0x7F;
       break;
-    case 0x0E:
+    case kActiveVoices:
       setActiveVoices(high);
       break;
-    case 0x43:
+    case kDramAddressLow:
       dramAddress_ = (dramAddress_ & 0xF0000) | value;
       break;
-    case 0x44:
+    case kDramAddressHigh:
       dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t(high & 0x0F) << 16);
       break;
-    case 0x4C:
+    case kReset:
       writeReset(high);
       break;
     default:
@@ -306,37 +308,37 @@ void Gf1Card::writeRegister(uint16_t value) {
 uint16_t Gf1Card::readRegister() const {
   const Voice& v = voices_[voice_];
   switch (register_) {
-    case 0x80:
+    case kRead | kVoiceControl:
       return v.control;
-    case 0x81:
+    case kRead | kFrequency:
       return v.frequency;
-    case 0x82:
+    case kRead | kLoopStartHigh:
       return uint16_t(v.start >> 16);
-    case 0x83:
+    case kRead | kLoopStartLow:
       return uint16_t(v.start);
-    case 0x84:
+    case kRead | kEndHigh:
       return uint16_t(v.end >> 16);
-    case 0x85:
+    case kRead | kEndLow:
       return uint16_t(v.end);
-    case 0x86:
+    case kRead | kRampRate:
       return v.rampRate;
-    case 0x87:
+    case kRead | kRampStart:
       return v.rampStart;
-    case 0x88:
+    case kRead | kRampEnd:
       return v.rampEnd;
-    case 0x89:
+    case kRead | kVolume:
       return v.volume;
-    case 0x8A:
+    case kRead | kPositionHigh:
       return uint16_t(v.position >> 16);
-    case 0x8B:
+    case kRead | kPositionLow:
       return uint16_t(v.position);
-    case 0x8C:
+    case kRead | kPan:
       return v.pan;
-    case 0x8D:
+    case kRead | kRampControl:
       return v.rampControl;
-    case 0x8E:
+    case kRead | kActiveVoices:
       return uint16_t(0xC0 | (activeVoices_ - 1));
-    case 0x4C:
+    case kReset:
       return reset_;
     default:
       return 0x00;

@@ -12,8 +12,9 @@
 //   register's 4-bit exponent e and 8-bit mantissa m; register value 0 is silence.
 // - Pan: constant power, right gain sqrt(p / 15), left gain sqrt((15 - p) / 15).
 // - End of sample: reached when the position is at or past the end address.
-// - A stopped voice keeps outputting the sample under its position at its volume (a DC level,
-//   as a real card does); it just no longer moves.
+// - A stopped voice no longer moves. With its volume ramp stopped as well it is left out of
+//   the mix, so a finished sample or a stopped song leaves no steady offset; with its ramp
+//   running it sounds the sample under its position at its volume.
 // - Output is heard only while the reset register has both "run" and "DAC on" set and the
 //   mix control has line out enabled (bit 1 clear; the card powers up with it set).
 // - Volume ramps are stored but never run: the ramp control reads back what was written.
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gf1_registers.h"
 #include "platform/machine.h"
 #include "platform/machine_side.h"
 
@@ -37,14 +39,6 @@ class Gf1Card : public PortDevice {
   static constexpr double kVoiceClock = 617400.0;  // voices serviced per second
   static constexpr int kVoices = 32;
   static constexpr uint32_t kAddressSpace = 1u << 20;
-
-  // Offsets of the ports from the base port.
-  static constexpr uint16_t kMixControl = 0x000;
-  static constexpr uint16_t kVoiceSelect = 0x102;
-  static constexpr uint16_t kRegisterSelect = 0x103;
-  static constexpr uint16_t kDataLow = 0x104;
-  static constexpr uint16_t kDataHigh = 0x105;
-  static constexpr uint16_t kDramData = 0x107;
 
   // memoryKb: 256, 512, 768 or 1024; the rest of the 1 MB address space is unpopulated.
   Gf1Card(uint16_t basePort, int memoryKb);

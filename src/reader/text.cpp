@@ -1,5 +1,6 @@
 // Text pages drawn glyph by glyph into plane 3, with the text-colour fades, the page
 // counter and the highlight of the selected menu item.
+#include "platform/ports.h"
 #include "reader/reader.h"
 
 namespace tarv {
@@ -40,17 +41,17 @@ void Reader::drawPageCounter() {
 
 void Reader::fadeTextOut() {
   for (int step = kPulseSteps - 1; step >= 0; --step) {
-    machine_.out8(0x3C8, kFirstTextColour);
+    machine_.out8(pc::kDacWriteIndex, kFirstTextColour);
     waitRetrace();
-    for (int i = 0; i < 6; ++i) machine_.out8(0x3C9, assets_.pulseTable[step * 6 + i]);
+    for (int i = 0; i < 6; ++i) machine_.out8(pc::kDacData, assets_.pulseTable[step * 6 + i]);
   }
 }
 
 void Reader::fadeTextIn() {
   for (int step = 0; step < kPulseSteps; ++step) {
-    machine_.out8(0x3C8, kFirstTextColour);
+    machine_.out8(pc::kDacWriteIndex, kFirstTextColour);
     waitRetrace();
-    for (int i = 0; i < 6; ++i) machine_.out8(0x3C9, assets_.pulseTable[step * 6 + i]);
+    for (int i = 0; i < 6; ++i) machine_.out8(pc::kDacData, assets_.pulseTable[step * 6 + i]);
   }
 }
 

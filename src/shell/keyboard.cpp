@@ -1,6 +1,7 @@
 // The keyboard hook and the main loop with its dispatch table.
 #include <utility>
 
+#include "platform/ports.h"
 #include "shell/tarvendel.h"
 
 namespace tarv {
@@ -56,8 +57,8 @@ void Tarvendel::unhookKeyboard() {
 
 void Tarvendel::keyboardHandler() {
   machine_.cli();
-  keyLatch = machine_.in8(0x60);
-  machine_.out8(0x20, 0x20);  // non-specific end of interrupt
+  keyLatch = machine_.in8(pc::kKeyboardDataPort);
+  machine_.out8(pc::kPicCommandPort, pc::kEndOfInterrupt);
   machine_.sti();
 }
 

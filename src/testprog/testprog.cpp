@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ports.h"
+
 namespace testprog {
 
 namespace {
@@ -84,8 +86,8 @@ class TestProgram {
     savedKeyboard_ = pc::FarPtr{r.bx, r.es};
     const pc::FarPtr handler =
         m_.installHandler(programSegment_, "test keyboard", [this](pc::Regs&) {
-          latch_ = m_.in8(0x60);
-          m_.out8(0x20, 0x20);
+          latch_ = m_.in8(pc::kKeyboardDataPort);
+          m_.out8(pc::kPicCommandPort, pc::kEndOfInterrupt);
         });
     r = {};
     r.ax = 0x2509;
@@ -154,9 +156,9 @@ class TestProgram {
 
   // ---- VGA
   void waitRetrace() {
-    while (m_.in8(0x3DA) & 8) {
+    while (m_.in8(pc::kInputStatus) & pc::kRetraceBit) {
     }
-    while (!(m_.in8(0x3DA) & 8)) {
+    while (!(m_.in8(pc::kInputStatus) & pc::kRetraceBit)) {
     }
   }
 
@@ -164,9 +166,9 @@ class TestProgram {
     std::array<uint8_t, 48> scaled;
     for (size_t i = 0; i < scaled.size(); ++i)
       scaled[i] = uint8_t((kPalette[i] * brightness_) >> 5);
-    m_.out8(0x3C8, 0);
+    m_.out8(pc::kDacWriteIndex, 0);
     waitRetrace();
-    for (uint8_t c : scaled) m_.out8(0x3C9, c);
+    for (uint8_t c : scaled) m_.out8(pc::kDacData, c);
   }
 
   void fade(int from, int to) {
@@ -232,12 +234,12 @@ class TestProgram {
 
   void writePlanes() {
     // Clear all four planes at once through the map mask, then write each plane alone.
-    m_.out16(0x3C4, 0x0F02);
+    m_.out16(pc::kSequencerIndex, 0x0F00 | pc::kMapMaskRegister);
     for (uint32_t offset = 0; offset < kBytesPerLine * kHeight; ++offset) {
       m_.poke8(kFrameBuffer + offset, 0);
     }
     for (int plane = 0; plane < 4; ++plane) {
-      m_.out16(0x3C4, uint16_t(((1 << plane) << 8) | 0x02));
+      m_.out16(pc::kSequencerIndex, uint16_t(((1 << plane) << 8) | pc::kMapMaskRegister));
       for (int offset = 0; offset < kBytesPerLine * kHeight; ++offset) {
         uint8_t byte = 0;
         for (int bit = 0; bit < 8; ++bit) {
@@ -246,7 +248,7 @@ class TestProgram {
         if (byte) m_.poke8(kFrameBuffer + uint32_t(offset), byte);
       }
     }
-    m_.out16(0x3C4, 0x0802);  // plane 3, where text would go
+    m_.out16(pc::kSequencerIndex, 0x0800 | pc::kMapMaskRegister);  // plane 3, where text would go
   }
 
   pc::Cpu& m_;
