@@ -19,6 +19,20 @@ constexpr char kShifted[] =
     "\0\x1b"
     "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
 constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
+
+// The video services change the adapter directly, but a VGA BIOS does the same work through
+// ports and display memory, one bus cycle an access; the service takes that long, and the
+// picture changes when it is done. A mode set programs the misc output register, 5
+// sequencer, 25 CRTC (after unlocking them), 9 graphics and 20 attribute registers (index
+// and data each), loads 256 DAC colours, clears display memory (16 K words of text; 32 K
+// words of each plane with all four enabled) and, in text mode, loads the 8 x 16 font (4096
+// bytes into plane 2).
+constexpr int kModeRegisterCycles = 1 + 2 * 5 + 2 + 2 * 25 + 2 * 9 + 1 + 2 * 20 + 1;
+constexpr int kDacLoadCycles = 1 + 3 * 256;
+constexpr int kTextModeMemoryCycles = 16 * 1024 + 4096;
+constexpr int kGraphicsModeMemoryCycles = 32 * 1024;
+constexpr int kCursorCycles = 4;                         // CRTC 0Eh and 0Fh, index and data each
+constexpr int kPaletteRegistersCycles = 1 + 2 * 17 + 1;  // flip-flop reset, 17 pairs, video on
 }  // namespace
 
 Bios::Bios(Machine& machine) : machine_(machine) {
@@ -197,6 +211,11 @@ void Bios::video(Regs& r) {
   switch (r.ah()) {
     case 0x00: {
       const uint8_t mode = r.al() & 0x7F;
+      const bool keep = (r.al() & 0x80) != 0;
+      const int memoryCycles = keep           ? 0
+                               : mode == 0x12 ? kGraphicsModeMemoryCycles
+                                              : kTextModeMemoryCycles;
+      busCycles(kModeRegisterCycles + kDacLoadCycles + memoryCycles);
       vga.setMode(mode, (r.al() & 0x80) != 0);
       machine_.poke8(kVideoMode, vga.mode());
       for (int page = 0; page < 8; ++page) machine_.poke16(kCursorPositions + 2 * page, 0);
@@ -211,7 +230,10 @@ void Bios::video(Regs& r) {
       break;
     case 0x02:
       machine_.poke16(kCursorPositions + 2 * (r.bh() & 7), uint16_t((r.dh() << 8) | r.dl()));
-      if (r.bh() == 0) vga.setCursor(r.dh(), r.dl());
+      if (r.bh() == 0) {
+        busCycles(kCursorCycles);
+        vga.setCursor(r.dh(), r.dl());
+      }
       break;
     case 0x03: {
       const uint16_t pos = machine_.peek16(kCursorPositions + 2 * (r.bh() & 7));
@@ -233,6 +255,7 @@ void Bios::video(Regs& r) {
       } else if (r.al() == 0x01) {
         vga.setAttribute(0x11, r.bh());
       } else if (r.al() == 0x02) {
+        busCycles(kPaletteRegistersCycles);
         const uint32_t table = linearAddress(r.es, r.dx);
         for (int i = 0; i < 16; ++i) vga.setAttribute(i, machine_.peek8(table + i));
         vga.setAttribute(0x11, machine_.peek8(table + 16));
@@ -285,8 +308,11 @@ void Bios::teletype(uint8_t ch) {
     row = 24;
   }
   machine_.poke16(kCursorPositions, uint16_t((row << 8) | col));
+  busCycles(kCursorCycles);
   vga.setCursor(row, col);
 }
+
+void Bios::busCycles(int count) { machine_.spend(count * Machine::kPortCycle); }
 
 void Bios::scrollUp() {
   uint8_t* text = machine_.ram() + Vga::kTextBuffer;

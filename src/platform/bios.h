@@ -44,6 +44,8 @@ class Bios {
   void clock(Regs& r);
   void keyboardHardware(Regs& r);
   void teletype(uint8_t ch);
+  // The time the real firmware's port and display-memory accesses for a service take.
+  void busCycles(int count);
   void scrollUp();
   void storeKey(uint8_t scan, uint8_t ascii);
   void holdForPause();

@@ -20,7 +20,8 @@ namespace pc {
 
 class Cpu {
  public:
-  // ---- Ports. Each access is a point at which a pending interrupt is delivered.
+  // ---- Ports. Each access takes an ISA bus I/O cycle of virtual time and is a point at
+  // which a pending interrupt is delivered.
   virtual uint8_t in8(uint16_t port) = 0;
   virtual void out8(uint16_t port, uint8_t value) = 0;
   virtual uint16_t in16(uint16_t port) = 0;

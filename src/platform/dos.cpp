@@ -270,6 +270,9 @@ void Dos::read(Regs& r) {
   if (it == files_.end()) return fail(r, kInvalidHandle);
   std::vector<uint8_t> buffer(r.cx);
   const size_t got = std::fread(buffer.data(), 1, buffer.size(), it->second);
+  // The call returns when the disk has delivered; the timer and the keyboard go on meanwhile
+  // (the service runs with interrupts enabled).
+  machine_.waitUntil(machine_.now() + readTime(uint32_t(got)));
   machine_.pokeBlock(linearAddress(r.ds, r.dx), std::span<const uint8_t>(buffer.data(), got));
   r.carry = false;
   r.ax = uint16_t(got);

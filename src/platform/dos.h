@@ -30,6 +30,16 @@ class Dos {
   static constexpr uint16_t kInsufficientMemory = 8;
   static constexpr uint16_t kInvalidBlock = 9;
 
+  // What a file read costs, as an AT hard disk of the early 1990s gave it (3600 revolutions
+  // a minute, 34 sectors of 512 bytes a track, no interleave; see docs/architecture.md):
+  // each call waits on average half a revolution for its first sector and pays DOS's and
+  // the drive's command overhead, and the bytes come off the platter at the track rate.
+  static constexpr Time kReadCallTime = 8'333'333'333 + 500'000'000;    // 1/120 s + 0.5 ms
+  static constexpr int64_t kDiskBytesPerSecond = 3600 / 60 * 34 * 512;  // 1,044,480
+  static Time readTime(uint32_t bytes) {
+    return kReadCallTime + Time(bytes) * kPicosPerSecond / kDiskBytesPerSecond;
+  }
+
   Dos(Machine& machine, std::string currentDirectory);
   ~Dos();
 

@@ -46,6 +46,7 @@ Machine::~Machine() = default;
 // ---- Ports
 
 uint8_t Machine::in8(uint16_t port) {
+  spend(kPortCycle);
   PortDevice* device = ports_[port];
   const uint8_t value = device ? device->in8(port) : 0xFF;
   if (portTrace_) portTrace_(port, value, false, 8);
@@ -54,12 +55,14 @@ uint8_t Machine::in8(uint16_t port) {
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
+  spend(kPortCycle);
   if (portTrace_) portTrace_(port, value, true, 8);
   if (PortDevice* device = ports_[port]) device->out8(port, value);
   deliverInterrupts();
 }
 
 uint16_t Machine::in16(uint16_t port) {
+  spend(kPortCycle);
   PortDevice* device = ports_[port];
   const uint16_t value = device ? device->in16(port) : 0xFFFF;
   if (portTrace_) portTrace_(port, value, false, 16);
@@ -68,6 +71,7 @@ uint16_t Machine::in16(uint16_t port) {
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
+  spend(kPortCycle);
   if (portTrace_) portTrace_(port, value, true, 16);
   if (PortDevice* device = ports_[port]) device->out16(port, value);
   deliverInterrupts();
@@ -226,7 +230,9 @@ Time Machine::nextEventTime() {
   return kNever;
 }
 
-void Machine::waitUntil(Time target) {
+void Machine::waitUntil(Time target) { advance(target, true); }
+
+void Machine::advance(Time target, bool deliverBetweenEvents) {
   for (;;) {
     Time step = std::min(nextEventTime(), target);
     if (pacer_) step = std::max(now_, pacer_(step));
@@ -236,10 +242,10 @@ void Machine::waitUntil(Time target) {
       events_.pop();
       now_ = event.at;
       event.action();
-      deliverInterrupts();
+      if (deliverBetweenEvents) deliverInterrupts();
     }
     if (step > now_) now_ = step;
-    deliverInterrupts();
+    if (deliverBetweenEvents) deliverInterrupts();
     if (now_ >= target) return;
   }
 }

@@ -4,10 +4,12 @@
 // and hardware interrupts delivered through the vector table.
 //
 // Time model. One virtual clock (picoseconds) drives every device. The program's own code
-// takes no virtual time; the clock moves only inside waits (a poll of a status port, a DOS or
-// BIOS call that waits for a key, an explicit wait of the host). Interrupt requests are
-// delivered only at port accesses, sti, service calls and waits, so a run is reproducible
-// bit for bit.
+// takes no virtual time, but its I/O does: every port access takes one ISA bus I/O cycle
+// (kPortCycle), and a DOS file read the time a hard disk of the period needs (see Dos). The
+// clock also moves inside waits (a poll of a status port, a DOS or BIOS call that waits for
+// a key, an explicit wait of the host). Events that fall due while the clock moves run in
+// time order; interrupt requests are delivered only at port accesses, sti, service calls
+// and waits, so a run is reproducible bit for bit.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,12 @@ class Machine final : public Cpu {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // ---- Ports. Each access is a point at which a pending interrupt is delivered.
+  // ---- Ports. Each access takes one I/O cycle of the ISA bus: the clock moves on by
+  // kPortCycle, then the device sees the access (a read returns what the device holds at the
+  // end of the cycle). Each access is a point at which a pending interrupt is delivered.
+  // 8 MHz bus, an 8-bit I/O cycle of 6 bus clocks plus the CPU's synchronisation to the bus
+  // (see docs/architecture.md): one microsecond.
+  static constexpr Time kPortCycle = 1'000'000;
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
   uint16_t in16(uint16_t port) override;
@@ -119,6 +126,17 @@ class Machine final : public Cpu {
   void cancel(EventId id);
   // Advances the clock to `target`, running events and delivering interrupts in time order.
   void waitUntil(Time target);
+  // The clock moves on by `cost` for an instruction's work (a bus cycle): events that fall
+  // due meanwhile run at their times, in order, and a request they raise is taken after the
+  // instruction, at the next delivery point. Only a comparison when no event falls due.
+  void spend(Time cost) {
+    const Time until = now_ + cost;
+    if (events_.empty() || events_.top().at > until) {
+      now_ = until;
+      return;
+    }
+    advance(until, false);
+  }
   // Advances event by event until `done()` holds (checked before each step). A wait with
   // nothing scheduled ever again ends the run (nothing could ever wake it).
   void waitFor(const std::function<bool()>& done);
@@ -159,6 +177,9 @@ class Machine final : public Cpu {
     }
   };
   Time nextEventTime();
+  // Runs the events due up to `target` in time order (consulting the pacer), delivering
+  // interrupts after each one or only at the caller's next delivery point.
+  void advance(Time target, bool deliverBetweenEvents);
 
   std::vector<uint8_t> ram_;
   bool interruptFlag_ = true;

@@ -138,7 +138,9 @@ uint8_t Vga::in8(uint16_t port) {
     case kInputStatusPort: {
       attributeFlipFlop_ = false;
       bool bit = inRetrace(machine_.now());
-      if (bit == lastRetraceBit_ && machine_.now() == lastStatusRead_) {
+      // A read that follows the previous one with nothing in between but its own bus
+      // cycle repeats it; the real loop would go on reading the same bit until it changes.
+      if (bit == lastRetraceBit_ && machine_.now() == lastStatusRead_ + Machine::kPortCycle) {
         // Spinning on an unchanged bit: move on to its next change.
         const uint64_t frame = frameAt(machine_.now());
         const Time start = frameStart(frame);

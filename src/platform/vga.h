@@ -7,11 +7,13 @@
 // the adapter holds when its vertical blank ends, shortly after the pulse, so a palette
 // written just after the retrace has begun is the one shown.
 //
-// Polling: the program's code takes no virtual time, so a second read of the input status
-// register at the same instant as the previous one, which would return the same retrace bit,
-// first advances the clock to the bit's next change. A program that spins on the bit thus
-// costs one read per edge and no virtual time beyond the real wait. A read after the clock
-// has moved on (the program waited for something else) returns the bit as it is then.
+// Polling: a read of the input status register one bus cycle after the previous one (the
+// program did nothing in between that takes time), which would return the same retrace bit,
+// first advances the clock to the bit's next change, as the loop that goes on reading would.
+// A program that spins on the bit thus costs two reads per edge and sees the edge at its
+// very instant, so waits counted in frames keep their exact lengths. A read after the clock
+// has moved on further (the program did other I/O, or an interrupt handler ran) returns the
+// bit as it is then.
 #pragma once
 
 #include <array>

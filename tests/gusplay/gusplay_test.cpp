@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "gusplayer/playerstate.h"
@@ -141,8 +142,16 @@ void playAndLook(
   pc::attachGf1(machine, card);
   gusplay::PlayingTune playing;
   std::ostringstream ignored;
-  machine.schedule(pc::Time(seconds * double(pc::kPicosPerSecond)),
-                   [&] { look(playing, card, machine); });
+  // `seconds` count from the tune's start (within a millisecond): its load takes time.
+  std::function<void()> onceStarted = [&] {
+    if (!playing.player) {
+      machine.schedule(machine.now() + pc::kPicosPerMilli, onceStarted);
+      return;
+    }
+    machine.schedule(machine.now() + pc::Time(seconds * double(pc::kPicosPerSecond)),
+                     [&] { look(playing, card, machine); });
+  };
+  machine.schedule(0, onceStarted);
   std::string failure;
   machine.run([&] { failure = gusplay::playTune(machine, options, ignored, ignored, &playing); });
   EXPECT_EQ(failure, "");

@@ -3,6 +3,7 @@
 // a crash, and are heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -30,6 +31,9 @@ Loudness render(const std::string& file, double seconds, std::string& failure) {
         samples.insert(samples.end(), frames.begin(), frames.end());
       },
       ignored, ignored);
+  // The tune is counted from its first sound: the load before it takes time and is silent.
+  const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+  samples.erase(samples.begin(), first - (first - samples.begin()) % 2);
   Loudness l;
   double total = 0;
   const size_t second = 2 * 48000;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -148,6 +151,45 @@ TEST(Keyboard, ExtendedKeysSendThePrefix) {
   m.keyboard().release(*keyByName("up"));
   m.waitUntil(100 * kPicosPerMilli);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
+}
+
+// The time model of I/O: every port access takes one bus cycle, and events that fall due
+// during a long run of accesses (an upload) run at their own times, in order, with their
+// interrupts delivered between the accesses.
+TEST(IoTime, PortAccessesTakeABusCycleAndEventsRunInOrderMeanwhile) {
+  Machine m;
+  const Time start = m.now();
+  for (int i = 0; i < 10; ++i) m.out8(0x80, 0);
+  m.in8(0x80);
+  m.out16(0x80, 0);
+  m.in16(0x80);
+  EXPECT_EQ(m.now() - start, 13 * Machine::kPortCycle);
+
+  std::vector<std::pair<int, Time>> ran;
+  const Time at = m.now();
+  m.schedule(at + 2500 * Machine::kPortCycle + 1, [&] { ran.push_back({2, m.now()}); });
+  m.schedule(at + 1000 * Machine::kPortCycle + 1, [&] { ran.push_back({1, m.now()}); });
+  std::vector<Time> ticks;
+  m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
+    ticks.push_back(m.now());
+    m.out8(0x20, 0x20);
+  }));
+  // 0.2 s of port accesses, through three ticks of the timer at the BIOS rate.
+  const int accesses = 200'000;
+  for (int i = 0; i < accesses; ++i) m.out8(0x80, 0);
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0], std::make_pair(1, at + 1000 * Machine::kPortCycle + 1));
+  EXPECT_EQ(ran[1], std::make_pair(2, at + 2500 * Machine::kPortCycle + 1));
+  // The BIOS set the timer going at time 0; each tick's handler ran when the access during
+  // which the tick fell was done.
+  ASSERT_EQ(ticks.size(), 3u);
+  for (size_t k = 0; k < ticks.size(); ++k) {
+    const Time due = Time(__int128(k + 1) * 65536 * kPicosPerSecond / Pit::kInputClockHz);
+    EXPECT_GE(ticks[k], due);
+    EXPECT_LT(ticks[k], due + Machine::kPortCycle);
+    EXPECT_EQ((ticks[k] - at) % Machine::kPortCycle, 0);
+  }
+  EXPECT_EQ(m.now(), at + accesses * Machine::kPortCycle + 3 * Machine::kPortCycle);
 }
 
 }  // namespace

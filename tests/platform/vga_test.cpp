@@ -60,7 +60,11 @@ TEST(VgaTiming, RetraceWaitReturnsAtTheStartOfTheNextPulse) {
   const Time frame = probe.vga().framePeriod();
   const Time pulse = probe.vga().retraceLength();
   for (const Case c : {Case{"at once", 0, 1}, Case{"still in the pulse", pulse / 2, 1},
-                       Case{"mid-frame", frame / 2, 1}, Case{"just before the next", frame - 1, 1},
+                       Case{"mid-frame", frame / 2, 1},
+                       // The wait's first read ends one bus cycle after it begins: just before
+                       // the next pulse, or already in it (then the wait runs to the one after).
+                       Case{"just before the next", frame - 2 * Machine::kPortCycle, 1},
+                       Case{"reading into the next", frame - 1, 2},
                        Case{"a frame and a half", frame + frame / 2, 2}}) {
     SCOPED_TRACE(c.name);
     Machine m;

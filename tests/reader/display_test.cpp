@@ -213,7 +213,10 @@ TEST(PlanarCopy, EachShapeWritesItsRectangleAndNothingElse) {
           break;
       }
       framesTaken = vga.frameAt(bench.machine.now()) - before;
-      endsAtRetraceStart = bench.machine.now() == vga.frameStart(vga.frameAt(bench.machine.now()));
+      // Its own retrace wait, then only the plane selections take bus cycles: four, and
+      // the mask put back at plane 3.
+      endsAtRetraceStart = bench.machine.now() == vga.frameStart(vga.frameAt(bench.machine.now())) +
+                                                      5 * pc::Machine::kPortCycle;
     });
     // What each plane should hold inside the rectangle; planes the copy leaves alone keep
     // the fill.

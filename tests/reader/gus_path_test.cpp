@@ -108,6 +108,45 @@ TEST(GusPath, YesWithACardPlaysThroughTheGusPlayer) {
   EXPECT_EQ(rig.machine().vector(0x08).segment, pc::Machine::kBiosSegment);
 }
 
+// Loads take the time they took on the PC: the issue's first tune (94 KB, read from disk and
+// uploaded to the card five port accesses a byte) spans many frames, during which the
+// player's banner stands on the text screen and the timer goes on ticking; F2's tune (116
+// KB) holds its key cap pressed as long.
+TEST(GusPath, LoadsSpanFramesWithTheBannerOrTheKeyCapShown) {
+  ReaderRig rig(RigSetup{.gusCard = true, .issueTunes = true});
+  const IssueAssets& a = rig.assets();
+  constexpr uint32_t kF2Cap = 36610;
+  int bannerFrames = 0, capRun = 0, longestCapRun = 0;
+  uint32_t biosTicksAtBanner = 0, biosTicksAtGraphics = 0;
+  rig.down("y").watch([&] {
+    const bool banner = !rig.machine().vga().graphics() &&
+                        rig.textRow(3).find("GUS Module Player") != std::string::npos;
+    if (banner && bannerFrames++ == 0) biosTicksAtBanner = rig.machine().bios().tickCount();
+    if (rig.machine().vga().graphics() && biosTicksAtGraphics == 0) {
+      biosTicksAtGraphics = rig.machine().bios().tickCount();
+    }
+  });
+  rig.wait(2).up("y").wait(kSettle).unwatch().check([&] {
+    // About 0.6 s of loading at 70 frames a second, and the BIOS clock ticked through it
+    // (18.2 a second) until the player took the timer.
+    EXPECT_GE(bannerFrames, 35);
+    EXPECT_LE(bannerFrames, 60);
+    EXPECT_GE(biosTicksAtGraphics - biosTicksAtBanner, 8u);
+  });
+  rig.down("f2").watch([&] {
+    const bool pressed = rig.rectangleShows(a.keyCapImages.subspan(104, 104), 2, 13, kF2Cap);
+    capRun = pressed ? capRun + 1 : 0;
+    longestCapRun = std::max(longestCapRun, capRun);
+  });
+  rig.wait(3).up("f2").wait(kHandler).unwatch().check([&] {
+    EXPECT_EQ(rig.program().tuneSlot, 2);
+    EXPECT_GE(longestCapRun, 35);  // about 0.7 s at 60 frames a second
+    EXPECT_TRUE(rig.rectangleShowsFrame(2, 13, kF2Cap));
+  });
+  rig.key("esc");
+  EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
+}
+
 TEST(GusPath, AMissingFirstTuneEndsWithTheMessageAfterTheBanner) {
   ReaderRig rig(RigSetup{.tunes = {1, 2}, .gusCard = true});
   // What the text screen held just before each mode set.

@@ -261,7 +261,15 @@ TEST(ReaderStartUp, TypeAheadIsFlushedBeforeTheAnswer) {
 
 TEST(ReaderStartUp, YesWithoutACardTakesTheKitPath) {
   ReaderRig rig;
-  rig.type("y").wait(5).check([&] {
+  // The GUS player's lines stand until the kit's mode set has cleared the screen: at least
+  // one frame shows them.
+  int linesShown = 0;
+  rig.watch([&] {
+    linesShown += rig.textRow(3).find("GUS Module Player") != std::string::npos &&
+                  rig.textRow(1).find("SOUND SETUP") == std::string::npos;
+  });
+  rig.type("y").wait(5).unwatch().check([&] {
+    EXPECT_GE(linesShown, 1);
     EXPECT_EQ(rig.program().soundBackend, 0);
     EXPECT_NE(rig.textRow(1).find("SOUND SETUP"), std::string::npos);
   });

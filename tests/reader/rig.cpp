@@ -36,7 +36,7 @@ DacRecorder::DacRecorder(pc::Machine& machine) : machine_(machine) {
       if (u.data.empty()) {
         const pc::Vga& vga = machine_.vga();
         u.frame = vga.frameAt(machine_.now());
-        u.atRetraceStart = machine_.now() == vga.frameStart(u.frame);
+        u.atRetraceStart = machine_.now() == vga.frameStart(u.frame) + pc::Machine::kPortCycle;
       }
       u.data.push_back(uint8_t(value));
     }
@@ -53,7 +53,12 @@ ReaderRig::ReaderRig(const RigSetup& setup) {
                ("tarvendel-reader-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   std::filesystem::create_directories(directory_);
   for (int t : setup.tunes) {
-    std::ofstream file(directory_ / ("zarnetix.00" + std::to_string(t)), std::ios::binary);
+    const std::string name = "zarnetix.00" + std::to_string(t);
+    if (setup.issueTunes) {
+      std::filesystem::copy_file(std::filesystem::path(TARV_RUN_DIR) / name, directory_ / name);
+      continue;
+    }
+    std::ofstream file(directory_ / name, std::ios::binary);
     if (setup.gusCard) {
       const std::vector<uint8_t> module = tinyModule(t);
       file.write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
@@ -73,6 +78,9 @@ ReaderRig::ReaderRig(const RigSetup& setup) {
   kit_ = std::make_unique<pc::SoundKit>(*machine_);
   program_ = std::make_unique<Tarvendel>(*machine_, issueAssets(), *gus_, *kit_);
   machine_->vga().setFrameListener([this] { onFrame(); });
+  // A person starts typing once the prompt is up: the start-up's mode set takes a frame and
+  // a half, and keys typed before the prompt are flushed.
+  wait(3);
 }
 
 ReaderRig::~ReaderRig() {

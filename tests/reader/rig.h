@@ -23,8 +23,10 @@ namespace tarv::testing {
 // One write sequence to the DAC as its ports saw it: the write index, then the data bytes.
 struct DacUpload {
   uint8_t index = 0;
-  uint64_t frame = 0;           // the frame in which the first data byte was written
-  bool atRetraceStart = false;  // ... and whether that was the retrace's first instant
+  uint64_t frame = 0;  // the frame in which the first data byte was written
+  // ... and whether that was the first bus cycle after the retrace began: the upload
+  // starts the moment the wait has seen the retrace
+  bool atRetraceStart = false;
   std::vector<uint8_t> data;
 };
 
@@ -48,6 +50,9 @@ struct RigSetup {
   // A GUS at 220h with 1 MB of memory. The tunes are then small modules the GUS player
   // loads and plays; without a card they are files the kit opens but cannot play.
   bool gusCard = false;
+  // With the card: the issue's own tunes instead of the small modules, for how long loads
+  // take.
+  bool issueTunes = false;
 };
 
 class ReaderRig {

@@ -84,6 +84,9 @@ std::vector<int16_t> gusRun(const std::string& name, pc::Time listen) {
     ASSERT_FALSE(player.playerInit());
     ASSERT_FALSE(player.playerLoad(placeName(m, name)));
     player.playerStart(0);
+    // Listened to from the tune's start: the load before it takes time and is silent.
+    m.audio().flush();
+    listener.frames.clear();
     m.waitUntil(m.now() + listen);
     player.playerStop();
     player.playerFree();
