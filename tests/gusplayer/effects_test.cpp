@@ -220,10 +220,10 @@ TEST_P(EffectCases, ReachTheVoice) {
 
 // One test a case, named after it.
 INSTANTIATE_TEST_SUITE_P(Effects, EffectCases, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<EffectCase>& info) {
+                         [](const ::testing::TestParamInfo<EffectCase>& c) {
                            std::string name;
                            bool upper = true;
-                           for (const char ch : std::string(info.param.name)) {
+                           for (const char ch : std::string(c.param.name)) {
                              if (std::isalnum(static_cast<unsigned char>(ch))) {
                                name +=
                                    upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;

@@ -146,8 +146,8 @@ TEST_P(Golden, TracesMatchTheKeptOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, Golden, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<GoldenCase>& c) {
+                           std::string name = c.param.name;
                            for (char& ch : name) {
                              if (ch == '.') ch = '_';
                            }
