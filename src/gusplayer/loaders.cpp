@@ -26,12 +26,32 @@ constexpr std::array<ModSignature, 7> kModSignatures = {{
     {"16CH", 16},
 }};
 
+// MOD: the header, and in it 31 sample headers of 30 bytes (big-endian words).
 constexpr uint32_t kModSampleHeaders = 20;
+constexpr uint32_t kModSampleHeaderSize = 30;
+constexpr uint32_t kModSampleLength = 22;  // in words, as the loop fields
+constexpr uint32_t kModFinetune = 24;
+constexpr uint32_t kModVolume = 25;
+constexpr uint32_t kModLoopStart = 26;
+constexpr uint32_t kModLoopLength = 28;
 constexpr uint32_t kModSongLength = 950;
 constexpr uint32_t kModOrderList = 952;
 constexpr uint32_t kModSignatureOffset = 1080;
+// MTM: the header, then one record a sample (little-endian).
 constexpr uint32_t kMtmHeaderSize = 66;
+constexpr uint32_t kMtmTrackCount = 24;
+constexpr uint32_t kMtmLastPattern = 26;
+constexpr uint32_t kMtmLastOrder = 27;
+constexpr uint32_t kMtmCommentLength = 28;
+constexpr uint32_t kMtmSampleCount = 30;
+constexpr uint32_t kMtmPanTable = 34;
 constexpr uint32_t kMtmRecordSize = 37;
+constexpr uint32_t kMtmSampleLength = 22;  // in bytes, as the loop fields
+constexpr uint32_t kMtmLoopStart = 26;
+constexpr uint32_t kMtmLoopEnd = 30;
+constexpr uint32_t kMtmFinetune = 34;
+constexpr uint32_t kMtmVolume = 35;
+constexpr uint32_t kMtmAttributes = 36;  // bit 0: 16-bit data
 constexpr uint32_t kTrackBytes = 192;
 constexpr uint16_t kTransferParagraphs = uint16_t(kTransferBufferSize / 16);
 
@@ -153,20 +173,59 @@ uint8_t findNote(uint16_t period) {
   return 0;
 }
 
+// Reads the MOD patterns (4-byte cells) into a DOS block and converts them in place to the
+// player's 3-byte cells, shrinking the block.
+static bool loadModPatterns(GusPlayerState& s, uint16_t handle, uint32_t patterns) {
+  LoadedSong& song = s.song;
+  const uint32_t cells = patterns * 64 * song.channelCount;
+  const uint32_t paragraphs = cells * 4 / 16;
+  if (paragraphs > 0xFFFF) return s.fail("the patterns do not fit into DOS memory");
+  const auto block = dosAllocate(s.machine, uint16_t(paragraphs));
+  if (!block) return s.fail("the patterns do not fit into DOS memory");
+  song.patternStorage = *block;
+  const int64_t got = dosReadLong(s.machine, handle, *block, cells * 4);
+  if (got != int64_t(cells) * 4) {
+    s.releasePatternStorage();
+    return s.fail(got < 0 ? "DOS could not read the patterns"
+                          : "the file ends inside the patterns");
+  }
+  std::vector<uint8_t> storage(cells * 4);
+  s.machine.peekBlock(pc::linearAddress(*block, 0), storage);
+  for (uint32_t i = 0; i < cells; ++i) {
+    const uint8_t* in = storage.data() + 4 * i;
+    const uint16_t period = uint16_t(((in[0] & 0x0F) << 8) | in[1]);
+    uint8_t instrument = uint8_t((in[0] & 0xF0) | (in[2] >> 4));
+    if (instrument > kInstrumentCount) instrument = 0;  // no such sample: the note alone
+    const NoteCell cell{findNote(period), instrument, uint8_t(in[2] & 0x0F), in[3]};
+    cell.toBytes(storage.data() + 3 * i);
+  }
+  s.machine.pokeBlock(pc::linearAddress(*block, 0), std::span(storage).first(cells * 3));
+  dosResize(s.machine, *block, uint16_t(cells * 3 / 16));
+  song.patternStorageBytes = cells * 3;
+  return false;
+}
+
+// The song plays from its first order position, at speed 6, once the loader is done.
+static void startSong(LoadedSong& song, std::span<const uint8_t, kOrderEntries> orders,
+                      uint16_t length) {
+  std::copy(orders.begin(), orders.end(), song.orderList.begin());
+  song.songLength = std::min<uint16_t>(length, kOrderEntries);
+  song.orderPosition = 0xFFFF;
+  song.rowOffset = song.patternSize;
+  song.currentPattern = 0;
+  song.tickCounter = 1;
+  song.speed = 6;
+}
+
 bool GusPlayerState::loadMod(uint16_t handle) {
-  std::array<uint8_t, kHeaderBufferSize> headerBytes;
-  machine.peekBlock(dataLinear(kHeaderBufferOffset), headerBytes);
-  const uint8_t* header = headerBytes.data();
+  std::array<uint8_t, kHeaderBufferSize> header;
+  machine.peekBlock(dataLinear(kHeaderBufferOffset), header);
 
   // Signature and layout.
-  const ModSignature* signature = nullptr;
-  for (const ModSignature& row : kModSignatures) {
-    if (std::memcmp(header + kModSignatureOffset, row.text, 4) == 0) {
-      signature = &row;
-      break;
-    }
-  }
-  if (!signature)
+  const auto signature = std::find_if(kModSignatures.begin(), kModSignatures.end(), [&](auto& row) {
+    return std::memcmp(&header[kModSignatureOffset], row.text, 4) == 0;
+  });
+  if (signature == kModSignatures.end())
     return fail("no MOD signature the player knows (M.K., FLT4, 6CHN, 8CHN, OCTA, FLT8, 16CH)");
   song.channelCount = signature->channels;
   song.rowStride = uint16_t(3 * song.channelCount);
@@ -175,55 +234,27 @@ bool GusPlayerState::loadMod(uint16_t handle) {
   // The pattern count from the played part of the order list and the entry after it; a
   // song length past the list's 128 entries is taken as 128.
   const uint8_t lengthByte = header[kModSongLength];
+  const auto orders = std::span(header).subspan<kModOrderList, kOrderEntries>();
   const int lastScanned = std::min<int>(lengthByte, kOrderEntries - 1);
-  int highest = 0;
-  for (int i = 0; i <= lastScanned; ++i)
-    highest = std::max<int>(highest, header[kModOrderList + i]);
-  const uint32_t patterns = uint32_t(highest) + 1;
-
-  // Patterns: read as 4-byte cells, converted in place to 3-byte cells, block shrunk.
-  const uint32_t cells = patterns * 64 * song.channelCount;
-  const uint32_t paragraphs = cells * 4 / 16;
-  if (paragraphs > 0xFFFF) return fail("the patterns do not fit into DOS memory");
-  const auto block = dosAllocate(machine, uint16_t(paragraphs));
-  if (!block) return fail("the patterns do not fit into DOS memory");
-  song.patternStorage = *block;
-  const int64_t got = dosReadLong(machine, handle, *block, cells * 4);
-  if (got != int64_t(cells) * 4) {
-    releasePatternStorage();
-    return fail(got < 0 ? "DOS could not read the patterns" : "the file ends inside the patterns");
-  }
-  std::vector<uint8_t> cellBytes(cells * 4);
-  machine.peekBlock(pc::linearAddress(*block, 0), cellBytes);
-  uint8_t* storage = cellBytes.data();
-  for (uint32_t i = 0; i < cells; ++i) {
-    const uint8_t* in = storage + 4 * i;
-    const uint16_t period = uint16_t(((in[0] & 0x0F) << 8) | in[1]);
-    uint8_t instrument = uint8_t((in[0] & 0xF0) | (in[2] >> 4));
-    if (instrument > kInstrumentCount) instrument = 0;  // no such sample: the note alone
-    const NoteCell cell{findNote(period), instrument, uint8_t(in[2] & 0x0F), in[3]};
-    cell.toBytes(storage + 3 * i);
-  }
-  machine.pokeBlock(pc::linearAddress(*block, 0), std::span(storage, cells * 3));
-  dosResize(machine, *block, uint16_t(cells * 3 / 16));
-  song.patternStorageBytes = cells * 3;
+  const uint8_t highest = *std::max_element(orders.begin(), orders.begin() + lastScanned + 1);
+  if (loadModPatterns(*this, handle, uint32_t(highest) + 1)) return true;
 
   // Instruments, back to back in card memory from address 0.
   std::vector<SampleSpan> spans(kInstrumentCount);
   uint32_t cursor = 0;
   const uint32_t cardLimit = cardLimitOf(card);
   for (int i = 0; i < kInstrumentCount; ++i) {
-    const uint8_t* h = header + kModSampleHeaders + 30 * i;
-    const uint32_t length = uint32_t(bigEndian16(h + 22)) * 2;
-    const uint32_t loopStart = uint32_t(bigEndian16(h + 26)) * 2;
-    const uint32_t loopLength = uint32_t(bigEndian16(h + 28)) * 2;
+    const uint8_t* h = &header[kModSampleHeaders + kModSampleHeaderSize * i];
+    const uint32_t length = uint32_t(bigEndian16(h + kModSampleLength)) * 2;
+    const uint32_t loopStart = uint32_t(bigEndian16(h + kModLoopStart)) * 2;
+    const uint32_t loopLength = uint32_t(bigEndian16(h + kModLoopLength)) * 2;
     spans[i].fileBytes = length;
     const bool looped = loopStart != 0 || loopLength > 2;
     Instrument r = placeSample(kEmptyModInstrument, cursor, cardLimit, length, loopStart,
                                loopStart + loopLength, looped, spans[i]);
     if (length != 0) {
-      r.finetune = int8_t(int8_t(h[24] << 4) >> 4);
-      r.defaultVolume = std::min<uint8_t>(h[25], 64);
+      r.finetune = int8_t(int8_t(h[kModFinetune] << 4) >> 4);
+      r.defaultVolume = std::min<uint8_t>(h[kModVolume], 64);
     }
     song.instruments[i] = r;
   }
@@ -231,58 +262,33 @@ bool GusPlayerState::loadMod(uint16_t handle) {
     releasePatternStorage();
     return fail("no DOS memory for the sample transfer buffer");
   }
-
-  std::memcpy(song.orderList.data(), header + kModOrderList, kOrderEntries);
-  song.songLength = std::min<uint16_t>(lengthByte, kOrderEntries);
-  song.orderPosition = 0xFFFF;
-  song.rowOffset = song.patternSize;
-  song.currentPattern = 0;
-  song.tickCounter = 1;
-  song.speed = 6;
+  startSong(song, orders, lengthByte);
   return false;
 }
 
-bool GusPlayerState::loadMtm(uint16_t handle) {
-  std::array<uint8_t, kMtmHeaderSize + kMtmRecordSize> headerBytes;
-  const uint8_t* header = headerBytes.data();
-  // Reads into the player's data segment, then takes the bytes to `into`.
-  auto readInto = [&](uint16_t offset, std::span<uint8_t> into) {
-    const uint16_t count = uint16_t(into.size());
-    if (dosRead(machine, handle, kPlayerDataSegment, offset, count) != count) return false;
-    machine.peekBlock(dataLinear(offset), into);
-    return true;
-  };
-  if (!dosSeek(machine, handle, 0, 0)) return fail("DOS could not seek in the file");
-  if (!readInto(kHeaderBufferOffset, std::span(headerBytes).first(kMtmHeaderSize))) {
-    return fail("the file ends inside the MTM header");
-  }
-
-  const uint16_t trackCount = littleEndian16(header + 24);
-  const uint32_t sequencePatterns = uint32_t(header[26]) + 1;
-  const uint16_t lengthWanted = uint16_t(header[27] + 1);
-  const uint16_t commentLength = littleEndian16(header + 28);
-  const uint8_t sampleCount = header[30];
-  std::array<uint8_t, kMaxChannels> pans{};
-  for (int k = 0; k < kMaxChannels; ++k) pans[k] = std::min<uint8_t>(header[34 + k], 15);
-
-  // Instrument records; those past the 31 the song holds are read and left out.
-  std::vector<SampleSpan> spans(sampleCount);
-  std::array<Instrument, kInstrumentCount> instruments;
+// Reads the MTM instrument records and places their samples; those past the 31 the song
+// holds are read and left out.
+static bool loadMtmInstruments(GusPlayerState& s, uint16_t handle, uint8_t sampleCount,
+                               std::array<Instrument, kInstrumentCount>& instruments,
+                               std::vector<SampleSpan>& spans) {
+  spans.assign(sampleCount, SampleSpan{});
   instruments.fill(kEmptyMtmInstrument);
   uint32_t cursor = 0;
-  const uint32_t cardLimit = cardLimitOf(card);
+  const uint32_t cardLimit = cardLimitOf(s.card);
   const uint16_t recordOffset = uint16_t(kHeaderBufferOffset + kMtmHeaderSize);
-  const uint8_t* record = header + kMtmHeaderSize;
+  std::array<uint8_t, kMtmRecordSize> record;
   for (int i = 0; i < sampleCount; ++i) {
-    if (!readInto(recordOffset, std::span(headerBytes).subspan(kMtmHeaderSize))) {
-      return fail("the file ends inside the instrument records");
+    if (dosRead(s.machine, handle, kPlayerDataSegment, recordOffset, kMtmRecordSize) !=
+        kMtmRecordSize) {
+      return s.fail("the file ends inside the instrument records");
     }
-    uint32_t length = littleEndian32(record + 22);
-    uint32_t loopStart = littleEndian32(record + 26);
-    uint32_t loopEnd = littleEndian32(record + 30);
+    s.machine.peekBlock(pc::linearAddress(kPlayerDataSegment, recordOffset), record);
+    uint32_t length = littleEndian32(&record[kMtmSampleLength]);
+    uint32_t loopStart = littleEndian32(&record[kMtmLoopStart]);
+    uint32_t loopEnd = littleEndian32(&record[kMtmLoopEnd]);
     spans[i].fileBytes = length;
     // 16-bit data plays as 8-bit from the high byte of each sample.
-    if (record[36] & 1) {
+    if (record[kMtmAttributes] & 1) {
       spans[i].keepHighBytes = true;
       length /= 2;
       loopStart /= 2;
@@ -293,16 +299,34 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
     Instrument r = placeSample(kEmptyMtmInstrument, cursor, cardLimit, length, loopStart, loopEnd,
                                looped, spans[i]);
     if (length != 0) {
-      r.finetune = int8_t(record[34]);
-      r.defaultVolume = std::min<uint8_t>(record[35], 64);
+      r.finetune = int8_t(record[kMtmFinetune]);
+      r.defaultVolume = std::min<uint8_t>(record[kMtmVolume], 64);
     }
     instruments[i] = r;
   }
+  return false;
+}
 
+bool GusPlayerState::loadMtm(uint16_t handle) {
+  // Reads into the player's data segment, then takes the bytes to `into`.
+  auto readInto = [&](uint16_t offset, std::span<uint8_t> into) {
+    const uint16_t count = uint16_t(into.size());
+    if (dosRead(machine, handle, kPlayerDataSegment, offset, count) != count) return false;
+    machine.peekBlock(dataLinear(offset), into);
+    return true;
+  };
+  std::array<uint8_t, kMtmHeaderSize> header;
+  if (!dosSeek(machine, handle, 0, 0)) return fail("DOS could not seek in the file");
+  if (!readInto(kHeaderBufferOffset, header)) return fail("the file ends inside the MTM header");
+  const uint16_t trackCount = littleEndian16(&header[kMtmTrackCount]);
+  const uint32_t sequencePatterns = uint32_t(header[kMtmLastPattern]) + 1;
+  const uint16_t commentLength = littleEndian16(&header[kMtmCommentLength]);
+
+  std::array<Instrument, kInstrumentCount> instruments;
+  std::vector<SampleSpan> spans;
+  if (loadMtmInstruments(*this, handle, header[kMtmSampleCount], instruments, spans)) return true;
   std::array<uint8_t, kOrderEntries> orders;
-  if (!readInto(kSequenceBufferOffset, orders)) {
-    return fail("the file ends inside the order list");
-  }
+  if (!readInto(kSequenceBufferOffset, orders)) return fail("the file ends inside the order list");
 
   // Tracks, stored as they are.
   const uint32_t trackBytes = uint32_t(trackCount) * kTrackBytes;
@@ -321,18 +345,16 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
   // The sequence: 32 track numbers a pattern for the 64 patterns the table holds; the
   // file's patterns past those are skipped.
   const uint32_t keptPatterns = std::min<uint32_t>(sequencePatterns, kMtmPatterns);
-  const uint16_t sequenceBytes = uint16_t(keptPatterns * 64);
-  std::vector<uint8_t> sequenceBuffer(sequenceBytes);
-  if (!readInto(kSequenceBufferOffset, sequenceBuffer) ||
+  std::vector<uint8_t> sequence(keptPatterns * 64);
+  if (!readInto(kSequenceBufferOffset, sequence) ||
       !dosSeek(machine, handle, int32_t((sequencePatterns - keptPatterns) * 64), 1) ||
       !dosSeek(machine, handle, commentLength, 1)) {
     releasePatternStorage();
     return fail("the file ends inside the pattern sequence");
   }
   song.trackSequence.fill(0);
-  const uint8_t* sequence = sequenceBuffer.data();
   for (uint32_t i = 0; i < keptPatterns * kMaxChannels; ++i) {
-    song.trackSequence[i] = littleEndian16(sequence + 2 * i);
+    song.trackSequence[i] = littleEndian16(&sequence[2 * i]);
   }
 
   song.instruments = instruments;
@@ -340,17 +362,13 @@ bool GusPlayerState::loadMtm(uint16_t handle) {
     releasePatternStorage();
     return fail("no DOS memory for the sample transfer buffer");
   }
-
-  song.orderList = orders;
-  song.songLength = std::min<uint16_t>(lengthWanted, kOrderEntries);
-  song.panTable = pans;
-  song.orderPosition = 0xFFFF;
+  for (int k = 0; k < kMaxChannels; ++k) {
+    song.panTable[k] = std::min<uint8_t>(header[kMtmPanTable + k], 15);
+  }
   song.patternSize = kTrackBytes;
-  song.rowOffset = kTrackBytes;
-  song.tickCounter = 1;
-  song.speed = 6;
   song.rowStride = 3;
   song.channelCount = kMaxChannels;
+  startSong(song, orders, uint16_t(header[kMtmLastOrder] + 1));
   return false;
 }
 

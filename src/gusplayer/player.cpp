@@ -68,7 +68,15 @@ void GusPlayerState::setTempo(uint8_t tempo) {
   const uint32_t rate = std::max<uint32_t>(19, (2u * tempo) / 5);
   const uint16_t divisor = uint16_t(kTimerClock / rate);
   chainRate = divisor;
+  programTimer(std::nullopt, divisor);
+}
+
+void GusPlayerState::programTimer(std::optional<pc::FarPtr> handler, uint16_t divisor) {
   machine.cli();
+  if (handler) {
+    machine.poke16(kTimerVectorAddress, handler->offset);
+    machine.poke16(kTimerVectorAddress + 2, handler->segment);
+  }
   machine.out8(kPitControlPort, kPitChannel0Mode3);
   machine.out8(kPitChannel0Port, uint8_t(divisor & 0xFF));
   machine.out8(kPitChannel0Port, uint8_t(divisor >> 8));
@@ -133,26 +141,13 @@ void GusPlayer::playerStart(uint16_t chainPrevious) {
     s.card.gusSetPan(s.song.panTable[k]);
   }
   s.ticksSinceStart = 0;
-  m.cli();
-  m.poke16(kTimerVectorAddress, s.timerHandler.offset);
-  m.poke16(kTimerVectorAddress + 2, s.timerHandler.segment);
-  m.out8(kPitControlPort, kPitChannel0Mode3);
-  m.out8(kPitChannel0Port, uint8_t(kTimerDivisor50Hz & 0xFF));
-  m.out8(kPitChannel0Port, uint8_t(kTimerDivisor50Hz >> 8));
-  m.sti();
+  s.programTimer(s.timerHandler, kTimerDivisor50Hz);
   s.card.gusEnableOutput();
 }
 
 void GusPlayer::playerStop() {
   GusPlayerState& s = *state_;
-  pc::Cpu& m = s.machine;
-  m.cli();
-  m.poke16(kTimerVectorAddress, s.savedTimerVector.offset);
-  m.poke16(kTimerVectorAddress + 2, s.savedTimerVector.segment);
-  m.out8(kPitControlPort, kPitChannel0Mode3);
-  m.out8(kPitChannel0Port, 0x00);
-  m.out8(kPitChannel0Port, 0x00);
-  m.sti();
+  s.programTimer(s.savedTimerVector, 0);
   s.card.gusReset();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "gusplayer/guscard.h"
 #include "gusplayer/song.h"
@@ -70,6 +71,9 @@ class GusPlayerState {
   void printBanner();
   void playerTimerTick(pc::Regs& regs);
   void setTempo(uint8_t tempo);
+  // With interrupts held off, points the timer vector at `handler` when one is given and
+  // gives the timer its divisor (0 for the PC's standard 65536).
+  void programTimer(std::optional<pc::FarPtr> handler, uint16_t divisor);
 
   // ---- Loaders. Each returns true on failure.
   bool loadMod(uint16_t handle);
