@@ -121,4 +121,22 @@ std::optional<pc::KeyCode> pcKeyFor(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
+pc::KeyLayout sdlLayout() {
+  pc::KeyLayout layout;
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    const auto key = pcKeyFor(SDL_Scancode(sc));
+    if (!key) continue;
+    const SDL_Keycode label = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+    // Key codes of keys without a character carry the scan-code mask.
+    if (label > 0 && !(label & SDLK_SCANCODE_MASK)) labelKey(layout, *key, char32_t(label));
+  }
+  return layout;
+}
+
+KeyLevel levelOf(Uint16 modifiers) {
+  if (modifiers & (KMOD_MODE | KMOD_RALT)) return KeyLevel::AltGr;
+  if (modifiers & KMOD_SHIFT) return KeyLevel::Shifted;
+  return KeyLevel::Plain;
+}
+
 }  // namespace host

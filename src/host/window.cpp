@@ -19,6 +19,7 @@
 #include "host/stop_signals.h"
 #include "host/wav_writer.h"
 #include "platform/audio.h"
+#include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 
@@ -111,6 +112,7 @@ class WindowHost {
   void followAudio();
   void handle(const SDL_Event& event);
   bool hostKey(const SDL_Keysym& key);
+  void learnTypedText(pc::KeyCode key, Uint16 modifiers);
   void setPaused(bool paused);
   void saveShot();
   void toggleRecording();
@@ -209,6 +211,9 @@ std::string WindowHost::open() {
   SDL_ShowWindow(window_);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return SDL_GetError();
+  // The text of key presses tells what each key types with Shift and AltGr too.
+  SDL_StartTextInput();
+  machine_.bios().setKeyLayout(sdlLayout());
   return "";
 }
 
@@ -319,6 +324,9 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_QUIT:
       quit_ = true;
       break;
+    case SDL_KEYMAPCHANGED:
+      machine_.bios().setKeyLayout(sdlLayout());
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -351,6 +359,7 @@ void WindowHost::handle(const SDL_Event& event) {
         break;
       }
       const auto key = pcKeyFor(sc);
+      if (key && inTypingArea(*key)) learnTypedText(*key, event.key.keysym.mod);
       if (key && down_.insert(sc).second) pending_.push_back({PendingKey::Kind::Press, *key});
       break;
     }
@@ -365,6 +374,17 @@ void WindowHost::handle(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void WindowHost::learnTypedText(pc::KeyCode key, Uint16 modifiers) {
+  // SDL queues the text a press typed right behind the press; what it says goes into the
+  // layout before the machine sees the key. With Ctrl or the left Alt held nothing is typed.
+  if (modifiers & (KMOD_CTRL | KMOD_LALT)) return;
+  SDL_Event text;
+  if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1) return;
+  pc::KeyLayout layout = machine_.bios().keyLayout();
+  if (learnTyped(layout, key, levelOf(modifiers), firstCharacter(text.text.text)))
+    machine_.bios().setKeyLayout(layout);
 }
 
 bool WindowHost::hostKey(const SDL_Keysym& key) {

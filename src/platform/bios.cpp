@@ -107,6 +107,7 @@ void Bios::keyboardHardware(Regs&) {
     if (make == 0x36 && !extended) bit = kRightShift;
     if (make == 0x1D) bit = kCtrl;
     if (make == 0x38) bit = kAlt;
+    if (make == 0x38 && extended) altGr_ = !isBreak;
     if (bit) {
       flags = isBreak ? uint8_t(flags & ~bit) : uint8_t(flags | bit);
       machine_.poke8(kShiftFlags, flags);
@@ -123,8 +124,13 @@ void Bios::keyboardHardware(Regs&) {
       } else {
         const bool shift = flags & (kLeftShift | kRightShift);
         uint8_t ascii = 0;
-        if (make < sizeof(kPlain) - 1 && !(extended && make != 0x1C && make != 0x35)) {
-          ascii = uint8_t(shift ? kShifted[make] : kPlain[make]);
+        if (make < KeyLayout::kKeys && !(extended && make != 0x1C && make != 0x35)) {
+          if (make < sizeof(kPlain) - 1) ascii = uint8_t(shift ? kShifted[make] : kPlain[make]);
+          // The keys of a labelled keyboard's typing area give what they are labelled with.
+          const uint8_t labelled = altGr_  ? layout_.altGr[make]
+                                   : shift ? layout_.shifted[make]
+                                           : layout_.plain[make];
+          if (labelled != 0 && !extended) ascii = labelled;
           if ((flags & kCtrl) && ascii >= 'a' && ascii <= 'z') ascii = uint8_t(ascii - 'a' + 1);
           if ((flags & kCtrl) && ascii >= 'A' && ascii <= 'Z') ascii = uint8_t(ascii - 'A' + 1);
         }

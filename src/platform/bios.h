@@ -3,12 +3,22 @@
 // segment and points every other vector at a plain return.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
 
 namespace pc {
+
+// What a keyboard driver such as KEYB does for another country's keyboard: the characters
+// the keys of the typing area give, plain, with Shift and with AltGr (the right Alt), in
+// code page 437, by make code; 0 keeps the US character (and with AltGr, the plain one).
+// The scan codes the BIOS stores stay those of the key's place.
+struct KeyLayout {
+  static constexpr int kKeys = 0x57;  // make codes 00h-56h (56h: the key left of Z)
+  std::array<uint8_t, kKeys> plain{}, shifted{}, altGr{};
+};
 
 class Bios {
  public:
@@ -36,6 +46,8 @@ class Bios {
   // Times the bell has sounded through the teletype (BEL), for tests and the hosts.
   int bellCount() const { return bells_; }
   bool keyWaiting() const;
+  void setKeyLayout(const KeyLayout& layout) { layout_ = layout; }
+  const KeyLayout& keyLayout() const { return layout_; }
   void flushKeyBuffer();
 
  private:
@@ -54,6 +66,8 @@ class Bios {
   Machine& machine_;
   int bells_ = 0;
   bool extendedPrefix_ = false;
+  bool altGr_ = false;  // the right Alt is down
+  KeyLayout layout_;
   int pauseBytesLeft_ = 0;  // bytes still to come of a Pause sequence
   bool paused_ = false;
 };

@@ -44,8 +44,10 @@ class WindowHostTest : public testing::Test {
     if (server_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
+      // -noreset: what a test sets up on the server (its keyboard layout) stays when the
+      // client that set it has gone.
       execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -172,6 +174,54 @@ TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, recorder, {}, out, errors), 5) << errors.str();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x38, 0xB8, 0x1E, 0x9E}));
+}
+
+TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
+  // The X server's keyboard set to German: SDL reports the key in Y's place as Z, and the
+  // BIOS gives the program what the key is labelled, at the key's own scan code.
+  const std::string setxkbmap = findOnPath("setxkbmap");
+  if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed";
+  ASSERT_EQ(std::system((setxkbmap + " de").c_str()), 0);
+  std::vector<uint16_t> keys;
+  auto reader = [&keys](pc::Machine& m) {
+    for (int i = 0; i < 3; ++i) {
+      pc::Regs r;
+      r.ax = 0;
+      m.intr(0x16, r);
+      keys.push_back(r.ax);
+    }
+    pc::Regs r;
+    r.ax = 0x4C00;
+    m.intr(0x21, r);
+  };
+  auto key = [](Uint32 type, SDL_Scancode sc, const char* text = nullptr) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+    if (!text) return;
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    SDL_strlcpy(t.text.text, text, sizeof t.text.text);
+    SDL_PushEvent(&t);
+  };
+  WindowOptions options;
+  int frames = 0;
+  options.onFrame = [&](uint64_t, bool running) {
+    ++frames;
+    if (frames == 5) key(SDL_KEYDOWN, SDL_SCANCODE_Y);  // labelled Z
+    if (frames == 9) key(SDL_KEYUP, SDL_SCANCODE_Y);
+    if (frames == 12) key(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON);  // labelled Ö
+    if (frames == 16) key(SDL_KEYUP, SDL_SCANCODE_SEMICOLON);
+    if (frames == 19) key(SDL_KEYDOWN, SDL_SCANCODE_RIGHTBRACKET, "+");  // the text tells
+    if (frames == 23) key(SDL_KEYUP, SDL_SCANCODE_RIGHTBRACKET);
+    if (!running || frames > 600) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, reader, {}, out, errors), 0) << errors.str();
+  std::system((setxkbmap + " us").c_str());
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x157A, 0x2794, 0x1B2B}));
 }
 
 TEST(WindowHostNoDisplay, SaysSoAndFails) {
