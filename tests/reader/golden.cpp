@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/png_writer.h"
+
 namespace tarv::testing {
 namespace {
 
@@ -18,19 +20,6 @@ std::vector<uint8_t> rgbBytes(const pc::Vga::Picture& picture) {
     rgb.push_back(uint8_t(px));
   }
   return rgb;
-}
-
-std::string writePng(const std::string& path, const pc::Vga::Picture& picture) {
-  std::vector<uint8_t> rgb = rgbBytes(picture);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(picture.width);
-  image.height = png_uint_32(picture.height);
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    return image.message;
-  }
-  return "";
 }
 
 // The PNG's pixels as RGB bytes, with its size; empty when it cannot be read.
@@ -55,7 +44,8 @@ void expectGolden(const pc::Vga::Picture& picture, const std::string& name) {
   const std::string golden = std::string(TARV_GOLDEN_DIR) + "/" + name + ".png";
   const char* update = std::getenv("TARV_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
-    const std::string error = writePng(golden, picture);
+    // Written by the host's own writer, as its screenshots are.
+    const std::string error = host::writePng(golden, picture);
     EXPECT_EQ(error, "") << golden;
     return;
   }
@@ -66,7 +56,7 @@ void expectGolden(const pc::Vga::Picture& picture, const std::string& name) {
   const bool same = width == picture.width && height == picture.height && got == want;
   if (!same) {
     const std::string actual = name + ".actual.png";
-    writePng(actual, picture);
+    host::writePng(actual, picture);
     size_t differing = 0;
     for (size_t i = 0; i < std::min(got.size(), want.size()); i += 3) {
       differing += got[i] != want[i] || got[i + 1] != want[i + 1] || got[i + 2] != want[i + 2];
