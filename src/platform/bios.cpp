@@ -6,6 +6,7 @@
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/romfont.h"
+#include "platform/speaker.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -289,6 +290,7 @@ void Bios::teletype(uint8_t ch) {
   switch (ch) {
     case 0x07:
       ++bells_;
+      beep();
       return;
     case 0x08:
       if (col > 0) --col;
@@ -316,6 +318,20 @@ void Bios::teletype(uint8_t ch) {
   machine_.poke16(kCursorPositions, uint16_t((row << 8) | col));
   busCycles(kCursorCycles);
   vga.setCursor(row, col);
+}
+
+// The bell, as the AT BIOS sounds it: timer channel 2 as a square wave at divisor 1331
+// (1,193,182 / 1331 = 896.5 Hz), the gate and data bits of port 61h set, half a second's
+// wait with interrupts enabled (the timer and the keyboard go on), then port 61h as it was.
+void Bios::beep() {
+  machine_.out8(Pit::kControlPort, 0xB6);  // channel 2, low byte then high, mode 3, binary
+  machine_.out8(Speaker::kChannel2Port, kBeepDivisor & 0xFF);
+  machine_.out8(Speaker::kChannel2Port, kBeepDivisor >> 8);
+  const uint8_t saved = machine_.in8(Speaker::kControlPort);
+  machine_.out8(Speaker::kControlPort, uint8_t(saved | 0x03));
+  machine_.sti();
+  machine_.waitUntil(machine_.now() + kBeepTime);
+  machine_.out8(Speaker::kControlPort, saved);
 }
 
 void Bios::busCycles(int count) { machine_.spend(count * Machine::kPortCycle); }

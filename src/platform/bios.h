@@ -39,6 +39,10 @@ class Bios {
   // The 8x16 font in the video ROM, as int 10h function 1130h points to it.
   static constexpr FarPtr kFont8x16{0x1000, 0xC000};
 
+  // The bell of the teletype output (BEL): a tone of 896 Hz for half a second.
+  static constexpr uint16_t kBeepDivisor = 1331;
+  static constexpr Time kBeepTime = kPicosPerSecond / 2;
+
   explicit Bios(Machine& machine);
 
   uint32_t tickCount() const;
@@ -56,6 +60,7 @@ class Bios {
   void clock(Regs& r);
   void keyboardHardware(Regs& r);
   void teletype(uint8_t ch);
+  void beep();
   // The time the real firmware's port and display-memory accesses for a service take.
   void busCycles(int count);
   void scrollUp();

@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/speaker.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -29,12 +30,15 @@ Machine::Machine(const MachineConfig& config) : ram_(kMemorySize, 0), ports_(655
   vga_ = std::make_unique<Vga>(*this);
   keyboard_ = std::make_unique<Keyboard>(*this);
   audio_ = std::make_unique<AudioTimeline>(*this, config.lowLatencyAudio);
+  speaker_ = std::make_unique<Speaker>(*this);
   dac_ = std::make_unique<DmaDac>(*this);
   mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());
   mapPorts(Pit::kChannel0Port, Pit::kControlPort, pit_.get());
   mapPorts(Keyboard::kDataPort, Keyboard::kDataPort, keyboard_.get());
   mapPorts(Keyboard::kStatusPort, Keyboard::kStatusPort, keyboard_.get());
   mapPorts(0x3C0, 0x3DF, vga_.get());
+  mapPorts(Speaker::kChannel2Port, Speaker::kChannel2Port, speaker_.get());
+  mapPorts(Speaker::kControlPort, Speaker::kControlPort, speaker_.get());
   mapPorts(DmaDac::kBasePort, DmaDac::kLastPort, dac_.get());
   // The BIOS comes up first (vectors, data area, timer at 18.2 per second), then DOS.
   bios_ = std::make_unique<Bios>(*this);

@@ -53,6 +53,7 @@ class Keyboard;
 class Bios;
 class Dos;
 class AudioTimeline;
+class Speaker;
 class DmaDac;
 
 struct MachineConfig {
@@ -158,6 +159,7 @@ class Machine final : public Cpu {
   Bios& bios() { return *bios_; }
   Dos& dos() { return *dos_; }
   AudioTimeline& audio() { return *audio_; }
+  Speaker& speaker() { return *speaker_; }
   DmaDac& dmaDac() { return *dac_; }
 
   // Segments of the machine's own code (BIOS at F000h, DOS kernel below the first MCB).
@@ -203,6 +205,7 @@ class Machine final : public Cpu {
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<AudioTimeline> audio_;
+  std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<DmaDac> dac_;  // plays through audio_
 };
 

@@ -1,5 +1,7 @@
 #include "platform/pit.h"
 
+#include "platform/speaker.h"
+
 namespace pc {
 
 Pit::Pit(Machine& machine) : machine_(machine) {}
@@ -14,7 +16,8 @@ uint8_t Pit::in8(uint16_t) {
 
 void Pit::out8(uint16_t port, uint8_t value) {
   if (port == kControlPort) {
-    if ((value >> 6) != 0) return;  // only channel 0 is wired to anything we model
+    if ((value >> 6) == 2) return machine_.speaker().control(value);  // channel 2
+    if ((value >> 6) != 0) return;  // channel 1 refreshes memory; the read-back is unused
     access_ = (value >> 4) & 3;
     if (access_ == 0) return;  // counter latch
     mode_ = (value >> 1) & 7;

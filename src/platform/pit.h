@@ -1,6 +1,7 @@
 // Channel 0 of the 8253/8254 programmable interval timer (ports 40h and 43h). The counter
 // raises IRQ 0 at input clock / divisor from the moment its divisor is written; divisor 0
-// counts as 65536, the BIOS setting of about 18.2 interrupts a second.
+// counts as 65536, the BIOS setting of about 18.2 interrupts a second. Control words for
+// channel 2 go to the speaker, which owns that channel.
 #pragma once
 
 #include <cstdint>
