@@ -3,6 +3,7 @@
 // golden pictures where the picture itself is the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "resources/lzw.h"
@@ -223,6 +224,30 @@ TEST(MainScreen, IsComposedInTheDarkAndFadedInBeforeAnyText) {
   });
   rig.key("esc");
   EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
+}
+
+// The quit fade ends at level 1, which stays on screen while the BIOS sets text mode: the
+// mode set takes longer than a frame (registers, DAC, font and the cleared text buffer),
+// so frames at level 1 are shown before the farewell screen, and none at level 0.
+TEST(QuitFade, ItsLastLevelIsShownWhileTextModeIsSet) {
+  ReaderRig rig;
+  const IssueAssets& a = rig.assets();
+  std::vector<std::string> shown;  // the graphics frames' levels after Esc
+  rig.type("n6").wait(kSettle).watch([&] {
+    if (!rig.machine().vga().graphics()) return;
+    std::string name = "other";
+    for (int level = 0; level <= 32; ++level) {
+      if (rig.dac48() == scaled(a.mainPalette, level)) name = "main " + std::to_string(level);
+    }
+    shown.push_back(name);
+  });
+  rig.down("esc");
+  EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
+  ASSERT_GE(shown.size(), 31u);
+  EXPECT_EQ(shown.back(), "main 1");
+  const auto levelOne = std::count(shown.begin(), shown.end(), "main 1");
+  EXPECT_EQ(levelOne, 2);  // the frame of its upload and one more during the mode set
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "main 0"), 0);
 }
 
 TEST(GoldenPictures, ScreensWhereThePictureIsThePoint) {
