@@ -120,7 +120,7 @@ BENCHMARK(BM_Gf1ThirtyTwoVoicesTo48k)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The card's own share: the same 60 s at its own rate, without the resampler.
 void BM_Gf1ThirtyTwoVoicesCardOnly(benchmark::State& state) {
-  std::vector<int16_t> buffer(2 * 193);  // 10 ms
+  std::vector<float> buffer(2 * 193);  // 10 ms
   for (auto _ : state) {
     state.PauseTiming();
     pc::Machine machine;
@@ -143,13 +143,13 @@ void BM_Gf1ThirtyTwoVoicesCardOnly(benchmark::State& state) {
   machine.mapPorts(0x220, 0x22F, &card);
   machine.mapPorts(0x320, 0x327, &card);
   startVoices(machine);
-  std::vector<int16_t> tenSeconds(2 * size_t(10 * card.outputRate()));
+  std::vector<float> tenSeconds(2 * size_t(10 * card.outputRate()));
   card.render(tenSeconds);
   int peak = 0;
   size_t clipped = 0;
-  for (int16_t x : tenSeconds) {
-    peak = std::max(peak, std::abs(int(x)));
-    if (x == 32767 || x == -32768) ++clipped;
+  for (float x : tenSeconds) {
+    peak = std::max(peak, int(std::abs(x) * 32768));
+    if (std::abs(x) >= 1.0f) ++clipped;
   }
   state.counters["peak"] = peak;
   state.counters["clipped_pct"] = 100.0 * double(clipped) / double(tenSeconds.size());

@@ -1,7 +1,8 @@
 // Seconds of 48 kHz audio per second of CPU: the reader's GUS player on the virtual PC with
 // the emulated card (the path of tarvendel-gusplay --wav), libopenmpt and libxmp, each with
-// linear interpolation, on a 4-channel and an 8-channel module; then the ratios. And the
-// time playerLoad takes for a module of about 300 KB.
+// linear interpolation, on six real modules; then the ratios and their median. The time
+// playerLoad takes for a module of about 300 KB. How much of each real module's mix goes
+// beyond full scale at unity and at the default output gain.
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <xmp.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +24,10 @@
 #include <vector>
 
 #include "gusplayer/player.h"
+#include "platform/audio.h"
 #include "platform/dos.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/modwriter.h"
-#include "tools/modwriter/synth.h"
 
 namespace {
 
@@ -36,34 +39,6 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A busy module of our own: every channel plays a note on every other row.
-std::vector<uint8_t> composed(const char* signature, int channels) {
-  using namespace modwriter;
-  ModBuilder b(signature);
-  b.sample(1, synth::modSample(synth::bass(), 64, "bass"));
-  b.sample(2, synth::modSample(synth::lead(), 48, "lead"));
-  b.sample(3, synth::modSample(synth::pad(), 40, "pad"));
-  b.sample(4, synth::modSample(synth::pluck(), 56, "pluck"));
-  b.order({0, 1, 2, 3});
-  const char* notes[] = {"C-1", "E-1", "G-2", "A#2", "D-3", "F-2", "A-1", "C-3"};
-  for (int p = 0; p < 4; ++p) {
-    for (int r = 0; r < 64; r += 2) {
-      for (int k = 0; k < channels; ++k) {
-        const std::string cell = std::string(notes[(r / 2 + k + p) % 8]) + " 0" +
-                                 char('1' + (k % 4)) + ((r % 8 == 0) ? " A02" : " ...");
-        b.cell(p, r, k, cell);
-      }
-    }
-  }
-  return b.bytes();
-}
-
-struct Tune {
-  std::string name;
-  std::string path;  // on disk, for the player
-  std::vector<uint8_t> bytes;
-};
-
 std::string scratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("bench-gusplayer-" + std::to_string(getpid()));
@@ -74,33 +49,62 @@ std::string scratchFile(const std::string& name, const std::vector<uint8_t>& byt
   return file.string();
 }
 
-// The 4-channel module: a real one when Debian's game data is installed; the 8-channel one:
-// the second tune when it is built; otherwise modules of our own.
+// The six real modules the speed goal is measured on, from Debian's game data.
+const char* const kSpeedModules[] = {
+    "/usr/share/games/circuslinux/data/music/klovninarki.mod",
+    "/usr/share/games/freedroid/sound/dreamfish-sanxion.mod",
+    "/usr/share/games/freedroid/sound/starpaws.mod",
+    "/usr/share/games/ironseed/sound/SCAVENG.MOD",
+    "/usr/share/games/ironseed/sound/VOID.MOD",
+    "/usr/share/games/ironseed/sound/AARD.MOD",
+};
+constexpr int kSpeedModuleCount = 6;
+
+// Where the clipping figures come from: every module of these packages.
+const char* const kModuleFolders[] = {
+    "/usr/share/games/circuslinux/data/music",
+    "/usr/share/games/tecnoballz/musics",
+    "/usr/share/games/freedroid/sound",
+    "/usr/share/games/ironseed/sound",
+};
+
+struct Tune {
+  std::string name;
+  std::string path;
+  std::vector<uint8_t> bytes;  // empty when the module is not installed
+};
+
+Tune tuneAt(const std::string& path) {
+  return {std::filesystem::path(path).filename().string(), path,
+          std::filesystem::exists(path) ? readFile(path) : std::vector<uint8_t>{}};
+}
+
 const std::vector<Tune>& tunes() {
   static const std::vector<Tune> list = [] {
     std::vector<Tune> out;
-    const std::string real4 = "/usr/share/games/circuslinux/data/music/klovninarki.mod";
-    if (std::filesystem::exists(real4)) {
-      out.push_back({"4ch", real4, readFile(real4)});
-    } else {
-      auto bytes = composed("M.K.", 4);
-      out.push_back({"4ch", scratchFile("four.mod", bytes), bytes});
-    }
-    const std::string tune8 = std::string(TARV_RUN_DIR) + "/zarnetix.001";
-    if (std::filesystem::exists(tune8)) {
-      out.push_back({"8ch", tune8, readFile(tune8)});
-    } else {
-      auto bytes = composed("8CHN", 8);
-      out.push_back({"8ch", scratchFile("eight.mod", bytes), bytes});
-    }
+    for (const char* path : kSpeedModules) out.push_back(tuneAt(path));
     return out;
   }();
   return list;
 }
 
-// Seconds of audio per CPU second, by engine and tune, for the summary.
-std::map<std::string, std::map<std::string, double>>& speeds() {
-  static std::map<std::string, std::map<std::string, double>> s;
+const Tune* installed(benchmark::State& state) {
+  const Tune& tune = tunes()[size_t(state.range(0))];
+  if (tune.bytes.empty()) {
+    state.SkipWithError((tune.path + " is not installed (scripts/setup installs it)").c_str());
+    return nullptr;
+  }
+  return &tune;
+}
+
+// Seconds of audio per CPU second, by tune (in the order above) and engine, for the summary.
+// A run with repetitions reports each repetition and then its aggregates; the median wins.
+struct Speed {
+  double value = 0;
+  bool median = false;
+};
+std::map<int, std::map<std::string, Speed>>& speeds() {
+  static std::map<int, std::map<std::string, Speed>> s;
   return s;
 }
 
@@ -108,13 +112,14 @@ std::map<std::string, std::map<std::string, double>>& speeds() {
 void report(benchmark::State& state, const Tune& tune, double audioSeconds) {
   state.counters["audio_s_per_cpu_s"] =
       benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
-  state.SetLabel(tune.path);
+  state.SetLabel(tune.name);
 }
 
 void BM_GusPlayer(benchmark::State& state) {
-  const Tune& tune = tunes()[state.range(0)];
+  const Tune* tune = installed(state);
+  if (!tune) return;
   gusplay::TuneOptions options;
-  options.file = tune.path;
+  options.file = tune->path;
   options.seconds = kSeconds;
   double audio = 0;
   for (auto _ : state) {
@@ -128,16 +133,17 @@ void BM_GusPlayer(benchmark::State& state) {
     }
     audio += double(frames) / kRate;
   }
-  report(state, tune, audio);
+  report(state, *tune, audio);
 }
 
 void BM_OpenMpt(benchmark::State& state) {
-  const Tune& tune = tunes()[state.range(0)];
+  const Tune* tune = installed(state);
+  if (!tune) return;
   std::vector<int16_t> buffer(2 * 4800);
   double audio = 0;
   for (auto _ : state) {
     openmpt_module* mod =
-        openmpt_module_create_from_memory2(tune.bytes.data(), tune.bytes.size(), nullptr, nullptr,
+        openmpt_module_create_from_memory2(tune->bytes.data(), tune->bytes.size(), nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!mod) {
       state.SkipWithError("libopenmpt cannot read the module");
@@ -152,17 +158,18 @@ void BM_OpenMpt(benchmark::State& state) {
     openmpt_module_destroy(mod);
     audio += double(frames) / kRate;
   }
-  report(state, tune, audio);
+  report(state, *tune, audio);
 }
 
 #ifdef TARV_HAVE_XMP
 void BM_Xmp(benchmark::State& state) {
-  const Tune& tune = tunes()[state.range(0)];
+  const Tune* tune = installed(state);
+  if (!tune) return;
   std::vector<int16_t> buffer(2 * 4800);
   double audio = 0;
   for (auto _ : state) {
     xmp_context ctx = xmp_create_context();
-    if (xmp_load_module_from_memory(ctx, tune.bytes.data(), long(tune.bytes.size())) != 0) {
+    if (xmp_load_module_from_memory(ctx, tune->bytes.data(), long(tune->bytes.size())) != 0) {
       xmp_free_context(ctx);
       state.SkipWithError("libxmp cannot read the module");
       return;
@@ -179,9 +186,76 @@ void BM_Xmp(benchmark::State& state) {
     xmp_free_context(ctx);
     audio += double(frames) / kRate;
   }
-  report(state, tune, audio);
+  report(state, *tune, audio);
 }
 #endif
+
+// How often the output stage finds the mix beyond full scale, module by module, over 60 s:
+// at unity gain (what clipped before there was headroom) and at the default gain.
+struct Clipping {
+  std::string name;
+  double unityPercent = 0;
+  double defaultPercent = 0;
+  double limitedPercent = 0;
+};
+std::vector<Clipping>& clippings() {
+  static std::vector<Clipping> c;
+  return c;
+}
+
+void BM_Clipping(benchmark::State& state, const std::string& path) {
+  Clipping result{std::filesystem::path(path).filename().string()};
+  for (auto _ : state) {
+    for (const double gain : {0.0, pc::Gf1Card::kDefaultOutputGainDb}) {
+      gusplay::TuneOptions options;
+      options.file = path;
+      options.seconds = kSeconds;
+      options.card.gainDb = gain;
+      pc::AudioTimeline::OutputCounts counts;
+      options.outputCounts = &counts;
+      std::ostringstream ignored;
+      const std::string failure = gusplay::renderTune(
+          options, [](std::span<const int16_t>) {}, ignored, ignored);
+      if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+      }
+      const double samples = double(std::max<uint64_t>(counts.samples, 1));
+      const double over = 100.0 * double(counts.overFullScale) / samples;
+      if (gain == 0) {
+        result.unityPercent = over;
+      } else {
+        result.defaultPercent = over;
+        result.limitedPercent = 100.0 * double(counts.limited) / samples;
+      }
+    }
+  }
+  state.counters["over_pct_unity"] = result.unityPercent;
+  state.counters["over_pct_default"] = result.defaultPercent;
+  state.counters["limited_pct_default"] = result.limitedPercent;
+  state.SetLabel(result.name);
+  clippings().push_back(result);
+}
+
+void registerClipping() {
+  std::vector<std::string> paths;
+  for (const char* folder : kModuleFolders) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".mod" || ext == ".mtm") paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    benchmark::RegisterBenchmark(
+        ("BM_Clipping/" + std::filesystem::path(path).filename().string()).c_str(), BM_Clipping,
+        path)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // playerLoad of a module of about 300 KB, on a machine set up once.
 void BM_Load300K(benchmark::State& state) {
@@ -221,14 +295,24 @@ void BM_Load300K(benchmark::State& state) {
   state.SetLabel(path + " (" + std::to_string(std::filesystem::file_size(path) / 1024) + " KB)");
 }
 
-BENCHMARK(BM_GusPlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_OpenMpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GusPlayer)
+    ->DenseRange(0, kSpeedModuleCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenMpt)
+    ->DenseRange(0, kSpeedModuleCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 #ifdef TARV_HAVE_XMP
-BENCHMARK(BM_Xmp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_Xmp)
+    ->DenseRange(0, kSpeedModuleCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 #endif
 BENCHMARK(BM_Load300K)->Unit(benchmark::kMillisecond);
 
-// Collects the speeds as the runs finish, for the ratios printed at the end.
+// Collects the speeds as the runs finish, for the ratios printed at the end: a single run's
+// figure, or the median of its repetitions.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -236,38 +320,76 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       auto it = run.counters.find("audio_s_per_cpu_s");
       if (it == run.counters.end() || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const std::string engine = name.substr(3, name.find('/') - 3);
-      const int index = std::stoi(name.substr(name.find('/') + 1));
-      speeds()[tunes()[index].name][engine] = it->second.value;
+      const bool median = run.run_type == Run::RT_Aggregate;
+      if (median && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name;
+      const std::string engine = name.substr(3);
+      const int index = std::stoi(run.run_name.args);
+      Speed& speed = speeds()[index][engine];
+      if (median || !speed.median) speed = {it->second.value, median};
     }
   }
 };
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void printSpeeds() {
+  if (speeds().empty()) return;
+  std::printf("\nSeconds of 48 kHz audio per second of CPU (libopenmpt and libxmp: linear):\n");
+  std::printf("%-24s %10s %11s %9s %14s %11s\n", "module", "gusplayer", "libopenmpt", "libxmp",
+              "vs libopenmpt", "vs libxmp");
+  std::vector<double> versusMpt, versusXmp;
+  for (const auto& [index, engines] : speeds()) {
+    auto get = [&engines](const char* e) {
+      auto it = engines.find(e);
+      return it == engines.end() ? 0.0 : it->second.value;
+    };
+    const double own = get("GusPlayer"), mpt = get("OpenMpt"), xmp = get("Xmp");
+    if (own > 0 && mpt > 0) versusMpt.push_back(own / mpt);
+    if (own > 0 && xmp > 0) versusXmp.push_back(own / xmp);
+    std::printf("%-24s %10.1f %11.1f %9.1f %13.2fx %10.2fx\n", tunes()[size_t(index)].name.c_str(),
+                own, mpt, xmp, mpt > 0 ? own / mpt : 0.0, xmp > 0 ? own / xmp : 0.0);
+  }
+  std::printf("%-24s %10s %11s %9s %13.2fx %10.2fx\n", "median", "", "", "", medianOf(versusMpt),
+              medianOf(versusXmp));
+  if (!versusXmp.empty()) {
+    std::printf("goal: a median of at least twice libxmp's speed: %s\n",
+                medianOf(versusXmp) >= 2 ? "met" : "NOT met");
+  }
+}
+
+void printClipping() {
+  if (clippings().empty()) return;
+  std::printf("\nSamples beyond full scale before the limiter, in 60 s (%% of all samples):\n");
+  std::printf("%-36s %10s %10s %10s\n", "module", "at 0 dB", "default", "limited");
+  int unityOver = 0, defaultOver = 0;
+  for (const Clipping& c : clippings()) {
+    std::printf("%-36s %9.4f%% %9.4f%% %9.4f%%\n", c.name.c_str(), c.unityPercent, c.defaultPercent,
+                c.limitedPercent);
+    unityOver += c.unityPercent > 0.01;
+    defaultOver += c.defaultPercent > 0.01;
+  }
+  std::printf("modules above 0.01 %%: %d of %zu at 0 dB, %d at the default gain (%.1f dB)\n",
+              unityOver, clippings().size(), defaultOver, pc::Gf1Card::kDefaultOutputGainDb);
+  std::printf("goal: none above 0.01 %% at the default gain: %s\n",
+              defaultOver == 0 ? "met" : "NOT met");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  registerClipping();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("\nSeconds of 48 kHz audio per second of CPU (linear interpolation):\n");
-  std::printf("%-5s %12s %12s %12s %14s %14s\n", "tune", "gusplayer", "libopenmpt", "libxmp",
-              "vs libopenmpt", "vs libxmp");
-  for (const auto& [tune, engineSpeeds] : speeds()) {
-    const auto& engines = engineSpeeds;
-    auto get = [&engines](const char* e) {
-      auto it = engines.find(e);
-      return it == engines.end() ? 0.0 : it->second;
-    };
-    const double own = get("GusPlayer"), mpt = get("OpenMpt"), xmp = get("Xmp");
-    std::printf("%-5s %12.1f %12.1f %12.1f %13.2fx %13.2fx\n", tune.c_str(), own, mpt, xmp,
-                mpt > 0 ? own / mpt : 0.0, xmp > 0 ? own / xmp : 0.0);
-    if (xmp > 0) {
-      std::printf("      goal: at least twice libxmp's speed: %s\n",
-                  own >= 2 * xmp ? "met" : "NOT met");
-    }
-  }
+  printSpeeds();
+  printClipping();
   std::error_code ignored;
   std::filesystem::remove_all(
       std::filesystem::temp_directory_path() / ("bench-gusplayer-" + std::to_string(getpid())),

@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
          },
          "The GUS card's memory in KB: 256, 512, 768 or 1024")
       ->default_str("1024");
+  app.add_option("--gus-gain", gus.gainDb,
+                 "The GUS card's output gain in dB, -60 to 24 (0 sums its voices at unity)")
+      ->capture_default_str()
+      ->check(CLI::Range(-60.0, 24.0));
   bool testProgram = false;
   app.add_flag("--test-program", testProgram,
                "Run the virtual PC's own test program instead of the reader");
@@ -97,7 +101,6 @@ int main(int argc, char** argv) {
   }
   host::WindowOptions options;
   options.machine = machine;
-  options.machine.lowLatencyAudio = true;
   options.script = std::move(script);
   options.frameCap = frameCap;
   options.measureSeconds = measureSeconds;

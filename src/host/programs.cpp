@@ -24,7 +24,7 @@ Program readerProgram(const pc::Gf1Options& gus) {
   Program p;
   if (gus.present) {
     p.setups.push_back([gus](pc::Machine& machine) -> std::shared_ptr<void> {
-      auto card = std::make_shared<pc::Gf1Card>(gus.basePort, gus.memoryKb);
+      std::shared_ptr<pc::Gf1Card> card = pc::makeGf1(gus);
       pc::attachGf1(machine, *card);
       return card;
     });

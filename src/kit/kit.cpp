@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -306,9 +307,18 @@ bool SoundKit::kitLoad(FarPtr path) {
     if (s.module) {
       openmpt_module_set_repeat_count(s.module, -1);
       // No random dither, so that a run sounds the same every time; and the level of the
-      // GUS player's mix rather than the library's quieter default.
+      // GUS player's mix on the card at its default gain (10 dB below unity), which leaves
+      // the 16-bit output the same headroom. The library's own level turns a MOD with more
+      // than four channels down in proportion to their number, an MTM not (as measured on
+      // the tunes), where the card sums every channel at its full level.
       openmpt_module_ctl_set_integer(s.module, "dither", 0);
-      openmpt_module_set_render_param(s.module, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL, 600);
+      const char* type = openmpt_module_get_metadata(s.module, "type");
+      const bool mod = type && std::string(type) == "mod";
+      openmpt_free_string(type);
+      const int channels = std::max(openmpt_module_get_num_channels(s.module), 4);
+      const double gain = mod ? -200 + 2000 * std::log10(channels / 4.0) : 50;
+      openmpt_module_set_render_param(s.module, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL,
+                                      int32_t(std::lround(gain)));
     }
   }
   return false;

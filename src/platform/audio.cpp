@@ -1,65 +1,219 @@
 #include "platform/audio.h"
 
-#include <soxr.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
+
+namespace {
+
+// The Kaiser window's shape: 7 gives a stopband about 75 dB down with 24 taps across the
+// transition from 80 % to 120 % of the Nyquist frequency.
+constexpr double kKaiserBeta = 7.0;
+// Ratios are taken as fractions with at most this many phases; every rate a device of the
+// machine uses (the card's 617400 / N, whole rates in Hz) is exact well below it.
+constexpr uint32_t kMaxPhases = 4096;
+
+// The limiter: what nothing may exceed; how long it holds its level after the last frame
+// that went beyond (50 ms, longer than a cycle of any bass note, so a steady loud note is
+// turned down once rather than at every peak); and how fast it lets go after that (a time
+// constant of 100 ms at 48 kHz).
+constexpr float kCeiling = 32767.0f / 32768.0f;
+constexpr int kHoldFrames = AudioTimeline::kOutputRate / 20;
+constexpr float kRelease = 0.99979169f;
+
+// The modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// The best fraction numerator / denominator for `ratio` with a denominator up to `limit`,
+// from its continued fraction.
+std::pair<uint32_t, uint32_t> fractionOf(double ratio, uint32_t limit) {
+  uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+  double x = ratio;
+  for (int i = 0; i < 40; ++i) {
+    const double a = std::floor(x);
+    const uint64_t h2 = uint64_t(a) * h1 + h0;
+    const uint64_t k2 = uint64_t(a) * k1 + k0;
+    if (k2 > limit || h2 > UINT32_MAX) break;
+    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+    const double rest = x - a;
+    if (rest < 1e-9 || std::abs(double(h1) / double(k1) - ratio) < 1e-12 * ratio) break;
+    x = 1 / rest;
+  }
+  if (k1 == 0) return {uint32_t(std::max(1.0, std::round(ratio))), 1};
+  return {uint32_t(std::max<uint64_t>(h1, 1)), uint32_t(k1)};
+}
+
+// One output frame: the row of taps over both channels' input. Four partial sums, added in
+// the same order with and without SSE, so that every build computes the same frames.
+void convolve(const float* taps, const float* left, const float* right, int count, float* out) {
+#if defined(__SSE2__)
+  __m128 l = _mm_setzero_ps(), r = _mm_setzero_ps();
+  for (int t = 0; t < count; t += 4) {
+    const __m128 c = _mm_loadu_ps(taps + t);
+    l = _mm_add_ps(l, _mm_mul_ps(c, _mm_loadu_ps(left + t)));
+    r = _mm_add_ps(r, _mm_mul_ps(c, _mm_loadu_ps(right + t)));
+  }
+  l = _mm_add_ps(l, _mm_movehl_ps(l, l));
+  r = _mm_add_ps(r, _mm_movehl_ps(r, r));
+  out[0] = _mm_cvtss_f32(_mm_add_ss(l, _mm_shuffle_ps(l, l, 1)));
+  out[1] = _mm_cvtss_f32(_mm_add_ss(r, _mm_shuffle_ps(r, r, 1)));
+#else
+  float l[4] = {}, r[4] = {};
+  for (int t = 0; t < count; t += 4) {
+    for (int j = 0; j < 4; ++j) {
+      l[j] += taps[t + j] * left[t + j];
+      r[j] += taps[t + j] * right[t + j];
+    }
+  }
+  out[0] = (l[0] + l[2]) + (l[1] + l[3]);
+  out[1] = (r[0] + r[2]) + (r[1] + r[3]);
+#endif
+}
+
+// Rounds to nearest and saturates. Adding 1.5 * 2^23 leaves the rounded integer in the low
+// mantissa bits, which keeps the loop free of calls and branches.
+int16_t toInt16(float x) {
+  const float shifted = std::clamp(x * 32768.0f, -32768.0f, 32767.0f) + 12582912.0f;
+  int32_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return int16_t(bits - 0x4B400000);
+}
+
+}  // namespace
+
+// ---- The filter
+
+std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, double outRate) {
+  auto f = std::make_shared<PolyphaseFilter>();
+  const auto [step, phases] = fractionOf(inRate / outRate, kMaxPhases);
+  f->step = step;
+  f->phases = phases;
+  // The taps span the same time at the lower rate whichever way the ratio goes.
+  const double lower = std::min(inRate, outRate);
+  f->taps = 4 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 4));
+  const int half = f->taps / 2;
+  const double cutoff = lower / inRate;  // the lower Nyquist frequency, in half cycles a frame
+  const double windowScale = 1 / besselI0(kKaiserBeta);
+  f->coefficients.resize(size_t(phases) * size_t(f->taps));
+  for (uint32_t p = 0; p < phases; ++p) {
+    float* row = f->coefficients.data() + size_t(p) * size_t(f->taps);
+    double sum = 0;
+    std::vector<double> h(size_t(f->taps));
+    for (int t = 0; t < f->taps; ++t) {
+      // The tap's distance from the output frame's centre, in input frames.
+      const double d = double(p) / phases + half - 1 - t;
+      const double x = d / half;
+      const double window = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - x * x)));
+      const double a = std::numbers::pi * cutoff * d;
+      h[size_t(t)] = (a == 0 ? 1 : std::sin(a) / a) * window * windowScale;
+      sum += h[size_t(t)];
+    }
+    for (int t = 0; t < f->taps; ++t) row[t] = float(h[size_t(t)] / sum);
+  }
+  return f;
+}
+
+// ---- The resampler
+
+Resampler::Resampler(std::shared_ptr<const PolyphaseFilter> filter) : filter_(std::move(filter)) {
+  reset();
+}
+
+void Resampler::process(std::span<const float> in, std::vector<float>& out) {
+  const PolyphaseFilter& f = *filter_;
+  const size_t frames = in.size() / 2;
+  const size_t had = left_.size();
+  left_.resize(had + frames);
+  right_.resize(had + frames);
+  for (size_t i = 0; i < frames; ++i) {
+    left_[had + i] = in[2 * i];
+    right_[had + i] = in[2 * i + 1];
+  }
+  inputFrames_ += frames;
+  const size_t taps = size_t(f.taps);
+  while (first_ + taps <= left_.size()) {
+    float frame[2];
+    convolve(f.coefficients.data() + size_t(phase_) * taps, left_.data() + first_,
+             right_.data() + first_, f.taps, frame);
+    out.push_back(frame[0]);
+    out.push_back(frame[1]);
+    ++outputFrames_;
+    phase_ += f.step;
+    first_ += phase_ / f.phases;
+    phase_ %= f.phases;
+  }
+  const size_t used = std::min(first_, left_.size());
+  left_.erase(left_.begin(), left_.begin() + long(used));
+  right_.erase(right_.begin(), right_.begin() + long(used));
+  first_ -= used;
+}
+
+void Resampler::drain(std::vector<float>& out) {
+  const PolyphaseFilter& f = *filter_;
+  // Silence past the end, a frame at a time, until the last frame centred before it is out.
+  const std::vector<float> silence(2, 0.0f);
+  while (outputFrames_ * f.phases < inputFrames_ * f.step) {
+    const uint64_t input = inputFrames_;
+    process(silence, out);
+    inputFrames_ = input;
+  }
+  // The last piece of silence may have completed frames centred past the end.
+  const uint64_t wanted = (inputFrames_ * f.phases + f.step - 1) / f.step;
+  if (outputFrames_ > wanted) out.resize(out.size() - size_t(outputFrames_ - wanted) * 2);
+  reset();
+}
+
+void Resampler::reset() {
+  const PolyphaseFilter& f = *filter_;
+  // Input before the first frame is silence: half the taps before its centre.
+  left_.assign(size_t(f.taps / 2 - 1), 0.0f);
+  right_.assign(size_t(f.taps / 2 - 1), 0.0f);
+  phase_ = 0;
+  first_ = 0;
+  inputFrames_ = 0;
+  outputFrames_ = 0;
+}
+
+// ---- The timeline
 
 struct AudioTimeline::Source {
   std::string name;
   double rate = 0;
   Render render;
-  soxr_t resampler = nullptr;
+  std::unique_ptr<Resampler> resampler;
   Time since = 0;              // when the current rate took effect
   Time syncedAt = -1;          // the time of the last sync: nothing more is due then
   uint64_t renderedSince = 0;  // source frames rendered since then
   uint64_t outputCursor = 0;   // the output frame the next resampled frame lands on
-  std::vector<int16_t> scratch;
-  // Frames rendered at their moments but not resampled yet: the resampler is fed in the
-  // larger pieces of each flush, as small calls cost it far more per frame.
-  std::vector<int16_t> pending;
-  std::vector<int16_t> resampled;
+  std::vector<float> rendered;
 };
 
-namespace {
-soxr_t makeResampler(double rate, bool lowLatency) {
-  soxr_error_t error = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  // soxr dithers 16-bit output with random noise by default, which would make two runs of
-  // the same program sound different in their lowest bits.
-  io.flags |= SOXR_NO_DITHER;
-  // 16-bit quality. For the window, small transform blocks: soxr then holds back at most
-  // about 12 ms of sound at any rate a device uses, where its defaults hold up to 50 ms and
-  // release it in bursts, which the window's latency budget could not absorb. Offline, the
-  // default blocks cost far less per frame.
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  if (lowLatency) {
-    runtime.log2_min_dft_size = 7;
-    runtime.log2_large_dft_size = 8;
-  }
-  soxr_t r = soxr_create(rate, AudioTimeline::kOutputRate, 2, &error, &io, &quality, &runtime);
-  if (error) {
-    std::fprintf(stderr, "audio: cannot resample from %.2f Hz: %s\n", rate, error);
-    return nullptr;
-  }
-  return r;
-}
-}  // namespace
+AudioTimeline::AudioTimeline(Machine& machine) : machine_(machine) { scheduleFlush(); }
 
-AudioTimeline::AudioTimeline(Machine& machine, bool lowLatency)
-    : machine_(machine), lowLatency_(lowLatency) {
-  scheduleFlush();
-}
-
-AudioTimeline::~AudioTimeline() {
-  for (auto& [id, s] : sources_) soxr_delete(s->resampler);
-}
+AudioTimeline::~AudioTimeline() = default;
 
 uint64_t AudioTimeline::outputFrameAt(Time t) const {
   return uint64_t(__int128(t) * kOutputRate / kPicosPerSecond);
+}
+
+std::shared_ptr<const PolyphaseFilter> AudioTimeline::filterFor(double rate) {
+  auto& filter = filters_[rate];
+  if (!filter) filter = PolyphaseFilter::design(rate, kOutputRate);
+  return filter;
 }
 
 int AudioTimeline::addSource(std::string name, double rate, Render render) {
@@ -67,7 +221,7 @@ int AudioTimeline::addSource(std::string name, double rate, Render render) {
   s->name = std::move(name);
   s->rate = rate;
   s->render = std::move(render);
-  s->resampler = makeResampler(rate, lowLatency_);
+  s->resampler = std::make_unique<Resampler>(filterFor(rate));
   s->since = machine_.now();
   s->outputCursor = std::max(outputFrameAt(machine_.now()), framesOut_);
   const int id = nextId_++;
@@ -75,28 +229,17 @@ int AudioTimeline::addSource(std::string name, double rate, Render render) {
   return id;
 }
 
-void AudioTimeline::resampleInto(Source& s, std::span<const int16_t> in, bool last) {
-  if (!s.resampler) return;
-  const size_t inFrames = in.size() / 2;
-  size_t outCapacity = size_t(double(inFrames) * kOutputRate / s.rate) + 1024;
-  s.resampled.resize(outCapacity * 2);
-  size_t consumed = 0;
-  size_t produced = 0;
-  soxr_process(s.resampler, last ? nullptr : in.data(), last ? 0 : inFrames, &consumed,
-               s.resampled.data(), outCapacity, &produced);
+void AudioTimeline::addToMix(Source& s, const std::vector<float>& frames) {
   const uint64_t start = s.outputCursor;
-  const uint64_t end = start + produced;
+  const uint64_t end = start + frames.size() / 2;
   if (end > framesOut_) {
     const size_t needed = size_t(end - framesOut_) * 2;
     if (mix_.size() < needed) mix_.resize(needed, 0);
   }
-  for (size_t i = 0; i < produced; ++i) {
-    const uint64_t frame = start + i;
-    if (frame < framesOut_) continue;  // arrived after it was handed out
-    const size_t at = size_t(frame - framesOut_) * 2;
-    mix_[at] += s.resampled[i * 2];
-    mix_[at + 1] += s.resampled[i * 2 + 1];
-  }
+  // Frames that arrive after they were handed out are dropped.
+  const uint64_t late = std::min(end, std::max(start, framesOut_)) - start;
+  float* mix = mix_.data() + (start + late - framesOut_) * 2;
+  for (size_t i = size_t(late) * 2; i < frames.size(); ++i) *mix++ += frames[i];
   s.outputCursor = end;
 }
 
@@ -111,16 +254,16 @@ void AudioTimeline::syncSource(int id) {
   const uint64_t due = uint64_t(double(elapsed) * s.rate / double(kPicosPerSecond));
   if (due <= s.renderedSince) return;
   const size_t frames = size_t(due - s.renderedSince);
-  s.scratch.assign(frames * 2, 0);
-  s.render(s.scratch);
+  s.rendered.assign(frames * 2, 0.0f);
+  s.render(s.rendered);
   s.renderedSince = due;
-  s.pending.insert(s.pending.end(), s.scratch.begin(), s.scratch.end());
+  resampleRendered(s);
 }
 
-void AudioTimeline::resamplePending(Source& s) {
-  if (s.pending.empty()) return;
-  resampleInto(s, s.pending, false);
-  s.pending.clear();
+void AudioTimeline::resampleRendered(Source& s) {
+  resampled_.clear();
+  s.resampler->process(s.rendered, resampled_);
+  addToMix(s, resampled_);
 }
 
 void AudioTimeline::setSourceRate(int id, double rate) {
@@ -128,11 +271,11 @@ void AudioTimeline::setSourceRate(int id, double rate) {
   if (it == sources_.end() || it->second->rate == rate) return;
   syncSource(id);
   Source& s = *it->second;
-  resamplePending(s);
-  resampleInto(s, {}, true);  // drain what the old rate still holds
-  soxr_delete(s.resampler);
+  resampled_.clear();
+  s.resampler->drain(resampled_);  // what the old rate still holds
+  addToMix(s, resampled_);
   s.rate = rate;
-  s.resampler = makeResampler(rate, lowLatency_);
+  s.resampler = std::make_unique<Resampler>(filterFor(rate));
   s.since = machine_.now();
   s.renderedSince = 0;
 }
@@ -141,30 +284,50 @@ void AudioTimeline::removeSource(int id) {
   auto it = sources_.find(id);
   if (it == sources_.end()) return;
   syncSource(id);
-  resamplePending(*it->second);
-  resampleInto(*it->second, {}, true);
-  soxr_delete(it->second->resampler);
+  resampled_.clear();
+  it->second->resampler->drain(resampled_);
+  addToMix(*it->second, resampled_);
   sources_.erase(it);
 }
 
 void AudioTimeline::flush() {
-  for (auto& [id, s] : sources_) {
-    syncSource(id);
-    resamplePending(*s);
-  }
+  for (auto& [id, s] : sources_) syncSource(id);
   // Output is final up to the point every source has reached, and never beyond now.
   uint64_t ready = outputFrameAt(machine_.now());
   for (auto& [id, s] : sources_) ready = std::min(ready, s->outputCursor);
   if (ready <= framesOut_) return;
   const size_t frames = size_t(ready - framesOut_);
   if (mix_.size() < frames * 2) mix_.resize(frames * 2, 0);
-  std::vector<int16_t> out(frames * 2);
-  for (size_t i = 0; i < frames * 2; ++i) {
-    out[i] = int16_t(std::clamp(mix_[i], int32_t(-32768), int32_t(32767)));
+  out_.resize(frames * 2);
+  // The output stage's limiter turns the level down at once when a frame would go beyond
+  // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone.
+  for (size_t i = 0; i < frames * 2; i += 2) {
+    float left = mix_[i];
+    float right = mix_[i + 1];
+    const float peak = std::max(std::abs(left), std::abs(right));
+    if (peak > kCeiling) {
+      counts_.overFullScale += (std::abs(left) > kCeiling) + (std::abs(right) > kCeiling);
+      limiterGain_ = std::min(limiterGain_, kCeiling / peak);
+      limiterHold_ = kHoldFrames;
+    }
+    if (limiterGain_ < 1.0f) {
+      left *= limiterGain_;
+      right *= limiterGain_;
+      counts_.limited += 2;
+      if (limiterHold_ > 0) {
+        --limiterHold_;
+      } else {
+        limiterGain_ = 1.0f - (1.0f - limiterGain_) * kRelease;
+        if (limiterGain_ > 0.9999f) limiterGain_ = 1.0f;
+      }
+    }
+    out_[i] = toInt16(left);
+    out_[i + 1] = toInt16(right);
   }
+  counts_.samples += frames * 2;
   mix_.erase(mix_.begin(), mix_.begin() + long(frames * 2));
   framesOut_ = ready;
-  if (sink_) sink_(out);
+  if (sink_) sink_(out_);
 }
 
 void AudioTimeline::scheduleFlush() {

@@ -1,8 +1,10 @@
 // The audio timeline: what the machine's sound devices play, as 48 kHz stereo 16-bit
 // frames in step with virtual time. Each device is a source with a rate of its own; it
-// renders its frames when asked, and a resampler (libsoxr) takes them to the output rate.
-// Sources are summed with saturation. The timeline hands out the mixed frames, up to the
-// current virtual time, to a sink every 10 ms of virtual time and whenever it is flushed.
+// renders float frames when asked (1.0 is the full scale of a 16-bit DAC, and a source may
+// go beyond it), and a polyphase resampler takes them to the output rate. The output stage
+// sums the sources, limits what would go beyond full scale and rounds to 16 bits. The timeline
+// hands out the mixed frames, up to the current virtual time, to a sink every 10 ms of virtual time
+// and whenever it is flushed.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -18,16 +21,64 @@
 
 namespace pc {
 
+// The taps of a polyphase low-pass filter for one ratio of rates, in == out * step / phases:
+// a Kaiser-windowed sinc whose passband reaches 80 % of the lower of the two Nyquist
+// frequencies and whose stopband begins at 120 %, so that the images of everything in the
+// passband lie in the stopband. One row of taps for each of the `phases` positions an output
+// frame can take between two input frames, each row summing to 1.
+struct PolyphaseFilter {
+  static constexpr int kTapsAtLowerRate = 24;
+
+  uint32_t phases = 1;              // L: output frames per `step` input frames
+  uint32_t step = 1;                // M: input frames per `phases` output frames
+  int taps = 0;                     // per row, a multiple of 4
+  std::vector<float> coefficients;  // phases rows of `taps`
+
+  static std::shared_ptr<const PolyphaseFilter> design(double inRate, double outRate);
+};
+
+// Takes interleaved stereo frames through a PolyphaseFilter. Output frame k is centred on
+// input position k * step / phases, so the sound keeps its timing; the filter waits for
+// taps / 2 input frames past a frame's centre before it produces that frame.
+class Resampler {
+ public:
+  explicit Resampler(std::shared_ptr<const PolyphaseFilter> filter);
+  Resampler(double inRate, double outRate) : Resampler(PolyphaseFilter::design(inRate, outRate)) {}
+
+  // Takes input frames and appends to `out` every output frame they complete.
+  void process(std::span<const float> in, std::vector<float>& out);
+  // Ends the input as if silence followed, appending every output frame centred before its
+  // end, and starts afresh.
+  void drain(std::vector<float>& out);
+
+ private:
+  void reset();
+
+  std::shared_ptr<const PolyphaseFilter> filter_;
+  std::vector<float> left_, right_;  // input still needed, and perhaps some before it
+  size_t first_ = 0;                 // where the next output frame's first tap lies in it
+  uint32_t phase_ = 0;
+  uint64_t inputFrames_ = 0;
+  uint64_t outputFrames_ = 0;
+};
+
 class AudioTimeline {
  public:
   static constexpr int kOutputRate = 48000;
   static constexpr Time kFlushInterval = 10 * kPicosPerMilli;
 
   // Renders frames.size() / 2 interleaved stereo frames at the source's own rate.
-  using Render = std::function<void(std::span<int16_t> frames)>;
+  using Render = std::function<void(std::span<float> frames)>;
   using Sink = std::function<void(std::span<const int16_t> frames)>;
 
-  explicit AudioTimeline(Machine& machine, bool lowLatency = false);
+  // What the output stage has seen since the start, per sample (one channel of a frame).
+  struct OutputCounts {
+    uint64_t samples = 0;
+    uint64_t overFullScale = 0;  // beyond full scale: the limiter acted
+    uint64_t limited = 0;        // turned down by the limiter, while it acts or recovers
+  };
+
+  explicit AudioTimeline(Machine& machine);
   ~AudioTimeline();
 
   int addSource(std::string name, double rate, Render render);
@@ -42,19 +93,27 @@ class AudioTimeline {
   void setSink(Sink sink) { sink_ = std::move(sink); }
   // Output frames handed out so far.
   uint64_t framesOut() const { return framesOut_; }
+  const OutputCounts& outputCounts() const { return counts_; }
 
  private:
   struct Source;
   void scheduleFlush();
-  void resampleInto(Source& s, std::span<const int16_t> in, bool last);
-  void resamplePending(Source& s);
+  void addToMix(Source& s, const std::vector<float>& frames);
+  void resampleRendered(Source& s);
+  std::shared_ptr<const PolyphaseFilter> filterFor(double rate);
   uint64_t outputFrameAt(Time t) const;
 
   Machine& machine_;
-  bool lowLatency_;
+  float limiterGain_ = 1.0f;
+  int limiterHold_ = 0;  // frames before the limiter's gain may recover
+  OutputCounts counts_;
   std::map<int, std::unique_ptr<Source>> sources_;
+  // Filters by rate: a card switching its voice count back and forth designs each once.
+  std::map<double, std::shared_ptr<const PolyphaseFilter>> filters_;
   int nextId_ = 1;
-  std::vector<int32_t> mix_;  // stereo accumulators from frame framesOut_ on
+  std::vector<float> mix_;  // stereo sums from frame framesOut_ on
+  std::vector<float> resampled_;
+  std::vector<int16_t> out_;
   uint64_t framesOut_ = 0;
   Sink sink_;
 };

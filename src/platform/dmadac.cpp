@@ -29,11 +29,11 @@ void DmaDac::control(uint8_t value) {
   const bool play = value & 1;
   if (play && !source_ && registers_[kRate] > 0) {
     source_ =
-        machine_.audio().addSource("sound kit", registers_[kRate], [this](std::span<int16_t> out) {
+        machine_.audio().addSource("sound kit", registers_[kRate], [this](std::span<float> out) {
           const size_t n = std::min(out.size(), queued_.size());
-          std::copy_n(queued_.begin(), n, out.begin());
+          for (size_t i = 0; i < n; ++i) out[i] = float(queued_[i]) / 32768.0f;
           queued_.erase(queued_.begin(), queued_.begin() + long(n));
-          std::fill(out.begin() + long(n), out.end(), int16_t(0));
+          std::fill(out.begin() + long(n), out.end(), 0.0f);
         });
   } else if (!play && source_) {
     machine_.audio().removeSource(source_);

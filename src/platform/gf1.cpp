@@ -143,21 +143,13 @@ uint32_t interpolateRun(const uint8_t* dram, uint32_t position, uint32_t delta, 
   return position;
 }
 
-// Saturates and rounds to nearest. Adding 1.5 * 2^23 leaves the rounded integer in the low
-// mantissa bits, which keeps the loop free of calls and branches.
-int16_t toInt16(float x) {
-  const float shifted = std::clamp(x, -32768.0f, 32767.0f) + 12582912.0f;
-  int32_t bits;
-  std::memcpy(&bits, &shifted, sizeof bits);
-  return int16_t(bits - 0x4B400000);
-}
-
 }  // namespace
 
 Gf1Card::Gf1Card(uint16_t basePort, int memoryKb)
     : base_(basePort),
       memoryBytes_(uint32_t(std::clamp(memoryKb, 256, 1024)) * 1024),
       dram_(kAddressSpace + 1, 0),
+      outputGain_(float(std::pow(10.0, kDefaultOutputGainDb / 20))),
       mix_(kBlockFrames * 2) {}
 
 // ---- Ports
@@ -376,11 +368,11 @@ void Gf1Card::setActiveVoices(uint8_t value) {
 
 // ---- Sound
 
-void Gf1Card::render(std::span<int16_t> interleavedStereo) {
+void Gf1Card::render(std::span<float> interleavedStereo) {
   const size_t frames = interleavedStereo.size() / 2;
   const bool running = (reset_ & 0x03) == 0x03;
   const bool lineOut = !(mixControl_ & 0x02);
-  if (!running || !lineOut) std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0);
+  if (!running || !lineOut) std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
   // Without run and DAC enable the chip neither sounds nor moves its voices; with the line
   // output off they play on unheard.
   if (!running) return;
@@ -391,13 +383,20 @@ void Gf1Card::render(std::span<int16_t> interleavedStereo) {
     std::fill(left, left + block, 0.0f);
     std::fill(right, right + block, 0.0f);
     for (int i = 0; i < activeVoices_; ++i) renderVoice(voices_[i], left, right, block);
-    int16_t* out = interleavedStereo.data() + done * 2;
+    // The sums leave the card in float through its gain; the machine's output stage keeps
+    // them from clipping.
+    float* out = interleavedStereo.data() + done * 2;
     for (int i = 0; lineOut && i < block; ++i) {
-      out[2 * i] = toInt16(left[i]);
-      out[2 * i + 1] = toInt16(right[i]);
+      out[2 * i] = left[i] * outputGain_;
+      out[2 * i + 1] = right[i] * outputGain_;
     }
     done += size_t(block);
   }
+}
+
+void Gf1Card::setOutputGainDb(double db) {
+  changing();
+  outputGain_ = float(std::pow(10.0, db / 20));
 }
 
 void Gf1Card::renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames) {
@@ -410,8 +409,9 @@ void Gf1Card::renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames)
 
 template <bool kWide>
 void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames) {
-  // Samples come in 1/512 steps; 8-bit data stands for the top byte of a 16-bit sample.
-  const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / 512.0f;
+  // Samples come in 1/512 steps; 8-bit data stands for the top byte of a 16-bit sample, and
+  // 32768 is the output's full scale.
+  const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / (512.0f * 32768.0f);
   const VoiceMix mix{mixLeft, mixRight, level * panLeft(v.pan), level * panRight(v.pan)};
   const bool silent = mix.leftGain == 0.0f && mix.rightGain == 0.0f;
   const uint8_t* dram = dram_.data();
@@ -480,7 +480,7 @@ void attachGf1(Machine& machine, Gf1Card& card) {
   machine.mapPorts(base + 0x100, base + 0x107, &card);
   AudioTimeline& audio = machine.audio();
   const int source = audio.addSource("gus", card.outputRate(),
-                                     [&card](std::span<int16_t> frames) { card.render(frames); });
+                                     [&card](std::span<float> frames) { card.render(frames); });
   card.beforeChange = [&audio, source] { audio.syncSource(source); };
   card.rateChanged = [&audio, &card, source] { audio.setSourceRate(source, card.outputRate()); };
 }
@@ -523,6 +523,13 @@ std::string parseGusPort(std::string_view text, Gf1Options& options) {
   options.present = true;
   options.basePort = uint16_t(port);
   return {};
+}
+
+std::unique_ptr<Gf1Card> makeGf1(const Gf1Options& options) {
+  if (!options.present) return nullptr;
+  auto card = std::make_unique<Gf1Card>(options.basePort, options.memoryKb);
+  card->setOutputGainDb(options.gainDb);
+  return card;
 }
 
 std::string parseGusMemory(std::string_view text, Gf1Options& options) {

@@ -5,7 +5,10 @@
 // 617400 / N stereo frames a second. Each frame every running voice outputs the sample at
 // its position (linearly interpolated toward the next sample in memory by the 9-bit
 // fraction), scaled by its volume and pan, and then moves on by FC / 1024 samples (FC bit 0
-// unused). The voices are summed at unity gain into 16 bits with saturation.
+// unused). The voices are summed in float, 1.0 standing for the 16-bit full scale, and the
+// sum leaves the card through its output gain, unclipped: the machine's output stage limits
+// what would still go beyond full scale. At 0 dB the voices sum at unity, as the chip does;
+// real modules, often made for four channels at full level, need about 10 dB of headroom.
 //
 // Choices where the chip's behaviour is not settled:
 // - Volume: the hardware's small-float curve, amplitude (1 + m/256) * 2^(e - 16) for the
@@ -23,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +43,9 @@ class Gf1Card : public PortDevice {
   static constexpr double kVoiceClock = 617400.0;  // voices serviced per second
   static constexpr int kVoices = 32;
   static constexpr uint32_t kAddressSpace = 1u << 20;
+  // Real modules keep below full scale at this gain (at most 0.01 % of their samples beyond
+  // it, as measured over Debian's game modules by bench-gusplayer).
+  static constexpr double kDefaultOutputGainDb = -10.0;
 
   // memoryKb: 256, 512, 768 or 1024; the rest of the 1 MB address space is unpopulated.
   Gf1Card(uint16_t basePort, int memoryKb);
@@ -53,7 +60,9 @@ class Gf1Card : public PortDevice {
   int activeVoices() const { return activeVoices_; }
   double outputRate() const { return kVoiceClock / activeVoices_; }
   // Produces the next interleaved.size() / 2 stereo frames at outputRate().
-  void render(std::span<int16_t> interleavedStereo);
+  void render(std::span<float> interleavedStereo);
+  // The gain of the card's output in dB; 0 leaves the voices' sum at unity.
+  void setOutputGainDb(double db);
 
   // Called before every write that changes what the card plays, so that a binding can render
   // up to the moment of the write first.
@@ -117,6 +126,7 @@ class Gf1Card : public PortDevice {
   uint32_t dramAddress_ = 0;
   uint8_t reset_ = 0x00;  // held in reset at power-up
   int activeVoices_ = 14;
+  float outputGain_;
   std::vector<float> mix_;  // the block's sums, left then right
 };
 
@@ -131,7 +141,10 @@ struct Gf1Options {
   bool present = true;
   uint16_t basePort = 0x220;
   int memoryKb = 1024;
+  double gainDb = Gf1Card::kDefaultOutputGainDb;  // "--gus-gain DB", -60 to 24
 };
+// A card as the options describe it (present or not).
+std::unique_ptr<Gf1Card> makeGf1(const Gf1Options& options);
 // Each returns an empty string when the text is valid, else a message for the user that names
 // the bad value and the valid ones (the caller adds the option's name).
 std::string parseGusPort(std::string_view text, Gf1Options& options);

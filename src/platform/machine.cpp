@@ -29,7 +29,7 @@ Machine::Machine(const MachineConfig& config) : ram_(kMemorySize, 0), ports_(655
   pit_ = std::make_unique<Pit>(*this);
   vga_ = std::make_unique<Vga>(*this);
   keyboard_ = std::make_unique<Keyboard>(*this);
-  audio_ = std::make_unique<AudioTimeline>(*this, config.lowLatencyAudio);
+  audio_ = std::make_unique<AudioTimeline>(*this);
   speaker_ = std::make_unique<Speaker>(*this);
   dac_ = std::make_unique<DmaDac>(*this);
   mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());

@@ -58,9 +58,6 @@ class DmaDac;
 
 struct MachineConfig {
   std::string currentDirectory = ".";
-  // The window host plays the sound as it is made and needs the resampler to hold back
-  // little; offline runs take the resampler's cheaper large blocks.
-  bool lowLatencyAudio = false;
 };
 
 // The whole machine, for the hosts, the devices, the firmware and tests. The program sees it

@@ -70,7 +70,7 @@ void Speaker::changed() {
   if (source_ == 0) {
     sourceStart_ = machine_.now();
     source_ = machine_.audio().addSource("pc speaker", kRate,
-                                         [this](std::span<int16_t> frames) { render(frames); });
+                                         [this](std::span<float> frames) { render(frames); });
     return;
   }
   machine_.audio().syncSource(source_);
@@ -87,7 +87,7 @@ bool Speaker::out2At(Time t) const {
   return phase < (divisor_ + 1) / 2;
 }
 
-void Speaker::render(std::span<int16_t> frames) {
+void Speaker::render(std::span<float> frames) {
   const size_t count = frames.size() / 2;
   // At rest with the cone settled: silence, at no cost.
   if (!dataOn() && std::abs(lowPass_) < 1e-6 && std::abs(highPassOut_) < 1e-6) {
@@ -109,7 +109,7 @@ void Speaker::render(std::span<int16_t> frames) {
     lowPass_ += edge * (drive - lowPass_);
     highPassOut_ = hold * (highPassOut_ + lowPass_ - highPassIn_);
     highPassIn_ = lowPass_;
-    const auto sample = int16_t(std::lround(highPassOut_ * 2 * kAmplitude));
+    const auto sample = float(highPassOut_ * 2 * kAmplitude / 32768);
     frames[2 * i] = sample;
     frames[2 * i + 1] = sample;
   }

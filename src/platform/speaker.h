@@ -45,7 +45,7 @@ class Speaker : public PortDevice {
   double toneHz() const { return double(Pit::kInputClockHz) / divisor_; }
 
  private:
-  void render(std::span<int16_t> frames);
+  void render(std::span<float> frames);
   void changed();              // renders up to now before a change
   bool driveAt(Time t) const;  // the speaker pushed out
   bool out2At(Time t) const;   // the timer's output 2

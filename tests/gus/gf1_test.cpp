@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -16,7 +17,8 @@ constexpr uint16_t kBase = 0x240;
 // Drives the card through its ports as a program would.
 struct Card {
   Gf1Card card;
-  explicit Card(int memoryKb = 1024) : card(kBase, memoryKb) {}
+  // The chip's own levels: its voices summed at unity.
+  explicit Card(int memoryKb = 1024) : card(kBase, memoryKb) { card.setOutputGainDb(0); }
 
   void out8(uint16_t offset, uint8_t value) { card.out8(kBase + offset, value); }
   void reg8(uint8_t reg, uint8_t value) {
@@ -79,9 +81,14 @@ struct Card {
     reg8(0x0D, 0x03);
     reg8(0x00, v.control);
   }
+  // The card's float output in 16-bit steps, rounded and saturated as a 16-bit DAC would.
   std::vector<int16_t> render(size_t frames) {
+    std::vector<float> mix(frames * 2);
+    card.render(mix);
     std::vector<int16_t> out(frames * 2);
-    card.render(out);
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i] = int16_t(std::clamp(std::nearbyint(mix[i] * 32768.0f), -32768.0f, 32767.0f));
+    }
     return out;
   }
 };

@@ -399,7 +399,9 @@ TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
   EXPECT_NEAR((crossings - 1) * rate / (last - first), pitch, pitch * 1e-3);
   int peak = 0;
   for (size_t i = 2 * 2400; i < 2 * 21600; i += 2) peak = std::max(peak, std::abs(int(out[i])));
-  EXPECT_NEAR(peak, 127 * 256 * (1 + 255 / 256.0) / 2, 300);
+  // The card's level, through its default output gain.
+  const double gain = std::pow(10, pc::Gf1Card::kDefaultOutputGainDb / 20);
+  EXPECT_NEAR(peak, 127 * 256 * (1 + 255 / 256.0) / 2 * gain, 300 * gain);
   // Silent on the right (but for the resampler's rounding), and on both sides soon after the
   // volume write at 0.503 s.
   for (size_t i = 1; i < 2 * 24000; i += 2) ASSERT_LE(std::abs(out[i]), 2) << i;

@@ -192,9 +192,9 @@ TEST(HeadlessHost, NeedsAScript) {
 // A device that a set-up function attaches: a square wave at its own rate.
 std::shared_ptr<void> attachTone(pc::Machine& machine) {
   auto phase = std::make_shared<uint64_t>(0);
-  machine.audio().addSource("tone", 22050, [phase](std::span<int16_t> frames) {
+  machine.audio().addSource("tone", 22050, [phase](std::span<float> frames) {
     for (size_t i = 0; i < frames.size(); i += 2) {
-      const int16_t v = ((*phase)++ / 50) % 2 ? 8000 : -8000;
+      const float v = ((*phase)++ / 50) % 2 ? 0.25f : -0.25f;
       frames[i] = frames[i + 1] = v;
     }
   });

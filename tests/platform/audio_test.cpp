@@ -3,52 +3,77 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/machine.h"
 
 namespace pc {
 namespace {
 
-std::vector<int16_t> record(double sourceRate, Time length, bool lowLatency) {
-  MachineConfig config;
-  config.lowLatencyAudio = lowLatency;
-  Machine m(config);
+// `length` of a sine of the given amplitude (1.0: full scale) from a source at `sourceRate`.
+struct Recording {
+  std::vector<int16_t> frames;
+  AudioTimeline::OutputCounts counts;
+};
+
+Recording record(double sourceRate, Time length, double amplitude = 10000.0 / 32768) {
+  Machine m;
   std::vector<int16_t> out;
   m.audio().setSink([&](std::span<const int16_t> frames) {
     out.insert(out.end(), frames.begin(), frames.end());
   });
   uint64_t n = 0;
-  m.audio().addSource("sine", sourceRate, [&](std::span<int16_t> frames) {
+  m.audio().addSource("sine", sourceRate, [&](std::span<float> frames) {
     for (size_t i = 0; i < frames.size(); i += 2, ++n) {
       frames[i] = frames[i + 1] =
-          int16_t(10000 * std::sin(double(n) * 2 * M_PI * 440 / sourceRate));
+          float(amplitude * std::sin(double(n) * 2 * std::numbers::pi * 440 / sourceRate));
     }
   });
   m.waitUntil(length);
   m.audio().flush();
-  return out;
+  return {out, m.audio().outputCounts()};
+}
+
+int peakOf(const std::vector<int16_t>& x, size_t from) {
+  int peak = 0;
+  for (size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::abs(int(x[i])));
+  return peak;
 }
 
 TEST(AudioTimeline, OutputFollowsVirtualTimeAtTheOutputRateTheSameOnEveryRun) {
-  struct Mode {
-    bool lowLatency;
-    double heldBackMs;  // what the resampler may still hold back
+  for (double rate : {22050.0, 44100.0, 31250.0, 19293.75, 8000.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    const auto first = record(rate, kPicosPerSecond).frames;
+    const auto second = record(rate, kPicosPerSecond).frames;
+    EXPECT_TRUE(first == second) << "two runs differ";
+    // A second of virtual time is 48,000 frames, less the few the filter waits for: 12
+    // source frames.
+    EXPECT_LE(double(first.size()) / 2, 48000.0);
+    EXPECT_GE(double(first.size()) / 2, 48000.0 - 48000.0 * 12 / std::min(rate, 48000.0) - 2);
+    EXPECT_NEAR(peakOf(first, first.size() / 2), 10000, 20);
+  }
+}
+
+TEST(AudioTimeline, TheLimiterActsOnlyBeyondFullScale) {
+  struct Case {
+    double amplitude, peak;
+    bool limits;
   };
-  // The window's budget is tight; offline runs may hold back more for cheaper blocks.
-  for (const Mode mode : {Mode{true, 15}, Mode{false, 60}})
-    for (double rate : {22050.0, 44100.0, 31250.0, 19293.0, 8000.0}) {
-      SCOPED_TRACE(rate);
-      SCOPED_TRACE(mode.lowLatency);
-      const auto first = record(rate, kPicosPerSecond, mode.lowLatency);
-      const auto second = record(rate, kPicosPerSecond, mode.lowLatency);
-      EXPECT_TRUE(first == second) << "two runs differ";
-      // A second of virtual time is 48,000 frames, less what the resampler still holds back.
-      EXPECT_NEAR(double(first.size()) / 2, 48000.0, 48.0 * mode.heldBackMs);
-      int peak = 0;
-      for (size_t i = first.size() / 2; i < first.size(); ++i)
-        peak = std::max(peak, std::abs(int(first[i])));
-      EXPECT_NEAR(peak, 10000, 300);
-    }
+  for (const Case c : {Case{0.5, 16384, false}, Case{0.99, 32440, false}, Case{1.6, 32767, true},
+                       Case{8.0, 32767, true}}) {
+    SCOPED_TRACE(c.amplitude);
+    const Recording r = record(44100, kPicosPerSecond / 2, c.amplitude);
+    const auto& out = r.frames;
+    EXPECT_EQ(r.counts.samples, out.size());
+    EXPECT_EQ(r.counts.overFullScale > 0, c.limits);
+    EXPECT_EQ(r.counts.limited > 0, c.limits);
+    EXPECT_NEAR(peakOf(out, out.size() / 2), c.peak, c.peak * 0.002);
+    // Limited, a steady tone keeps its shape: it is turned down at its first peak, not held
+    // at full scale at every one as clipping would (hundreds of samples here).
+    int held = 0;
+    for (size_t i = 2; i < out.size(); i += 2) held += out[i] == out[i - 2] && out[i] == 32767;
+    EXPECT_LE(held, 32);
+  }
 }
 
 }  // namespace

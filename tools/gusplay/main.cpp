@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
                "Print one line per row played, with its time from the first row");
   app.add_option("--gus-memory", memory, "The card's memory in KB: 256, 512, 768 or 1024");
   app.add_option("--gus", port, "The card's base port, 210 to 260");
+  app.add_option("--gus-gain", options.card.gainDb,
+                 "The card's output gain in dB, -60 to 24 (0 sums its voices at unity)")
+      ->capture_default_str()
+      ->check(CLI::Range(-60.0, 24.0));
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
   for (const std::string& error :
@@ -114,7 +118,6 @@ int main(int argc, char** argv) {
   }
   host::WindowOptions window;
   window.machine = gusplay::machineConfigFor(options.file);
-  window.machine.lowLatencyAudio = true;
   window.capturePrefix = "gusplay";
   if (options.seconds > 0) {
     // Close the window once the tune has played for its time.
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   if (options.card.present) {
     setups.push_back([&](pc::Machine& m) -> std::shared_ptr<void> {
       machine = &m;
-      card = std::make_shared<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
+      card = pc::makeGf1(options.card);
       pc::attachGf1(m, *card);
       return card;
     });

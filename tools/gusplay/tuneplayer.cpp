@@ -157,11 +157,8 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
 std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::ostream& out,
                        std::ostream& progress, int* stopSignal) {
   pc::Machine machine(machineConfigFor(options.file));
-  std::unique_ptr<pc::Gf1Card> card;
-  if (options.card.present) {
-    card = std::make_unique<pc::Gf1Card>(options.card.basePort, options.card.memoryKb);
-    pc::attachGf1(machine, *card);
-  }
+  const std::unique_ptr<pc::Gf1Card> card = pc::makeGf1(options.card);
+  if (card) pc::attachGf1(machine, *card);
   struct {
     std::string failure;
     int stopSignal = 0;
@@ -177,6 +174,7 @@ std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::o
       machine.run([&] { result.failure = playTune(machine, options, out, progress); });
   machine.audio().flush();
   machine.audio().setSink(nullptr);
+  if (options.outputCounts) *options.outputCounts = machine.audio().outputCounts();
   if (result.failure.empty() && ended.why != pc::RunEnded::Why::Exit && !result.stopSignal)
     result.failure = "the run ended early";
   if (stopSignal) *stopSignal = result.stopSignal;

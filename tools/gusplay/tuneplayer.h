@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gusplayer/playerstate.h"
+#include "platform/audio.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 
@@ -20,6 +21,8 @@ struct TuneOptions {
   double seconds = 0;     // how long to play; 0: until the run is stopped
   bool trace = false;     // one line per row played (see traceLine)
   bool progress = false;  // a progress line, rewritten in place
+  // When given, renderTune leaves there what the output stage saw (how much it limited).
+  pc::AudioTimeline::OutputCounts* outputCounts = nullptr;
 };
 
 // One line of the row trace: the row's virtual time in seconds (to the millisecond) from

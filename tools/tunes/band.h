@@ -34,9 +34,10 @@ inline constexpr int kLastInstrument = kBell;
 inline constexpr int kDrumNote = 24;  // C-3: drums are made for this note's rate
 inline constexpr int kHatNote = 35;   // B-3: the highest rate, for the cymbals' hiss
 
-// Our player's card sums its voices with no headroom: a full-scale sample at volume 64 fills
-// the output alone. Each tune scales all its volumes by a factor of its own, so that its
-// loudest moments stay (nearly) within range there.
+// Each tune scales all its volumes by a factor of its own, for the level it should have on
+// the card. The machine's output stage leaves 10 dB of headroom above the card's full scale
+// (where a full-scale sample at volume 64 would fill the output alone), so the tunes play at
+// their full volumes (factor 1): their loudest moments stay a few dB below full scale.
 constexpr int scaledVolume(int volume, double headroom) { return int(volume * headroom + 0.5); }
 
 // The lead's instruments and their echo copies, for `echo`.

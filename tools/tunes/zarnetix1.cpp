@@ -9,7 +9,7 @@
 namespace tunes {
 namespace {
 
-constexpr double kHeadroom = 0.45;  // see `scaledVolume`
+constexpr double kHeadroom = 1.0;  // see `scaledVolume`
 constexpr int level(int volume) { return scaledVolume(volume, kHeadroom); }
 
 std::vector<modwriter::ModSample> samples() {

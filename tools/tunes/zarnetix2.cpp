@@ -8,7 +8,7 @@
 namespace tunes {
 namespace {
 
-constexpr double kHeadroom = 0.42;  // see `scaledVolume`
+constexpr double kHeadroom = 1.0;  // see `scaledVolume`
 constexpr int level(int volume) { return scaledVolume(volume, kHeadroom); }
 
 std::vector<modwriter::MtmSample> samples() {
