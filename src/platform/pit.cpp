@@ -14,32 +14,30 @@ uint8_t Pit::in8(uint16_t) {
   return uint8_t(remaining);
 }
 
+std::optional<uint32_t> CountRegister::write(uint8_t value) {
+  if (access_ == 1) return value;
+  if (access_ == 2) return uint32_t(value) << 8;
+  if (!expectHigh_) {
+    lowByte_ = value;
+    expectHigh_ = true;
+    return std::nullopt;
+  }
+  expectHigh_ = false;
+  return lowByte_ | (uint32_t(value) << 8);
+}
+
 void Pit::out8(uint16_t port, uint8_t value) {
   if (port == kControlPort) {
     if ((value >> 6) == 2) return machine_.speaker().control(value);  // channel 2
     if ((value >> 6) != 0) return;  // channel 1 refreshes memory; the read-back is unused
-    access_ = (value >> 4) & 3;
-    if (access_ == 0) return;  // counter latch
+    const uint8_t access = (value >> 4) & 3;
+    if (access == 0) return;  // counter latch
     mode_ = (value >> 1) & 7;
-    expectHigh_ = false;
+    count_.setAccess(access);
     return;
   }
   if (port != kChannel0Port) return;
-  uint32_t count;
-  if (access_ == 3) {
-    if (!expectHigh_) {
-      lowByte_ = value;
-      expectHigh_ = true;
-      return;
-    }
-    expectHigh_ = false;
-    count = lowByte_ | (uint32_t(value) << 8);
-  } else if (access_ == 1) {
-    count = value;
-  } else {
-    count = uint32_t(value) << 8;
-  }
-  start(count);
+  if (const auto count = count_.write(value)) start(*count);
 }
 
 void Pit::start(uint32_t divisor) {

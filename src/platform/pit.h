@@ -5,11 +5,29 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
 
 namespace pc {
+
+// A timer channel's count register as its control word's access field sets it up: the low
+// byte alone (1), the high byte alone (2), or the low byte, then the high byte (3).
+class CountRegister {
+ public:
+  void setAccess(uint8_t access) {
+    access_ = access;
+    expectHigh_ = false;
+  }
+  // Takes a byte written to the channel's port; the count, once it is complete.
+  std::optional<uint32_t> write(uint8_t value);
+
+ private:
+  uint8_t access_ = 3;
+  bool expectHigh_ = false;
+  uint8_t lowByte_ = 0;
+};
 
 class Pit : public PortDevice {
  public:
@@ -35,9 +53,7 @@ class Pit : public PortDevice {
   Machine& machine_;
   uint32_t divisor_ = 65536;
   uint8_t mode_ = 3;
-  uint8_t access_ = 3;  // 3 = low byte then high byte
-  bool expectHigh_ = false;
-  uint8_t lowByte_ = 0;
+  CountRegister count_;
   Time epoch_ = 0;      // when the current divisor was written
   uint64_t ticks_ = 0;  // ticks raised since then
   Machine::EventId event_ = 0;

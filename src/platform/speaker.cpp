@@ -35,22 +35,10 @@ void Speaker::out8(uint16_t port, uint8_t value) {
     return;
   }
   if (port != kChannel2Port) return;
-  uint32_t count;
-  if (access_ == 3) {
-    if (!expectHigh_) {
-      lowByte_ = value;
-      expectHigh_ = true;
-      return;
-    }
-    expectHigh_ = false;
-    count = lowByte_ | (uint32_t(value) << 8);
-  } else if (access_ == 1) {
-    count = value;
-  } else {
-    count = uint32_t(value) << 8;
-  }
+  const auto count = count_.write(value);
+  if (!count) return;
   changed();
-  divisor_ = count == 0 ? 65536 : count;
+  divisor_ = *count == 0 ? 65536 : *count;
   counterStart_ = machine_.now();
 }
 
@@ -58,10 +46,9 @@ void Speaker::control(uint8_t value) {
   const uint8_t access = (value >> 4) & 3;
   if (access == 0) return;  // counter latch
   changed();
-  access_ = access;
+  count_.setAccess(access);
   mode_ = (value >> 1) & 7;
   if (mode_ > 5) mode_ &= 3;  // 6 and 7 are modes 2 and 3
-  expectHigh_ = false;
 }
 
 void Speaker::changed() {

@@ -57,9 +57,7 @@ class Speaker : public PortDevice {
   uint8_t port61_ = 0;
   uint32_t divisor_ = 65536;
   uint8_t mode_ = 3;
-  uint8_t access_ = 3;
-  bool expectHigh_ = false;
-  uint8_t lowByte_ = 0;
+  CountRegister count_;
   Time counterStart_ = 0;  // when the count was loaded or the gate opened
   double lowPass_ = 0;     // filter states, in units of the full swing
   double highPassIn_ = 0;
