@@ -53,7 +53,8 @@ std::string checkLzwDecode(std::span<const uint8_t> input) {
   }
 
   // Nothing carries over from one call to the next.
-  const std::vector<uint8_t> other = lzwEncode(std::vector<uint8_t>(stream.begin(), stream.end()));
+  const std::vector<uint8_t> other =
+      lzwEncode(std::vector<uint8_t>(stream.begin(), stream.end()), LzwParse::greedy);
   std::vector<uint8_t> scratch(stream.size());
   const LzwOutcome back = lzwDecode(*work, other, scratch);
   if (back.status != LzwStatus::complete && !stream.empty()) return "writer's stream fails";
