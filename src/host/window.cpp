@@ -15,6 +15,7 @@
 #include "host/overlay.h"
 #include "host/png_writer.h"
 #include "host/runner.h"
+#include "host/scaler.h"
 #include "host/sdl_keys.h"
 #include "host/stop_signals.h"
 #include "host/wav_writer.h"
@@ -96,10 +97,6 @@ class WindowHost {
   WindowHost(const WindowOptions& options, pc::Machine& machine, std::ostream& out)
       : options_(options), machine_(machine), out_(out) {}
   ~WindowHost() {
-    if (overlayTexture_) SDL_DestroyTexture(overlayTexture_);
-    if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -116,8 +113,9 @@ class WindowHost {
   void setPaused(bool paused);
   void saveShot();
   void toggleRecording();
-  SDL_Texture* scaledPicture(const pc::Vga::Picture& picture, const Rect& r, bool changed);
-  void drawOverlay(const Rect& r);
+  static void copyInto(SDL_Surface* surface, int x, int y, int width, int height,
+                       const uint32_t* rgb);
+  int drawOverlay(SDL_Surface* surface, const Rect& r);
   void injectPending();
   void releaseAll();
   void onFrame();
@@ -134,14 +132,12 @@ class WindowHost {
   pc::Machine& machine_;
   std::ostream& out_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int textureWidth_ = 0, textureHeight_ = 0;
-  // The picture resampled to a size that is no whole multiple of its own.
-  SDL_Texture* scaledTexture_ = nullptr;
-  Size scaledSize_;
+  SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented into
+  Rect shownRect_;                  // where the picture went in them
+  PictureScaler scaler_;
+  // The picture resampled by area where the window holds less than its own size.
   std::vector<uint32_t> scaledPixels_;
-  SDL_Texture* overlayTexture_ = nullptr;
+  PictureScaler overlayScaler_;
   std::vector<uint32_t> overlayPixels_;
   bool overlayShown_ = false;
   uint64_t overlayFrames_ = 0;
@@ -179,10 +175,10 @@ class WindowHost {
 };
 
 std::string WindowHost::open() {
-  // The picture is small: software rendering into the window's own framebuffer keeps
-  // start-up quick and memory low (probing for an accelerated framebuffer loads the whole
-  // GL stack). The environment's SDL_* variables still override both.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  // The picture is small and scaled here: drawing into the window's own framebuffer keeps
+  // start-up quick and memory low (an accelerated framebuffer loads the whole GL stack),
+  // and lets a present send only the rows that changed. The environment's SDL_* variables
+  // still override it.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
   // With no display SDL falls back to drivers that show nothing; only take those on request.
@@ -209,8 +205,6 @@ std::string WindowHost::open() {
   SDL_SetWindowSize(window_, opening.w, opening.h);
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   SDL_ShowWindow(window_);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) return SDL_GetError();
   // The text of key presses tells what each key types with Shift and AltGr too.
   SDL_StartTextInput();
   machine_.bios().setKeyLayout(sdlLayout());
@@ -463,75 +457,89 @@ void WindowHost::toggleRecording() {
   }
 }
 
-SDL_Texture* WindowHost::scaledPicture(const pc::Vga::Picture& picture, const Rect& r,
-                                       bool changed) {
-  const Size size{r.w, r.h};
-  // Resampling costs: it is done again only for a new picture or a new size.
-  if (scaledTexture_ && scaledSize_ == size && !changed) return scaledTexture_;
-  if (!scaledTexture_ || scaledSize_ != size) {
-    if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
-    scaledTexture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
-    if (!scaledTexture_) return nullptr;
-    scaledSize_ = size;
-  }
-  scaledPixels_.resize(size_t(r.w) * size_t(r.h));
-  areaResample(picture.pixels, {picture.width, picture.height}, scaledPixels_, size);
-  SDL_UpdateTexture(scaledTexture_, nullptr, scaledPixels_.data(), r.w * 4);
-  return scaledTexture_;
+void WindowHost::copyInto(SDL_Surface* surface, int x, int y, int width, int height,
+                          const uint32_t* rgb) {
+  auto* into = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch +
+               x * surface->format->BytesPerPixel;
+  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, rgb, width * 4, surface->format->format,
+                    into, surface->pitch);
 }
 
-void WindowHost::drawOverlay(const Rect& r) {
+int WindowHost::drawOverlay(SDL_Surface* surface, const Rect& r) {
   std::vector<std::string> lines = options_.overlay();
   if (paused_ && !lines.empty()) lines[0] += "   [paused]";
-  if (!overlayTexture_) {
-    overlayTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                        SDL_TEXTUREACCESS_STREAMING, kOverlayWidth, kOverlayHeight);
-    if (!overlayTexture_) return;
-  }
   overlayPixels_.resize(size_t(kOverlayWidth) * kOverlayHeight);
   const int used = host::drawOverlay(lines, overlayPixels_);
-  if (used == 0) return;
-  const SDL_Rect part{0, 0, kOverlayWidth, used};
-  SDL_UpdateTexture(overlayTexture_, &part, overlayPixels_.data(), kOverlayWidth * 4);
+  if (used == 0) return 0;
   // The panel covers the top of the picture, scaled as the picture is.
-  const SDL_Rect dest{r.x, r.y, r.w, used * r.h / kOverlayHeight};
-  SDL_RenderCopy(renderer_, overlayTexture_, &part, &dest);
+  const pc::Vga::Picture panel{
+      kOverlayWidth, used,
+      std::vector<uint32_t>(overlayPixels_.begin(), overlayPixels_.begin() + used * kOverlayWidth)};
+  const int height = std::max(1, used * r.h / kOverlayHeight);
+  overlayScaler_.update(panel, {0, used}, r.w, height);
+  copyInto(surface, r.x, r.y, r.w, height, overlayScaler_.pixels().data());
+  return height;
 }
 
 void WindowHost::present(bool force) {
   pc::Vga& vga = machine_.vga();
   const bool overlay = overlayShown_ && options_.overlay;
+  // Taken every time, so that what changed while nothing was presented is not lost.
+  const pc::Vga::Rows changedRows = vga.takeChangedRows();
   const bool changed = presented_ == 0 || vga.shownVersion() != presentedVersion_;
   // The overlay's values move while the picture stands: it is drawn a few times a second.
   const bool overlayDue = overlay && ++overlayFrames_ % kOverlayEvery == 0;
   if (!force && !changed && !overlayDue) return;
   const pc::Vga::Picture& picture = vga.shownPicture();
-  if (!texture_ || textureWidth_ != picture.width || textureHeight_ != picture.height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 picture.width, picture.height);
-    if (!texture_) return;
-    textureWidth_ = picture.width;
-    textureHeight_ = picture.height;
-    // Above 1x: graphics scale by whole pixels, text mode's 400 lines stretch to 4:3 by a
-    // fraction.
-    SDL_SetTextureScaleMode(texture_, vga.graphics() ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  // The window's own pixels (shared with the X server where it can), valid until the
+  // window's size changes.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  const Rect r = pictureRect(surface->w, surface->h, picture.width, picture.height);
+  if (surface != surface_ || r.x != shownRect_.x || r.y != shownRect_.y || r.w != shownRect_.w ||
+      r.h != shownRect_.h) {
+    surface_ = surface;
+    shownRect_ = r;
+    force = true;
   }
-  SDL_UpdateTexture(texture_, nullptr, picture.pixels.data(), picture.width * 4);
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  const Rect r = pictureRect(w, h, picture.width, picture.height);
-  const SDL_Rect dest{r.x, r.y, r.w, r.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   // Below 1x (along either axis) the picture is resampled by area, so that every column
-  // and line still shows; dropping them would make the letters unreadable.
+  // and line still shows; dropping them would make the letters unreadable. Above, each
+  // pixel takes the nearest source pixel and only the rows that changed are scaled again.
   const bool belowOne = r.w < picture.width || r.h < picture.height;
-  SDL_Texture* shown = belowOne ? scaledPicture(picture, r, changed) : texture_;
-  SDL_RenderCopy(renderer_, shown ? shown : texture_, nullptr, &dest);
-  if (overlay) drawOverlay(r);
-  SDL_RenderPresent(renderer_);
+  pc::Vga::Rows rows;
+  const uint32_t* scaled = nullptr;
+  if (belowOne) {
+    if (force || changed) {
+      scaledPixels_.resize(size_t(r.w) * size_t(r.h));
+      areaResample(picture.pixels, {picture.width, picture.height}, scaledPixels_, {r.w, r.h});
+      rows = {0, r.h};
+    }
+    scaled = scaledPixels_.data();
+  } else {
+    rows =
+        scaler_.update(picture, force ? pc::Vga::Rows{0, picture.height} : changedRows, r.w, r.h);
+    scaled = scaler_.pixels().data();
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (force) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // Only the rows drawn again are copied into the window and sent to the display.
+  SDL_Rect updates[2];
+  int updateCount = 0;
+  if (!rows.empty()) {
+    copyInto(surface, r.x, r.y + rows.top, r.w, rows.bottom - rows.top,
+             scaled + size_t(rows.top) * size_t(r.w));
+    updates[updateCount++] = {r.x, r.y + rows.top, r.w, rows.bottom - rows.top};
+  }
+  if (overlay) {
+    const int height = drawOverlay(surface, r);
+    if (height > 0) updates[updateCount++] = {r.x, r.y, r.w, height};
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (force) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (updateCount > 0) {
+    SDL_UpdateWindowSurfaceRects(window_, updates, updateCount);
+  }
   presentedVersion_ = vga.shownVersion();
   if (presented_++ == 0) {
     firstFrameAt_ = Clock::now();

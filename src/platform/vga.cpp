@@ -116,6 +116,7 @@ void Vga::setMode(uint8_t mode, bool keepMemory) {
   dacWritePhase_ = dacReadPhase_ = 0;
   attributeFlipFlop_ = false;
   epoch_ = machine_.now();
+  modeSet_ = true;  // memory and registers changed without the writes being seen
   scheduleFrameEnd();
 }
 
@@ -237,8 +238,17 @@ uint8_t Vga::readWindow(uint32_t offset) const {
 void Vga::writeWindow(uint32_t offset, uint8_t value) {
   // Write mode 0 with no set/reset, rotation or bit mask, as the mode set leaves it.
   const uint8_t mask = mapMask();
+  offset &= 0xFFFF;
+  bool changed = false;
   for (int p = 0; p < 4; ++p) {
-    if (mask & (1 << p)) planes_[p][offset & 0xFFFF] = value;
+    if ((mask & (1 << p)) && planes_[p][offset] != value) {
+      planes_[p][offset] = value;
+      changed = true;
+    }
+  }
+  if (changed && offset < kPlaneBytes) {
+    writtenFirst_ = std::min(writtenFirst_, offset);
+    writtenEnd_ = std::max(writtenEnd_, offset + 1);
   }
 }
 
@@ -264,90 +274,149 @@ bool blinkPhase(uint64_t frame) { return (frame / 16) % 2 == 0; }
 bool cursorPhase(uint64_t frame) { return (frame / 8) % 2 == 0; }
 }  // namespace
 
-bool Vga::sameLook(const Snapshot& a, const Snapshot& b) {
-  if (a.mode != b.mode || a.planes != b.planes || a.text != b.text || a.dac != b.dac ||
-      a.attribute != b.attribute) {
-    return false;
+void Vga::Rows::add(Rows other) {
+  if (other.empty()) return;
+  if (empty()) {
+    *this = other;
+    return;
   }
-  if (a.mode == 0x12) return true;
-  return a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
-         a.cursorVisible == b.cursorVisible && blinkPhase(a.frame) == blinkPhase(b.frame) &&
-         cursorPhase(a.frame) == cursorPhase(b.frame);
+  top = std::min(top, other.top);
+  bottom = std::max(bottom, other.bottom);
 }
 
-bool Vga::liveMatchesShown() const {
-  if (shown_.mode != mode_ || shown_.dac != dac_ || shown_.attribute != attribute_) return false;
+void Vga::copyEverything(uint64_t frame) {
+  shown_.mode = mode_;
   if (graphics()) {
     for (int p = 0; p < 4; ++p) {
-      if (shown_.planes[p].size() != kPlaneBytes ||
-          std::memcmp(shown_.planes[p].data(), planes_[p].data(), kPlaneBytes) != 0) {
-        return false;
+      shown_.planes[p].assign(planes_[p].begin(), planes_[p].begin() + kPlaneBytes);
+    }
+    shown_.text.clear();
+  } else {
+    const uint8_t* text = machine_.ram() + kTextBuffer;
+    shown_.text.assign(text, text + 4000);
+    for (auto& p : shown_.planes) p.clear();
+  }
+  shown_.dac = dac_;
+  shown_.attribute = attribute_;
+  shown_.cursorRow = cursorRow();
+  shown_.cursorColumn = cursorColumn();
+  shown_.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
+  shown_.frame = frame;
+}
+
+Vga::Rows Vga::takeGraphicsSnapshot() {
+  Rows changed;
+  if (writtenFirst_ < writtenEnd_) {
+    // Bytes written back to what they were change nothing.
+    const uint32_t first = writtenFirst_, end = writtenEnd_;
+    for (int p = 0; p < 4; ++p) {
+      uint8_t* shown = shown_.planes[p].data();
+      const uint8_t* live = planes_[p].data();
+      if (std::memcmp(shown + first, live + first, end - first) != 0) {
+        std::memcpy(shown + first, live + first, end - first);
+        changed.add({int(first / 80), int((end - 1) / 80) + 1});
       }
     }
-    return true;
+    writtenFirst_ = kPlaneBytes;
+    writtenEnd_ = 0;
   }
-  return shown_.text.size() == 4000 &&
-         std::memcmp(shown_.text.data(), machine_.ram() + kTextBuffer, 4000) == 0 &&
-         shown_.cursorRow == cursorRow() && shown_.cursorColumn == cursorColumn() &&
-         shown_.cursorVisible == ((crtc_[0x0A] & 0x20) == 0);
+  return changed;
+}
+
+Vga::Rows Vga::takeTextSnapshot(uint64_t frame) {
+  Rows cells;  // in character rows
+  const uint8_t* text = machine_.ram() + kTextBuffer;
+  if (std::memcmp(shown_.text.data(), text, 4000) != 0) {
+    int first = 0, last = 24;
+    while (std::memcmp(&shown_.text[size_t(first) * 160], text + first * 160, 160) == 0) ++first;
+    while (std::memcmp(&shown_.text[size_t(last) * 160], text + last * 160, 160) == 0) --last;
+    cells.add({first, last + 1});
+    std::memcpy(shown_.text.data(), text, 4000);
+  }
+  const bool blinkEnabled = (attribute_[0x10] & 0x08) != 0;
+  if (blinkEnabled && blinkPhase(frame) != blinkPhase(shown_.frame)) {
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        if (shown_.text[size_t(row * 80 + col) * 2 + 1] & 0x80) {
+          cells.add({row, row + 1});
+          break;
+        }
+      }
+    }
+  }
+  const bool visible = (crtc_[0x0A] & 0x20) == 0;
+  const bool cursorMoved = shown_.cursorRow != cursorRow() ||
+                           shown_.cursorColumn != cursorColumn() || shown_.cursorVisible != visible;
+  if (cursorMoved || (visible && cursorPhase(frame) != cursorPhase(shown_.frame))) {
+    // The cursor sits in its cell's lowest lines; the row it left is drawn again too.
+    cells.add({shown_.cursorRow, shown_.cursorRow + 1});
+    cells.add({cursorRow(), cursorRow() + 1});
+  }
+  shown_.cursorRow = cursorRow();
+  shown_.cursorColumn = cursorColumn();
+  shown_.cursorVisible = visible;
+  shown_.frame = frame;
+  if (cells.empty()) return cells;
+  return {std::clamp(cells.top, 0, 25) * 16, std::clamp(cells.bottom, 0, 25) * 16};
 }
 
 void Vga::takeSnapshot() {
-  // A picture that stands still (a program waiting for a key) costs a comparison, no copy.
-  if (framesShown_ > 0 && liveMatchesShown()) {
-    const uint64_t frame = frameAt(machine_.now());
-    const bool phaseChanged = !graphics() && (blinkPhase(frame) != blinkPhase(shown_.frame) ||
-                                              cursorPhase(frame) != cursorPhase(shown_.frame));
-    shown_.frame = frame;
-    if (phaseChanged) {
-      ++shownVersion_;
-      pictureValid_ = false;
-    }
-    return;
-  }
-  Snapshot& next = spare_;
-  next.mode = mode_;
-  if (graphics()) {
-    for (int p = 0; p < 4; ++p) {
-      next.planes[p].assign(planes_[p].begin(), planes_[p].begin() + kPlaneBytes);
-    }
-    next.text.clear();
+  // Only what was written since the previous frame is compared and copied: a picture that
+  // stands still (a program waiting for a key) costs next to nothing.
+  const uint64_t frame = frameAt(machine_.now());
+  const Rows all{0, height()};
+  Rows changed;
+  if (framesShown_ == 0 || modeSet_ || shown_.mode != mode_) {
+    modeSet_ = false;
+    copyEverything(frame);
+    writtenFirst_ = kPlaneBytes;
+    writtenEnd_ = 0;
+    changed = all;
   } else {
-    const uint8_t* text = machine_.ram() + kTextBuffer;
-    next.text.assign(text, text + 4000);
-    for (auto& p : next.planes) p.clear();
+    changed = graphics() ? takeGraphicsSnapshot() : takeTextSnapshot(frame);
+    shown_.frame = frame;
+    // A colour changes every pixel that shows it.
+    if (shown_.dac != dac_ || shown_.attribute != attribute_) {
+      shown_.dac = dac_;
+      shown_.attribute = attribute_;
+      changed = all;
+    }
   }
-  next.dac = dac_;
-  next.attribute = attribute_;
-  next.cursorRow = cursorRow();
-  next.cursorColumn = cursorColumn();
-  next.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
-  next.frame = frameAt(machine_.now());
-  const bool changed = framesShown_ == 0 || !sameLook(next, shown_);
-  std::swap(shown_, next);
-  if (changed) {
-    ++shownVersion_;
-    pictureValid_ = false;
-  }
+  if (changed.empty()) return;
+  ++shownVersion_;
+  pictureStale_.add(changed);
+  changedRows_.add(changed);
 }
 
 const Vga::Picture& Vga::shownPicture() {
-  if (!pictureValid_) {
-    render(shown_, picture_);
-    pictureValid_ = true;
+  if (!pictureStale_.empty()) {
+    render(shown_, pictureStale_, picture_);
+    pictureStale_ = {};
   }
   return picture_;
 }
 
-void Vga::render(const Snapshot& s, Picture& out) const {
+Vga::Rows Vga::takeChangedRows() {
+  const Rows rows = changedRows_;
+  changedRows_ = {};
+  return rows;
+}
+
+void Vga::render(const Snapshot& s, Rows rows, Picture& out) const {
+  const int width = s.mode == 0x12 ? 640 : 720;
+  const int height = s.mode == 0x12 ? 480 : 400;
+  if (out.width != width || out.height != height) {
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(size_t(width) * size_t(height), 0);
+    rows = {0, height};
+  }
+  rows = {std::max(rows.top, 0), std::min(rows.bottom, height)};
+  std::array<uint32_t, 16> colour;
+  for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
   if (s.mode == 0x12) {
-    out.width = 640;
-    out.height = 480;
-    out.pixels.assign(640 * 480, 0);
     if (s.planes[0].empty()) return;
-    std::array<uint32_t, 16> colour;
-    for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
-    for (uint32_t offset = 0; offset < kPlaneBytes; ++offset) {
+    for (uint32_t offset = uint32_t(rows.top) * 80; offset < uint32_t(rows.bottom) * 80; ++offset) {
       const uint8_t b0 = s.planes[0][offset], b1 = s.planes[1][offset], b2 = s.planes[2][offset],
                     b3 = s.planes[3][offset];
       uint32_t* px = &out.pixels[offset * 8];
@@ -361,20 +430,15 @@ void Vga::render(const Snapshot& s, Picture& out) const {
     return;
   }
   // Text: 80 x 25 cells of 9 x 16 pixels.
-  out.width = 720;
-  out.height = 400;
-  out.pixels.assign(720 * 400, 0);
   if (s.text.empty()) return;
   const std::span<const uint8_t> font = romFont();
   const bool blinkEnabled = (s.attribute[0x10] & 0x08) != 0;
   const bool blinkOn = blinkPhase(s.frame);
   const bool cursorOn = cursorPhase(s.frame);
-  std::array<uint32_t, 16> colour;
-  for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
-  for (int row = 0; row < 25; ++row) {
+  for (int row = rows.top / 16; row < (rows.bottom + 15) / 16; ++row) {
     for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = s.text[(row * 80 + col) * 2];
-      const uint8_t attr = s.text[(row * 80 + col) * 2 + 1];
+      const uint8_t ch = s.text[size_t(row * 80 + col) * 2];
+      const uint8_t attr = s.text[size_t(row * 80 + col) * 2 + 1];
       int fg = attr & 0x0F;
       int bg = blinkEnabled ? (attr >> 4) & 7 : attr >> 4;
       const bool hidden = blinkEnabled && (attr & 0x80) && !blinkOn;
@@ -382,7 +446,7 @@ void Vga::render(const Snapshot& s, Picture& out) const {
         uint8_t bits = hidden ? 0 : font[ch * 16 + line];
         const bool cursorLine = s.cursorVisible && cursorOn && row == s.cursorRow &&
                                 col == s.cursorColumn && line >= 13 && line <= 14;
-        uint32_t* px = &out.pixels[(row * 16 + line) * 720 + col * 9];
+        uint32_t* px = &out.pixels[size_t((row * 16 + line) * 720 + col * 9)];
         for (int x = 0; x < 8; ++x) px[x] = colour[(cursorLine || (bits & (0x80 >> x))) ? fg : bg];
         // The ninth column repeats the eighth for the line-drawing characters.
         const bool ninth = (ch >= 0xC0 && ch <= 0xDF) && (bits & 1);

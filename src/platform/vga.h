@@ -75,7 +75,7 @@ class Vga : public PortDevice {
   int cursorColumn() const;
 
   // The picture of the last frame whose vertical blank has ended, as 0x00RRGGBB pixels of
-  // the mode's size (720 x 400 in text mode).
+  // the mode's size (720 x 400 in text mode). Only the rows that changed are drawn again.
   struct Picture {
     int width = 0;
     int height = 0;
@@ -83,10 +83,23 @@ class Vga : public PortDevice {
     bool operator==(const Picture&) const = default;
   };
   const Picture& shownPicture();
+  // Pixel rows [top, bottom) of the shown picture.
+  struct Rows {
+    int top = 0;
+    int bottom = 0;
+    bool empty() const { return top >= bottom; }
+    void add(Rows other);
+  };
+  // The rows of the shown picture that changed since the previous call, for the one host
+  // that presents the picture and uploads only what changed (all of it after a mode change).
+  Rows takeChangedRows();
   // Called at the end of every vertical blank, after the shown picture was taken.
   void setFrameListener(std::function<void()> listener) { frameListener_ = std::move(listener); }
 
  private:
+  // What the frame showing now was made of. Graphics keep a copy of the visible part of the
+  // planes, brought up to date from the bytes written since the previous frame; text mode's
+  // 4,000 bytes are compared whole, as they are written straight into memory.
   struct Snapshot {
     uint8_t mode = 3;
     std::array<std::vector<uint8_t>, 4> planes;
@@ -99,9 +112,10 @@ class Vga : public PortDevice {
   };
   void scheduleFrameEnd();
   void takeSnapshot();
-  static bool sameLook(const Snapshot& a, const Snapshot& b);
-  bool liveMatchesShown() const;
-  void render(const Snapshot& s, Picture& out) const;
+  Rows takeGraphicsSnapshot();
+  Rows takeTextSnapshot(uint64_t frame);
+  void copyEverything(uint64_t frame);
+  void render(const Snapshot& s, Rows rows, Picture& out) const;
 
   Machine& machine_;
   uint8_t mode_ = 3;
@@ -127,9 +141,12 @@ class Vga : public PortDevice {
   Machine::EventId frameEvent_ = 0;
   bool hasFrameEvent_ = false;
   Snapshot shown_;
-  Snapshot spare_;  // the previous snapshot's storage, reused for the next
+  // Visible plane bytes written with a new value since the last snapshot, as a range.
+  uint32_t writtenFirst_ = kPlaneBytes, writtenEnd_ = 0;
+  bool modeSet_ = true;  // the next snapshot copies everything
   Picture picture_;
-  bool pictureValid_ = false;
+  Rows pictureStale_;  // rows of picture_ behind the snapshot
+  Rows changedRows_;   // rows changed since takeChangedRows() was last called
   std::function<void()> frameListener_;
 };
 

@@ -206,6 +206,86 @@ TEST(VgaPicture, ShownVersionCountsOnlyChangedFrames) {
   EXPECT_EQ(m.vga().shownVersion(), still + 1);
 }
 
+void waitFrames(Machine& m, int frames) { m.waitUntil(m.now() + m.vga().framePeriod() * frames); }
+
+TEST(VgaPicture, ChangedRowsFollowWhatTheWritesChanged) {
+  using Rows = Vga::Rows;
+  auto rowsOf = [](Rows r) { return std::make_pair(r.top, r.bottom); };
+  Machine m;
+  setMode(m, 0x12);
+  m.out16(0x3C4, 0x0F02);
+  waitFrames(m, 2);
+  EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(0, 480));  // the mode set
+  EXPECT_TRUE(m.vga().takeChangedRows().empty());
+  // Bytes on lines 100 and 300: the rows between are taken as one range.
+  m.poke8(0xA0000 + 80 * 100 + 5, 0x81);
+  m.poke8(0xA0000 + 80 * 300 + 79, 0x18);
+  waitFrames(m, 1);
+  EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(100, 301));
+  // The same value again, a change undone within the frame, and memory past the visible
+  // lines change nothing that is shown.
+  const uint64_t version = m.vga().shownVersion();
+  m.poke8(0xA0000 + 80 * 100 + 5, 0x81);
+  m.poke8(0xA0000 + 80 * 200, 0xFF);
+  m.poke8(0xA0000 + 80 * 200, 0x00);
+  m.poke8(0xA0000 + Vga::kPlaneBytes + 10, 0xFF);
+  waitFrames(m, 2);
+  EXPECT_EQ(m.vga().shownVersion(), version);
+  EXPECT_TRUE(m.vga().takeChangedRows().empty());
+  // A colour changes every row.
+  m.out8(0x3C8, 0);
+  for (uint8_t v : {10, 20, 30}) m.out8(0x3C9, v);
+  waitFrames(m, 1);
+  EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(0, 480));
+
+  // Text mode: a character on row 10, then the cursor's blink on row 3 alone.
+  setMode(m, 0x03);
+  Regs cursor;
+  cursor.ax = 0x0200;
+  cursor.dx = 0x0300;
+  m.intr(0x10, cursor);
+  waitFrames(m, 1);
+  m.vga().takeChangedRows();
+  m.poke8(0xB8000 + 10 * 160 + 4, 'x');
+  waitFrames(m, 1);
+  EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(160, 176));
+  const uint64_t before = m.vga().shownVersion();
+  waitFrames(m, 8);
+  EXPECT_EQ(m.vga().shownVersion(), before + 1);
+  EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(48, 64));
+}
+
+TEST(VgaPicture, APictureDrawnInPiecesEqualsOneDrawnAtOnce) {
+  for (const uint8_t mode : {uint8_t(0x12), uint8_t(0x03)}) {
+    SCOPED_TRACE(int(mode));
+    // One machine changes the picture over many frames, another takes the end state at once.
+    Machine pieces, once;
+    setMode(pieces, mode);
+    setMode(once, mode);
+    pieces.out16(0x3C4, 0x0F02);
+    once.out16(0x3C4, 0x0F02);
+    uint32_t seed = 1;
+    for (int step = 0; step < 40; ++step) {
+      for (int i = 0; i < 50; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const uint32_t at = mode == 0x12 ? (seed >> 8) % Vga::kPlaneBytes : (seed >> 8) % 4000;
+        const uint32_t base = mode == 0x12 ? 0xA0000 : 0xB8000;
+        const uint8_t value = uint8_t(seed >> 24);
+        pieces.out16(0x3C4, uint16_t(((seed >> 4) & 0x0F) << 8 | 0x02));
+        once.out16(0x3C4, uint16_t(((seed >> 4) & 0x0F) << 8 | 0x02));
+        pieces.poke8(base + at, value);
+        once.poke8(base + at, value);
+      }
+      waitFrames(pieces, 1);
+      pieces.vga().shownPicture();
+    }
+    waitFrames(once, 40);
+    // The frame counts match, so text mode's blink and cursor phases do too.
+    ASSERT_EQ(pieces.vga().frameAt(pieces.now()), once.vga().frameAt(once.now()));
+    EXPECT_TRUE(pieces.vga().shownPicture() == once.vga().shownPicture());
+  }
+}
+
 TEST(VgaPicture, TextModeShowsCharactersWithTheNinthColumnForLineGraphics) {
   Machine m;  // starts in mode 3
   // Row 0: a full block (DBh, line graphics: the ninth column repeats) and 'A'.
