@@ -105,5 +105,6 @@ int main(int argc, char** argv) {
   options.frameCap = frameCap;
   options.measureSeconds = measureSeconds;
   options.launched = launched;
+  options.overlay = program.overlay;
   return host::runWindow(options, program.entry, setups, std::cout, std::cerr);
 }

@@ -1,7 +1,11 @@
 #include "host/programs.h"
 
 #include "gusplayer/player.h"
+#include "gusplayer/playerstate.h"
+#include "host/player_overlay.h"
 #include "kit/kit.h"
+#include "platform/dos.h"
+#include "platform/pit.h"
 #include "resources/assets.h"
 #include "shell/tarvendel.h"
 #include "testprog/testprog.h"
@@ -13,24 +17,58 @@ namespace {
 // installed may still be called while the host finishes the session.
 struct ReaderParts {
   explicit ReaderParts(pc::Machine& machine)
-      : gus(machine), kit(machine), program(machine, tarv::issueAssets(), gus, kit) {}
+      : machine(machine),
+        gus(machine),
+        kit(machine),
+        program(machine, tarv::issueAssets(), gus, kit) {}
+  pc::Machine& machine;
   tarv::GusPlayer gus;
   pc::SoundKit kit;
   tarv::Tarvendel program;
 };
+
+// The host's path of the tune the reader plays: its DOS name, from the program's data, in
+// the machine's current directory.
+std::string tunePath(const ReaderParts& parts) {
+  const pc::FarPtr at = parts.program.tuneFileName(parts.program.tuneSlot - 1);
+  std::string name;
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint8_t c = parts.machine.peek8(pc::linearAddress(at.segment, uint16_t(at.offset + i)));
+    if (c == 0) break;
+    name += char(c);
+  }
+  return parts.machine.dos().currentDirectory() + "/" + name;
+}
+
+// What the overlay shows of the reader's soundtrack: the GUS player's view while it plays a
+// tune, the card's voices otherwise.
+std::vector<std::string> readerOverlay(ReaderParts& parts, const pc::Gf1Card* card) {
+  if (!card) return {"This PC has no GUS card: the sound kit plays the soundtrack."};
+  const bool playing = parts.program.soundBackend == 1 && parts.program.musicOn;
+  const ModuleLabel label = playing ? readModuleLabel(tunePath(parts)) : ModuleLabel{};
+  std::vector<std::string> lines = playerOverlayLines(label, playing ? &parts.gus.state() : nullptr,
+                                                      *card, parts.machine.pit().rateHz());
+  if (parts.program.soundBackend == 0) lines[1] = "the sound kit plays the soundtrack";
+  return lines;
+}
 }  // namespace
 
 Program readerProgram(const pc::Gf1Options& gus) {
   Program p;
+  auto currentCard = std::make_shared<pc::Gf1Card*>(nullptr);
   if (gus.present) {
-    p.setups.push_back([gus](pc::Machine& machine) -> std::shared_ptr<void> {
+    p.setups.push_back([gus, currentCard](pc::Machine& machine) -> std::shared_ptr<void> {
       std::shared_ptr<pc::Gf1Card> card = pc::makeGf1(gus);
       pc::attachGf1(machine, *card);
+      *currentCard = card.get();
       return card;
     });
   }
   // The setup builds the parts on each fresh machine; the entry runs them.
   auto current = std::make_shared<ReaderParts*>(nullptr);
+  p.overlay = [current, currentCard] {
+    return *current ? readerOverlay(**current, *currentCard) : std::vector<std::string>{};
+  };
   p.setups.push_back([current](pc::Machine& machine) -> std::shared_ptr<void> {
     auto parts = std::make_shared<ReaderParts>(machine);
     *current = parts.get();

@@ -2,6 +2,10 @@
 // machine before the program starts.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "host/host.h"
 #include "platform/gf1.h"
 
@@ -11,6 +15,9 @@ namespace host {
 struct Program {
   ProgramEntry entry;
   MachineSetups setups;  // the devices and program parts attached to each fresh machine
+  // The window's overlay (F10) on the run under way; none where the program has nothing to
+  // show there.
+  std::function<std::vector<std::string>()> overlay;
 };
 
 // The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or

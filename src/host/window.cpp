@@ -193,12 +193,11 @@ std::string WindowHost::open() {
   window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return SDL_GetError();
-  // The frame's height is known once the window exists (where the window manager says it);
-  // a title bar's worth is assumed where it does not.
+  // The frame's height, where the window manager tells it before the window is shown; a
+  // title bar's worth is assumed where it does not.
   int top = 0, left = 0, bottom = 0, right = 0;
-  const int frame = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0
-                        ? top + bottom
-                        : kAssumedFrameHeight;
+  const bool told = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0;
+  const int frame = told && top + bottom > 0 ? top + bottom : kAssumedFrameHeight;
   const Size opening = openingSize({usable.w, usable.h}, frame);
   const Size minimum = minimumSize({usable.w, usable.h}, frame);
   SDL_SetWindowMinimumSize(window_, minimum.w, minimum.h);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "testprog/testprog.h"
@@ -19,6 +20,15 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace host {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::string findOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -46,8 +56,8 @@ class WindowHostTest : public testing::Test {
       const std::string fd = std::to_string(fds[1]);
       // -noreset: what a test sets up on the server (its keyboard layout) stays when the
       // client that set it has gone.
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen(), "-nolisten",
+            "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -61,10 +71,46 @@ class WindowHostTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
+    for (pid_t p : {manager_, server_}) {
+      if (p > 0) {
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
+      }
     }
+  }
+
+  virtual const char* screen() const { return "1024x768x24"; }
+
+  // A small window manager from Debian on the display, for what needs one (full screen,
+  // frames); false where none is installed.
+  bool startWindowManager() {
+    const std::string openbox = findOnPath("openbox");
+    if (openbox.empty()) return false;
+    manager_ = fork();
+    if (manager_ == 0) {
+      execl(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // It has taken over once the root window names it (_NET_SUPPORTING_WM_CHECK).
+    const std::string xprop = findOnPath("xprop");
+    for (int i = 0; i < 100; ++i) {
+      if (!xprop.empty() &&
+          std::system(
+              (xprop + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window").c_str()) ==
+              0)
+        return true;
+      usleep(50000);
+    }
+    return xprop.empty();
+  }
+
+  // The host's window, found by its title.
+  static SDL_Window* hostWindow() {
+    for (Uint32 id = 1; id < 256; ++id) {
+      SDL_Window* w = SDL_GetWindowFromID(id);
+      if (w && std::string(SDL_GetWindowTitle(w)) == "Tarvendel") return w;
+    }
+    return nullptr;
   }
 
   static void push(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
@@ -76,6 +122,19 @@ class WindowHostTest : public testing::Test {
   }
 
   pid_t server_ = -1;
+  pid_t manager_ = -1;
+};
+
+// A desktop of 1280 x 1024 with a window manager.
+class DesktopTest : public WindowHostTest {
+ protected:
+  const char* screen() const override { return "1280x1024x24"; }
+};
+
+// A desktop smaller than the picture.
+class SmallDesktopTest : public WindowHostTest {
+ protected:
+  const char* screen() const override { return "480x360x24"; }
 };
 
 TEST_F(WindowHostTest, ShowsTheProgramAndPassesKeysToIt) {
@@ -222,6 +281,109 @@ TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
   EXPECT_EQ(runWindow(options, reader, {}, out, errors), 0) << errors.str();
   std::system((setxkbmap + " us").c_str());
   EXPECT_EQ(keys, (std::vector<uint16_t>{0x157A, 0x2794, 0x1B2B}));
+}
+
+TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
+  if (!startWindowManager()) GTEST_SKIP() << "no window manager (openbox) is installed";
+  WindowOptions options;
+  int frames = 0;
+  std::vector<std::string> seen;
+  auto look = [&] {
+    SDL_Window* w = hostWindow();
+    if (!w) return seen.push_back("no window");
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    const bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    seen.push_back(std::to_string(width) + "x" + std::to_string(height) + (full ? " full" : ""));
+  };
+  auto altEnter = [] {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+      e.key.keysym.mod = KMOD_LALT;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      SDL_PushEvent(&e);
+    }
+  };
+  options.onFrame = [&](uint64_t, bool) {
+    ++frames;
+    if (frames == 20 || frames == 80) {
+      look();
+      altEnter();
+    }
+    if (frames == 60 || frames == 140) look();
+    if (frames == 141) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
+  // Twice 640 x 480 with the frame above it in 1024 lines; full screen; back again.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"1280x960", "1280x1024 full", "1280x1024 full", "1280x960"}));
+}
+
+TEST_F(SmallDesktopTest, OpensAsLargeAsFitsAndMayNotGrowPastTheDesktopsMinimum) {
+  startWindowManager();
+  WindowOptions options;
+  int frames = 0, width = 0, height = 0, minW = 0, minH = 0;
+  options.onFrame = [&](uint64_t, bool) {
+    if (++frames == 20) {
+      if (SDL_Window* w = hostWindow()) {
+        SDL_GetWindowSize(w, &width, &height);
+        SDL_GetWindowMinimumSize(w, &minW, &minH);
+      }
+      push(SDL_QUIT);
+    }
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
+  // Below 640 x 480, at 4:3, within the desktop; no minimum larger than that.
+  EXPECT_LE(width, 480);
+  EXPECT_LE(height, 360);
+  EXPECT_GE(width, 400);
+  EXPECT_NEAR(double(width) / height, 4.0 / 3, 0.02);
+  EXPECT_LE(minW, width);
+  EXPECT_LE(minH, height);
+}
+
+TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  WindowOptions options;
+  options.overlay = [] { return std::vector<std::string>{"the overlay is not in a shot"}; };
+  int frames = 0;
+  auto tap = [](SDL_Scancode sc) {
+    push(SDL_KEYDOWN, sc);
+    push(SDL_KEYUP, sc);
+  };
+  // The card stands still from about frame 40 on: two shots of it, the second with the
+  // overlay shown, are the same; a recording runs from frame 50 to 80.
+  options.onFrame = [&](uint64_t, bool) {
+    ++frames;
+    if (frames == 50) tap(SDL_SCANCODE_F11);
+    if (frames == 60) tap(SDL_SCANCODE_F12);
+    if (frames == 62) tap(SDL_SCANCODE_F10);
+    if (frames == 66) tap(SDL_SCANCODE_F12);
+    if (frames == 80) tap(SDL_SCANCODE_F11);
+    if (frames == 90) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  const int status = runWindow(options, testprog::run, {}, out, errors);
+  fs::current_path(before);
+  EXPECT_EQ(status, 0) << errors.str();
+  EXPECT_NE(out.str().find("saved tarvendel-001.png"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("saved tarvendel-002.png"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("recorded tarvendel-001.wav"), std::string::npos) << out.str();
+  const std::string first = readAll(dir / "tarvendel-001.png");
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(first == readAll(dir / "tarvendel-002.png")) << "the overlay got into the shot";
+  // About half a second of 48 kHz stereo 16-bit sound.
+  const auto bytes = fs::file_size(dir / "tarvendel-001.wav");
+  EXPECT_GT(bytes, 44u + 48000u * 4 / 4);
+  EXPECT_LT(bytes, 44u + 48000u * 4 * 2);
 }
 
 TEST(WindowHostNoDisplay, SaysSoAndFails) {
