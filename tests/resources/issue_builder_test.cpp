@@ -82,50 +82,50 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
   const Case cases[] = {
       {"menu page of 21 lines",
        [](const fs::path& d) { writeText(d / "menu/page0.txt", testing::fixtureMenu(0) + "x\n"); },
-       "menu/page0.txt: line 21: page 1, row 0: more than 1 page of 20 rows"},
+       "menu/page0.txt: line 21: page 2, row 1: more than 1 page of 20 rows"},
       {"menu page of 19 lines",
        [](const fs::path& d) {
          std::vector<std::string> lines = linesOf(testing::fixtureMenu(1));
          lines.pop_back();
          writeText(d / "menu/page1.txt", joined(lines));
        },
-       "menu/page1.txt: line 19: page 0: page has 19 rows, not 20"},
+       "menu/page1.txt: line 19: page 1: page has 19 rows, not 20"},
       {"line of 81 characters",
        [](const fs::path& d) { replaceLine(d / "articles/04.txt", 5, std::string(81, 'x')); },
-       "articles/04.txt: line 5: page 0, row 4, column 80: line longer than 80 characters"},
+       "articles/04.txt: line 5: page 1, row 5, column 81: line longer than 80 characters"},
       {"line of 81 box characters",
        [](const fs::path& d) {
          std::string line;
          for (int i = 0; i < 81; ++i) line += "═";
          replaceLine(d / "articles/04.txt", 25, line);
        },
-       "articles/04.txt: line 25: page 1, row 4, column 80: line longer than 80 characters"},
+       "articles/04.txt: line 25: page 2, row 5, column 81: line longer than 80 characters"},
       {"article of 11 pages",
        [](const fs::path& d) { writeText(d / "articles/07.txt", testing::fixtureArticle(7, 11)); },
-       "articles/07.txt: line 201: page 10, row 0: more than 10 pages of 20 rows"},
+       "articles/07.txt: line 201: page 11, row 1: more than 10 pages of 20 rows"},
       {"article not made of whole pages",
        [](const fs::path& d) {
          writeText(d / "articles/02.txt", testing::fixtureArticle(2, 1) + "a\nb\nc\nd\ne\n");
        },
-       "articles/02.txt: line 25: page 1: page has 5 rows, not 20"},
+       "articles/02.txt: line 25: page 2: page has 5 rows, not 20"},
       {"empty article", [](const fs::path& d) { writeText(d / "articles/25.txt", ""); },
        "articles/25.txt: no pages"},
       {"character with no code page 437 code",
        [](const fs::path& d) { replaceLine(d / "articles/01.txt", 24, "abc \u2014 def"); },
-       "articles/01.txt: line 24: page 1, row 3, column 4: character U+2014 has no code page "
+       "articles/01.txt: line 24: page 2, row 4, column 5: character U+2014 has no code page "
        "437 code"},
       {"tab character", [](const fs::path& d) { replaceLine(d / "articles/13.txt", 2, "a\tb"); },
-       "articles/13.txt: line 2: page 0, row 1, column 1: character U+0009"},
+       "articles/13.txt: line 2: page 1, row 2, column 2: character U+0009"},
       {"malformed UTF-8",
        [](const fs::path& d) { replaceLine(d / "menu/page0.txt", 1, "ab\xC3("); },
-       "menu/page0.txt: line 1: page 0, row 0, column 2: malformed UTF-8"},
+       "menu/page0.txt: line 1: page 1, row 1, column 3: malformed UTF-8"},
       {"label that does not match its menu row",
        [](const fs::path& d) { replaceLine(d / "items.txt", 8, "5 0 8 | Item 5x"); },
-       "menu/page0.txt: line 9: page 0, row 8, column 31: menu row does not match the label of "
+       "menu/page0.txt: line 9: page 1, row 9, column 32: menu row does not match the label of "
        "item 5 (items.txt line 8)"},
       {"label pointing at the wrong row",
        [](const fs::path& d) { replaceLine(d / "items.txt", 8, "5 0 2 | Item 5"); },
-       "menu/page0.txt: line 3: page 0, row 2, column 25: menu row does not match the label of "
+       "menu/page0.txt: line 3: page 1, row 3, column 26: menu row does not match the label of "
        "item 5"},
       {"item on the wrong menu page",
        [](const fs::path& d) { replaceLine(d / "items.txt", 17, "14 0 19 | Item 14"); },
@@ -153,13 +153,13 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        "articles/03.txt: article group 0 grows to"},
       {"palette value above 63",
        [](const fs::path& d) { replaceLine(d / "palettes/main.txt", 3, "4 64 0"); },
-       "palettes/main.txt: line 3: row 1, column 1: value 64 is outside 0 to 63"},
+       "palettes/main.txt: line 3: row 2, column 2: value 64 is outside 0 to 63"},
       {"palette with 15 colours",
        [](const fs::path& d) { replaceLine(d / "palettes/title.txt", 16, "# none"); },
-       "palettes/title.txt: line 16: row 15: expected 16 rows"},
+       "palettes/title.txt: line 16: row 16: expected 16 rows"},
       {"pulse step with five numbers",
        [](const fs::path& d) { replaceLine(d / "palettes/pulse.txt", 1, "1 2 3 4 5"); },
-       "palettes/pulse.txt: line 1: row 0: expected 6 numbers"},
+       "palettes/pulse.txt: line 1: row 1: expected 6 numbers"},
       {"palette-register map of 16 numbers",
        [](const fs::path& d) { replaceLine(d / "palettes/ega-map.txt", 3, ""); },
        "palettes/ega-map.txt: expected 17 numbers"},
@@ -173,25 +173,25 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
          writePng(d / "pictures/background-right.png",
                   {184, 216, [](int x, int y) { return uint8_t(x == 9 && y == 5 ? 2 : 1); }});
        },
-       "pictures/background-right.png: row 5, column 9: colour 2 needs more than 1 plane"},
+       "pictures/background-right.png: row 6, column 10: colour 2 needs more than 1 plane"},
       {"four-plane picture with colour 16",
        [](const fs::path& d) {
          writePng(d / "pictures/keycap-f3.png",
                   {16, 13, [](int x, int y) { return uint8_t(x == 3 && y == 2 ? 16 : 15); }});
        },
-       "pictures/keycap-f3.png: row 2, column 3: colour 16 needs more than 4 planes"},
+       "pictures/keycap-f3.png: row 3, column 4: colour 16 needs more than 4 planes"},
       {"title picture with colour 4",
        [](const fs::path& d) {
          writePng(d / "pictures/title.png",
                   {464, 481, [](int x, int y) { return uint8_t(x == 463 && y == 0 ? 4 : 3); }});
        },
-       "pictures/title.png: row 0, column 463: colour 4 needs more than 2 planes"},
+       "pictures/title.png: row 1, column 464: colour 4 needs more than 2 planes"},
       {"title's extra row in plane 1",
        [](const fs::path& d) {
          writePng(d / "pictures/title.png",
                   {464, 481, [](int x, int y) { return uint8_t(y == 480 && x == 100 ? 2 : 1); }});
        },
-       "pictures/title.png: row 480, column 100: the last row is carried by plane 0 alone"},
+       "pictures/title.png: row 481, column 101: the last row is carried by plane 0 alone"},
       {"true-colour picture",
        [&](const fs::path& d) {
          writePng(d / "pictures/frame.png", {640, 50, stripes(16)}, true);
@@ -207,16 +207,16 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        "farewell.bin: is 2079 bytes, not 13 rows of 80 cells (2080)"},
       {"glyph line of nine pixels",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0x41 + 3, "#.......#"); },
-       "font.txt: line 1111: row 3, column 8: glyph line longer than 8 pixels"},
+       "font.txt: line 1111: row 4, column 9: glyph line longer than 8 pixels"},
       {"glyph line with another mark",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0x41 + 4, "#..x...."); },
-       "font.txt: line 1112: row 4, column 3: expected '#' or '.'"},
+       "font.txt: line 1112: row 5, column 4: expected '#' or '.'"},
       {"glyphs out of order",
        [](const fs::path& d) { replaceLine(d / "font.txt", 2 + 17 * 0x42, "glyph 43"); },
        "font.txt: line 1124: expected 'glyph 42'"},
       {"blank glyph with a pixel",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0xFF + 5, "#......."); },
-       "font.txt: row 5: glyph FF must be blank"},
+       "font.txt: row 6: glyph FF must be blank"},
       {"missing source", [](const fs::path& d) { fs::remove(d / "strings.txt"); },
        "strings.txt: cannot be read"},
       {"prompt that would end the DOS string",

@@ -32,12 +32,13 @@ def page_faults(path, lines, pages_wanted):
     elif pages_wanted is not None and len(lines) // ROWS != pages_wanted:
         faults.append(f"{path}: {len(lines) // ROWS} pages, want {pages_wanted}")
     for n, line in enumerate(lines):
-        where = f"{path}: page {n // ROWS + 1} row {n % ROWS}"
+        # Pages, rows and columns count from 1, as the builder and the reader count them.
+        where = f"{path}: line {n + 1}: page {n // ROWS + 1}, row {n % ROWS + 1}"
         if len(line) > COLUMNS:
             faults.append(f"{where}: {len(line)} characters")
         for col, ch in enumerate(line):
             if ch not in CP437:
-                faults.append(f"{where} column {col}: {ch!r} has no code page 437 code")
+                faults.append(f"{where}, column {col + 1}: {ch!r} has no code page 437 code")
     return faults
 
 

@@ -1,6 +1,7 @@
 // A refusal of the content, naming where the fault lies: the file, and as far as they
-// apply the line of the file (from 1, as editors count) and the page, row and column (from 0,
-// as items.txt and the reader count them).
+// apply the line of the file, the page, the row and the column. Kept from 0 here; the message
+// counts every one of them from 1, as editors count lines and the dump and the reader count
+// pages. (The numbers items.txt holds are its fields' values, quoted as written.)
 #pragma once
 
 #include <stdexcept>
@@ -29,7 +30,7 @@ class ContentError : public std::runtime_error {
     std::string place;
     auto add = [&](const char* name, int value) {
       if (value < 0) return;
-      place += (place.empty() ? " " : ", ") + std::string(name) + " " + std::to_string(value);
+      place += (place.empty() ? " " : ", ") + std::string(name) + " " + std::to_string(value + 1);
     };
     add("page", w.page);
     add("row", w.row);
