@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/headless.h"
+#include "host/png_writer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "testprog/testprog.h"
@@ -76,6 +77,28 @@ void BM_HeadlessTestProgram(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * frames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessTestProgram)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// A headless `shot`: the test program's card in mode 12h written as a PNG.
+void BM_ShotPng(benchmark::State& state) {
+  pc::Vga::Picture picture;
+  pc::Machine m;
+  m.vga().setFrameListener([&] {
+    if (m.vga().framesShown() == 60) {
+      picture = m.vga().shownPicture();
+      m.terminate(pc::RunEnded::Why::HostStop, 0);
+    }
+  });
+  m.run([&] { testprog::run(m); });
+  const std::string path = "bench-shot.png";
+  for (auto _ : state) {
+    if (const std::string problem = host::writePng(path, picture); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+  }
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ShotPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

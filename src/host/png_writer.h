@@ -1,4 +1,5 @@
-// Writes the picture of a frame as an 8-bit RGB PNG through libpng.
+// Writes the picture of a frame as a PNG through libpng: paletted (4-bit for the VGA's 16
+// colours) where it has at most 256 colours, 8-bit RGB otherwise.
 #pragma once
 
 #include <string>
