@@ -162,11 +162,11 @@ uint8_t Gf1Card::in8(uint16_t port) {
       return register_;
     case kData16: {
       const uint16_t value = readRegister();
-      return isWideRegister(register_) ? value & 0xFF : value;
+      return uint8_t(isWideRegister(register_) ? value & 0xFF : value);
     }
     case kData8: {
       const uint16_t value = readRegister();
-      return isWideRegister(register_) ? value >> 8 : value;
+      return uint8_t(isWideRegister(register_) ? value >> 8 : value);
     }
     case kDramData:
       return dramAddress_ < memoryBytes_ ? dram_[dramAddress_] : 0x00;
@@ -210,7 +210,7 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
 
 void Gf1Card::out16(uint16_t port, uint16_t value) {
   if (uint16_t(port - base_) == kData16) {
-    dataLowLatch_ = value & 0xFF;
+    dataLowLatch_ = uint8_t(value);
     writeRegister(value);
     return;
   }
@@ -220,7 +220,7 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
 // ---- Registers
 
 void Gf1Card::writeRegister(uint16_t value) {
-  const uint8_t high = value >> 8;
+  const uint8_t high = uint8_t(value >> 8);
   Voice& v = voices_[voice_];
   switch (register_) {
     case kVoiceControl:

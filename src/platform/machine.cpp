@@ -121,8 +121,8 @@ uint16_t Machine::peek16(uint32_t linear) const {
 }
 
 void Machine::poke16(uint32_t linear, uint16_t value) {
-  poke8(linear, value & 0xFF);
-  poke8(linear + 1, value >> 8);
+  poke8(linear, uint8_t(value));
+  poke8(linear + 1, uint8_t(value >> 8));
 }
 
 uint32_t Machine::peek32(uint32_t linear) const {
@@ -131,7 +131,7 @@ uint32_t Machine::peek32(uint32_t linear) const {
 
 void Machine::poke32(uint32_t linear, uint32_t value) {
   poke16(linear, value & 0xFFFF);
-  poke16(linear + 2, value >> 16);
+  poke16(linear + 2, uint16_t(value >> 16));
 }
 
 void Machine::pokeBlock(uint32_t linear, std::span<const uint8_t> bytes) {

@@ -36,8 +36,8 @@ class PortDevice {
   virtual void out8(uint16_t port, uint8_t value) = 0;
   virtual uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(port + 1) << 8)); }
   virtual void out16(uint16_t port, uint16_t value) {
-    out8(port, value & 0xFF);
-    out8(port + 1, value >> 8);
+    out8(port, uint8_t(value));
+    out8(uint16_t(port + 1), uint8_t(value >> 8));
   }
 };
 

@@ -29,14 +29,14 @@ struct Regs {
   bool carry = false;
   bool zero = false;
 
-  uint8_t ah() const { return ax >> 8; }
-  uint8_t al() const { return ax & 0xFF; }
-  uint8_t bh() const { return bx >> 8; }
-  uint8_t bl() const { return bx & 0xFF; }
-  uint8_t ch() const { return cx >> 8; }
-  uint8_t cl() const { return cx & 0xFF; }
-  uint8_t dh() const { return dx >> 8; }
-  uint8_t dl() const { return dx & 0xFF; }
+  uint8_t ah() const { return uint8_t(ax >> 8); }
+  uint8_t al() const { return uint8_t(ax); }
+  uint8_t bh() const { return uint8_t(bx >> 8); }
+  uint8_t bl() const { return uint8_t(bx); }
+  uint8_t ch() const { return uint8_t(cx >> 8); }
+  uint8_t cl() const { return uint8_t(cx); }
+  uint8_t dh() const { return uint8_t(dx >> 8); }
+  uint8_t dl() const { return uint8_t(dx); }
   void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
   void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
   void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }

@@ -160,8 +160,8 @@ TEST_P(FontFile, DotSquareAndTrianglesAreCentredAndMirrored) {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontFile,
                          testing::Values("content/issue4/font.txt", "src/platform/romfont.txt"),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return info.param.find("romfont") != std::string::npos ? "rom" : "issue";
+                         [](const testing::TestParamInfo<std::string>& font) {
+                           return font.param.find("romfont") != std::string::npos ? "rom" : "issue";
                          });
 
 // ---- pictures ----
@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureFile,
                                          PictureCase{"background-left.png", 184, 216, 1, false},
                                          PictureCase{"background-right.png", 184, 216, 1, false},
                                          PictureCase{"title.png", 464, 481, 3, true}),
-                         [](const testing::TestParamInfo<PictureCase>& info) {
-                           std::string n = info.param.name;
+                         [](const testing::TestParamInfo<PictureCase>& picture) {
+                           std::string n = picture.param.name;
                            n = n.substr(0, n.find('.'));
                            for (char& ch : n)
                              if (ch == '-') ch = '_';

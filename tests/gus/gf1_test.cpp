@@ -300,7 +300,7 @@ TEST(Gf1Sound, AStoppedVoiceIsSilentOnceItsRampHasStoppedToo) {
 TEST(Gf1Sound, LoopCarriesTheOvershootBackToTheLoopStart) {
   // Loop from byte 10 to 20; the position in 1/512 sample after n frames is computed here
   // from the whole distance travelled.
-  for (const uint16_t frequency : {1536, 1030, 9000, 250}) {
+  for (const uint16_t frequency : std::initializer_list<uint16_t>{1536, 1030, 9000, 250}) {
     SCOPED_TRACE(testing::Message() << "FC " << frequency);
     Card g;
     g.run();
@@ -577,7 +577,8 @@ TEST(Gf1Hooks, BeforeChangeComesBeforeEachAudibleWrite) {
   EXPECT_EQ(seen[0], 0u);
   EXPECT_EQ(seen[1], 0x100u >> 7 << 16);
   seen.clear();
-  for (const uint8_t reg : {0x00, 0x01, 0x09, 0x0C, 0x0D, 0x0E, 0x4C}) g.reg8(reg, 0x1F);
+  for (const uint8_t reg : std::initializer_list<uint8_t>{0x00, 0x01, 0x09, 0x0C, 0x0D, 0x0E, 0x4C})
+    g.reg8(reg, 0x1F);
   g.out8(0x000, 0x00);
   g.out8(0x107, 0x11);
   EXPECT_EQ(seen.size(), 9u);

@@ -13,7 +13,7 @@ namespace {
 TEST(FuzzRegressions, KeptInputsLoadOrFailCleanly) {
   int replayed = 0;
   for (const char* dir : {TARV_PLAYER_SEEDS, TARV_PLAYER_REGRESSIONS}) {
-    if (!std::filesystem::is_directory(dir)) continue;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;
       SCOPED_TRACE(entry.path().string());

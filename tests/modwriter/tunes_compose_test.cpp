@@ -62,7 +62,7 @@ TEST(Tunes, LastAMinuteWithoutSilence) {
     while (std::size_t n = mod.read(rate, block, left.data(), right.data())) {
       double energy = 0;
       for (std::size_t i = 0; i < n; ++i) energy += left[i] * left[i] + right[i] * right[i];
-      const double rms = std::sqrt(energy / (2.0 * n));
+      const double rms = std::sqrt(energy / (2.0 * double(n)));
       quiet = rms < 0.005 ? quiet + double(n) / rate : 0;
       longestQuiet = std::max(longestQuiet, quiet);
       rendered += double(n) / rate;

@@ -36,8 +36,8 @@ TEST(Timer, RatesAtTheTwoDivisors) {
     Machine m;
     TimerCounter counter(m);
     m.out8(0x43, 0x36);
-    m.out8(0x40, c.divisor & 0xFF);
-    m.out8(0x40, c.divisor >> 8);
+    m.out8(0x40, uint8_t(c.divisor));
+    m.out8(0x40, uint8_t(c.divisor >> 8));
     m.waitUntil(m.now() + 10 * kPicosPerSecond);
     EXPECT_NEAR(counter.count, c.expectedPerTenSeconds, 1) << "divisor " << c.divisor;
   }
@@ -99,7 +99,7 @@ TEST(Vga, MapMaskSelectsPlanesAndDacAutoIncrements) {
   EXPECT_EQ(m.vga().plane(1)[10], 0);
   EXPECT_EQ(m.vga().plane(2)[10], 0x5A);
   m.out8(0x3C8, 14);
-  for (uint8_t v : {1, 2, 3, 4, 5, 6}) m.out8(0x3C9, v);
+  for (uint8_t v : std::initializer_list<uint8_t>{1, 2, 3, 4, 5, 6}) m.out8(0x3C9, v);
   EXPECT_EQ(m.vga().dac(14, 2), 3);
   EXPECT_EQ(m.vga().dac(15, 0), 4);
 }

@@ -10,8 +10,8 @@ namespace {
 
 void program(Machine& m, uint16_t divisor) {
   m.out8(0x43, 0x36);  // channel 0, low then high byte, mode 3
-  m.out8(0x40, divisor & 0xFF);
-  m.out8(0x40, divisor >> 8);
+  m.out8(0x40, uint8_t(divisor));
+  m.out8(0x40, uint8_t(divisor >> 8));
 }
 
 TEST(Pit, FirstTickComesOnePeriodAfterTheDivisorIsWritten) {

@@ -185,10 +185,10 @@ TEST(VgaPicture, APaletteWrittenJustAfterTheRetraceStartsIsShownInThatFrame) {
   waitRetrace(m);
   firstPixelAtFrameEnd.clear();
   m.out8(0x3C8, 1);
-  for (uint8_t v : {63, 0, 0}) m.out8(0x3C9, v);
+  for (uint8_t v : std::initializer_list<uint8_t>{63, 0, 0}) m.out8(0x3C9, v);
   waitRetrace(m);  // the frame end lies between the two retrace starts
   m.out8(0x3C8, 1);
-  for (uint8_t v : {0, 63, 0}) m.out8(0x3C9, v);
+  for (uint8_t v : std::initializer_list<uint8_t>{0, 63, 0}) m.out8(0x3C9, v);
   waitRetrace(m);
   EXPECT_EQ(firstPixelAtFrameEnd, (std::vector<uint32_t>{0xFF0000, 0x00FF00}));
 }
