@@ -41,8 +41,8 @@ struct Recorder {
 
 void tone(Machine& m, uint16_t divisor, uint8_t port61) {
   m.out8(0x43, 0xB6);
-  m.out8(Speaker::kChannel2Port, divisor & 0xFF);
-  m.out8(Speaker::kChannel2Port, divisor >> 8);
+  m.out8(Speaker::kChannel2Port, uint8_t(divisor));
+  m.out8(Speaker::kChannel2Port, uint8_t(divisor >> 8));
   m.out8(Speaker::kControlPort, port61);
 }
 

@@ -234,7 +234,7 @@ TEST(VgaPicture, ChangedRowsFollowWhatTheWritesChanged) {
   EXPECT_TRUE(m.vga().takeChangedRows().empty());
   // A colour changes every row.
   m.out8(0x3C8, 0);
-  for (uint8_t v : {10, 20, 30}) m.out8(0x3C9, v);
+  for (uint8_t v : std::initializer_list<uint8_t>{10, 20, 30}) m.out8(0x3C9, v);
   waitFrames(m, 1);
   EXPECT_EQ(rowsOf(m.vga().takeChangedRows()), std::make_pair(0, 480));
 
