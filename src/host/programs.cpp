@@ -16,11 +16,8 @@ namespace {
 // The program's parts live as long as the machine they are bound to: a handler they
 // installed may still be called while the host finishes the session.
 struct ReaderParts {
-  explicit ReaderParts(pc::Machine& machine)
-      : machine(machine),
-        gus(machine),
-        kit(machine),
-        program(machine, tarv::issueAssets(), gus, kit) {}
+  explicit ReaderParts(pc::Machine& m)
+      : machine(m), gus(m), kit(m), program(m, tarv::issueAssets(), gus, kit) {}
   pc::Machine& machine;
   tarv::GusPlayer gus;
   pc::SoundKit kit;
