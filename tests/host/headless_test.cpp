@@ -168,8 +168,9 @@ TEST(HeadlessHost, SettleWaitsUntilTheReaderTakesTheNextKey) {
   for (const char* between : {"settle", "wait 120"}) {
     SCOPED_TRACE(between);
     const fs::path dir = freshDir(std::string("settle-") + between[0]);
-    const std::string script = std::string("type n6\nwait 400\nsettle\nkey down\n") + between +
-                               "\nkey enter\n" + between + "\nshot article.png\n";
+    // The prompt is up once the start-up's mode set is done, three frames in.
+    const std::string script = std::string("wait 3\ntype n6\nwait 400\nsettle\nkey down\n") +
+                               between + "\nkey enter\n" + between + "\nshot article.png\n";
     writeFile(dir / "script.txt", script);
     const std::string command = "cd '" + dir.string() + "' && '" TARVENDEL_EXE "' --dir '" +
                                 TARV_RUN_DIR "' --headless --script script.txt 2>errors.txt";
