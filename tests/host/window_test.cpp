@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -384,6 +385,72 @@ TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {
   const auto bytes = fs::file_size(dir / "tarvendel-001.wav");
   EXPECT_GT(bytes, 44u + 48000u * 4 / 4);
   EXPECT_LT(bytes, 44u + 48000u * 4 * 2);
+}
+
+TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
+  // As the player tool uses them: Space pauses and resumes, q quits; the machine sees only
+  // the keys the caller passes on.
+  std::vector<uint8_t> bytes;
+  auto recorder = [&bytes](pc::Machine& m) {
+    m.setVector(0x09, m.installHandler(0x2000, "record", [&](pc::Regs&) {
+      bytes.push_back(m.in8(0x60));
+      m.out8(0x20, 0x20);
+    }));
+    for (;;) m.waitUntil(m.now() + pc::kPicosPerSecond);
+  };
+  WindowOptions options;
+  options.hostKey = [](int32_t key) {
+    if (key == SDLK_SPACE) return WindowOptions::KeyUse::Pause;
+    if (key == SDLK_q) return WindowOptions::KeyUse::Quit;
+    return WindowOptions::KeyUse::Pass;
+  };
+  auto tap = [](SDL_Scancode sc, SDL_Keycode sym) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.keysym.scancode = sc;
+      e.key.keysym.sym = sym;
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      SDL_PushEvent(&e);
+    }
+  };
+  int frames = 0;
+  std::chrono::steady_clock::time_point pausedAt, resumedAt;
+  SDL_TimerID resume = 0;
+  options.onFrame = [&](uint64_t, bool) {
+    ++frames;
+    if (frames == 10) {
+      tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
+      pausedAt = std::chrono::steady_clock::now();
+      // Half a second later, from SDL's timer thread: Space again.
+      resume = SDL_AddTimer(
+          500,
+          [](Uint32, void*) -> Uint32 {
+            for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+              SDL_Event e{};
+              e.type = type;
+              e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+              e.key.keysym.sym = SDLK_SPACE;
+              SDL_PushEvent(&e);
+            }
+            return 0;
+          },
+          nullptr);
+    }
+    // The pause is taken within a frame or two (the window polls its events between them).
+    if (frames == 14) resumedAt = std::chrono::steady_clock::now();
+    if (frames == 20) tap(SDL_SCANCODE_A, SDLK_a);
+    if (frames == 30) tap(SDL_SCANCODE_Q, SDLK_q);
+    if (frames > 600) push(SDL_QUIT);
+  };
+  SDL_Init(SDL_INIT_TIMER);
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, recorder, {}, out, errors), 0) << errors.str();
+  if (resume) SDL_RemoveTimer(resume);
+  EXPECT_LT(frames, 40);  // q ended the run at once
+  // Virtual time stood while paused: frame 14 came only after the resume.
+  EXPECT_GE(std::chrono::duration<double>(resumedAt - pausedAt).count(), 0.45);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x1E, 0x9E}));  // only A, not Space nor q
 }
 
 TEST(WindowHostNoDisplay, SaysSoAndFails) {

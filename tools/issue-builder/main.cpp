@@ -1,6 +1,5 @@
 // tarvendel-issue: builds an issue's assets from its editable sources, shows its texts and
 // tables, and turns files into LzwStreams and back.
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/command_line.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/lzw/lzw_writer.h"
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   decodeCmd->add_option("IN", in)->required()->check(CLI::ExistingFile);
   decodeCmd->add_option("OUT", out)->required();
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
   try {
     if (buildCmd->parsed()) return build(dir, out);
     if (encodeCmd->parsed()) return encode(in, out);

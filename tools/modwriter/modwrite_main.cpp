@@ -1,10 +1,10 @@
 // tarvendel-modwrite DESCRIPTION OUTPUT: writes the MOD or MTM module a text describes
 // (the directives are listed in description.h and by --help).
-#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "host/command_line.h"
 #include "tools/modwriter/description.h"
 
 namespace {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   std::string input, output;
   app.add_option("description", input, "The description (- for standard input)")->required();
   app.add_option("output", output, "The module file to write")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
   std::stringstream text;
   if (input == "-") {

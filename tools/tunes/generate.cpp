@@ -1,16 +1,16 @@
 // tarvendel-tunes DIR: writes the three tunes into DIR (the reader's directory).
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "host/command_line.h"
 #include "tools/tunes/tunes.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Writes zarnetix.000, zarnetix.001 and zarnetix.002"};
   std::filesystem::path directory;
   app.add_option("directory", directory, "Where the tunes go")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
   std::filesystem::create_directories(directory);
   for (const tunes::Tune& tune : tunes::allTunes()) {
