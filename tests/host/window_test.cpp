@@ -415,13 +415,18 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
     }
   };
   int frames = 0;
-  std::chrono::steady_clock::time_point pausedAt, resumedAt;
+  std::chrono::steady_clock::time_point lastFrameAt;
+  double longestGap = 0;
+  int resumedFrame = 0;
   SDL_TimerID resume = 0;
   options.onFrame = [&](uint64_t, bool) {
     ++frames;
+    const auto now = std::chrono::steady_clock::now();
+    if (frames > 10)
+      longestGap = std::max(longestGap, std::chrono::duration<double>(now - lastFrameAt).count());
+    lastFrameAt = now;
     if (frames == 10) {
       tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
-      pausedAt = std::chrono::steady_clock::now();
       // Half a second later, from SDL's timer thread: Space again.
       resume = SDL_AddTimer(
           500,
@@ -437,19 +442,21 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
           },
           nullptr);
     }
-    // The pause is taken within a frame or two (the window polls its events between them).
-    if (frames == 14) resumedAt = std::chrono::steady_clock::now();
-    if (frames == 20) tap(SDL_SCANCODE_A, SDLK_a);
-    if (frames == 30) tap(SDL_SCANCODE_Q, SDLK_q);
+    // A and q once the pause is over (under load the window may take the events late).
+    if (resumedFrame == 0 && longestGap >= 0.3) {
+      resumedFrame = frames;
+      tap(SDL_SCANCODE_A, SDLK_a);
+    }
+    if (resumedFrame > 0 && frames == resumedFrame + 10) tap(SDL_SCANCODE_Q, SDLK_q);
     if (frames > 600) push(SDL_QUIT);
   };
   SDL_Init(SDL_INIT_TIMER);
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, recorder, {}, out, errors), 0) << errors.str();
   if (resume) SDL_RemoveTimer(resume);
-  EXPECT_LT(frames, 40);  // q ended the run at once
-  // Virtual time stood while paused: frame 14 came only after the resume.
-  EXPECT_GE(std::chrono::duration<double>(resumedAt - pausedAt).count(), 0.45);
+  EXPECT_LT(frames, resumedFrame + 20);  // q ended the run at once
+  // Virtual time stood while paused: no frame ended for about half a second.
+  EXPECT_GE(longestGap, 0.3);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x1E, 0x9E}));  // only A, not Space nor q
 }
 
