@@ -1,29 +1,97 @@
 #!/usr/bin/env bash
-# The window host under Xvfb: time from launch to the first frame shown, CPU share while the
-# test program waits on the retrace (process CPU time over 10 s), peak resident memory.
-# Goals: first frame under 70 ms, CPU under 3% of one core, memory under 40 MB.
+# The window host under Xvfb, the reader in its run directory:
+#  - launch to the start-up prompt on screen (median of 11), beside `tarvendel --help`;
+#  - the CPU share idling at the prompt and on the menu with the GUS music, as --measure
+#    prints it and from /proc over 20 s, with the context switches a second and underruns;
+#  - peak resident memory;
+#  - the headless tour (every page of every article) as a multiple of real time, with and
+#    without --wav, as the benchmarks of the headless host.
+# Goals: prompt on screen at most 50 ms, at most 0.7 % of a core idling, the tour at least
+# 1,000x real time with --wav.
 set -euo pipefail
 bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-seconds="${1:-10}"
+run="${TARV_RUN_DIR:-$bin/../run}"
+seconds="${1:-20}"
 if ! command -v Xvfb >/dev/null; then
   echo "bench-window: Xvfb is not installed; the window host is not measured"
   exit 0
 fi
-fifo="$(mktemp -u)"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+if [[ ! -e "$run/zarnetix.000" ]]; then
+  echo "bench-window: no reader directory at $run; set TARV_RUN_DIR"
+  exit 0
+fi
+work="$(mktemp -d)"
+mkfifo "$work/fifo"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/fifo" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -f "$fifo"' EXIT
-read -r display <"$fifo"
+trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+read -r display <"$work/fifo"
 export DISPLAY=":$display"
 # No sound device is wanted here: SDL's dummy output keeps the measurement to the host.
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-start=$(date +%s%N)
-out="$("$bin/tarvendel" --test-program --measure "$seconds" 2>/dev/null)"
-echo "$out"
-shown=$(sed -n 's/.*at unix ns \([0-9]*\).*/\1/p' <<<"$out")
-if [[ -n "$shown" ]]; then
-  awk -v s="$start" -v e="$shown" 'BEGIN { printf "launch to first frame: %.1f ms (goal < 70 ms)\n", (e - s) / 1e6 }'
-fi
-awk '/idle CPU share/ { printf "goal for the CPU share: < 3 %%; measured %s %%\n", $4 }
-     /peak resident/ { printf "goal for peak memory: < 40 MB; measured %s MB\n", $4 }' <<<"$out"
+cd "$run"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+now() { date +%s%N; }
+
+for _ in $(seq 11); do
+  start=$(now)
+  shown=$("$bin/tarvendel" --measure 0.01 2>/dev/null | sed -n 's/.*at unix ns \([0-9]*\).*/\1/p')
+  echo $(((shown - start) / 1000))
+done | median | awk '{ printf "launch to the prompt on screen: %.1f ms median (goal: at most 50 ms)\n", $1 / 1000 }'
+for _ in $(seq 11); do
+  start=$(now)
+  "$bin/tarvendel" --help >/dev/null
+  echo $((($(now) - start) / 1000))
+done | median | awk '{ printf "tarvendel --help: %.1f ms median\n", $1 / 1000 }'
+
+# One idle case: --measure's own figures, and /proc's over the same seconds.
+idle() {
+  local name="$1" settle="$2"
+  shift 2
+  "$bin/tarvendel" "$@" --measure "$((seconds + 4))" >"$work/out" 2>/dev/null &
+  local pid=$!
+  sleep "$settle"
+  local hz t0 t1 c0 c1
+  hz=$(getconf CLK_TCK)
+  t0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  c0=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { s += $2 } END { print s }')
+  sleep "$seconds"
+  t1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  c1=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { s += $2 } END { print s }')
+  wait "$pid" || true
+  echo "== idle: $name"
+  sed 's/^/   /' "$work/out"
+  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" -v c="$((c1 - c0))" 'BEGIN {
+    printf "   from /proc: %.2f %% of one core over %d s, %.0f context switches a second (goal: at most 0.7 %%)\n",
+      100 * (b - a) / hz / s, s, c / s }'
+}
+idle "the start-up prompt" 2
+# The title takes about five seconds; the script's final wait is what --measure measures.
+printf 'wait 30\nkey y\nwait 600\nwait 100000\n' >"$work/menu"
+idle "the menu with the GUS music" 12 --script "$work/menu"
+
+# The tour: every article from the menu, every page (Right past the last page does nothing).
+{
+  printf 'wait 30\nkey y\nwait 400\n'
+  for _ in $(seq 26); do
+    printf 'key enter\nwait 20\n'
+    for _ in $(seq 7); do printf 'key right\nwait 20\n'; done
+    printf 'key esc\nwait 20\nkey down\nwait 15\n'
+  done
+} >"$work/tour"
+for wav in yes no; do
+  args=(--headless --script "$work/tour")
+  [[ $wav == yes ]] && args+=(--wav "$work/tour.wav")
+  for _ in 1 2 3 4 5; do
+    start=$(now)
+    "$bin/tarvendel" "${args[@]}"
+    echo $((($(now) - start) / 1000))
+  done | median >"$work/wall"
+  # The recording's length is the tour's virtual time.
+  [[ $wav == yes ]] && bytes=$(stat -c %s "$work/tour.wav")
+  awk -v us="$(cat "$work/wall")" -v b="$bytes" -v w="$wav" 'BEGIN {
+    v = b / 192000
+    printf "headless tour %s --wav: %.1f s of virtual time in %.0f ms, %.0fx real time%s\n",
+      w == "yes" ? "with" : "without", v, us / 1000, v / (us / 1e6), w == "yes" ? " (goal: at least 1,000x)" : "" }'
+done

@@ -23,6 +23,8 @@ class ScriptRunner {
 
   // Every step taken, or one failed.
   bool done() const { return failed() || next_ >= steps_.size(); }
+  // The last step has begun (a final `wait`, say), or every step is taken.
+  bool onLastStep() const { return next_ + 1 >= steps_.size(); }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
   uint64_t frames() const { return frames_; }

@@ -168,6 +168,7 @@ class WindowHost {
   // Measurement.
   Clock::time_point firstFrameAt_;
   bool measuring_ = false, measured_ = false;
+  std::optional<Clock::time_point> lastStepAt_;
   Clock::time_point measureFrom_;
   double cpuFrom_ = 0;
   uint64_t presentedFrom_ = 0;
@@ -559,7 +560,10 @@ void WindowHost::measure() {
   if (options_.measureSeconds <= 0 || presented_ == 0 || measured_) return;
   const Clock::time_point now = Clock::now();
   if (!measuring_) {
-    if (now - firstFrameAt_ < std::chrono::seconds(1)) return;
+    // With a script, what is measured is where its last step (a final wait) stands.
+    if (runner_ && runner_->onLastStep() && !lastStepAt_) lastStepAt_ = now;
+    const std::optional<Clock::time_point> from = runner_ ? lastStepAt_ : firstFrameAt_;
+    if (!from || now - *from < std::chrono::seconds(1)) return;
     measuring_ = true;
     measureFrom_ = now;
     cpuFrom_ = cpuSeconds();
