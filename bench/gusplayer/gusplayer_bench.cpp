@@ -2,7 +2,8 @@
 // the emulated card (the path of tarvendel-gusplay --wav), libopenmpt and libxmp, each with
 // linear interpolation, on six real modules; then the ratios and their median. The time
 // playerLoad takes for a module of about 300 KB. How much of each real module's mix goes
-// beyond full scale at unity and at the default output gain.
+// beyond full scale at unity and at the default output gain. The resampler's quality and cost
+// (resampling.cpp).
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gusplayer/resampling.h"
 #include "gusplayer/player.h"
 #include "platform/audio.h"
 #include "platform/dos.h"
@@ -318,6 +320,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (auto cost = run.counters.find("s_per_frame");
+          cost != run.counters.end() && !run.error_occurred) {
+        resampling::noteCost(run.benchmark_name(), cost->second.value);
+      }
       auto it = run.counters.find("audio_s_per_cpu_s");
       if (it == run.counters.end() || run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate;
@@ -385,11 +391,13 @@ void printClipping() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   registerClipping();
+  resampling::registerBenchmarks();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printSpeeds();
   printClipping();
+  resampling::printQuality();
   std::error_code ignored;
   std::filesystem::remove_all(
       std::filesystem::temp_directory_path() / ("bench-gusplayer-" + std::to_string(getpid())),

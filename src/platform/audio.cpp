@@ -57,28 +57,35 @@ std::pair<uint32_t, uint32_t> fractionOf(double ratio, uint32_t limit) {
   return {uint32_t(std::max<uint64_t>(h1, 1)), uint32_t(k1)};
 }
 
-// One output frame: the row of taps over both channels' input. Four partial sums, added in
-// the same order with and without SSE, so that every build computes the same frames.
+// One output frame: the row of taps over both channels' input. Eight partial sums a channel
+// (two chains of additions, which halves their wait on each other), added together in the
+// same order with and without SSE, so that every build computes the same frames. (A row
+// length fixed at compile time, for the common one, lets the loop unroll.)
+template <int kFixed = 0>
 void convolve(const float* taps, const float* left, const float* right, int count, float* out) {
+  if constexpr (kFixed > 0) count = kFixed;
 #if defined(__SSE2__)
-  __m128 l = _mm_setzero_ps(), r = _mm_setzero_ps();
-  for (int t = 0; t < count; t += 4) {
-    const __m128 c = _mm_loadu_ps(taps + t);
-    l = _mm_add_ps(l, _mm_mul_ps(c, _mm_loadu_ps(left + t)));
-    r = _mm_add_ps(r, _mm_mul_ps(c, _mm_loadu_ps(right + t)));
+  __m128 l0 = _mm_setzero_ps(), l1 = l0, r0 = l0, r1 = l0;
+  for (int t = 0; t < count; t += 8) {
+    const __m128 c0 = _mm_loadu_ps(taps + t), c1 = _mm_loadu_ps(taps + t + 4);
+    l0 = _mm_add_ps(l0, _mm_mul_ps(c0, _mm_loadu_ps(left + t)));
+    l1 = _mm_add_ps(l1, _mm_mul_ps(c1, _mm_loadu_ps(left + t + 4)));
+    r0 = _mm_add_ps(r0, _mm_mul_ps(c0, _mm_loadu_ps(right + t)));
+    r1 = _mm_add_ps(r1, _mm_mul_ps(c1, _mm_loadu_ps(right + t + 4)));
   }
-  l = _mm_add_ps(l, _mm_movehl_ps(l, l));
-  r = _mm_add_ps(r, _mm_movehl_ps(r, r));
-  out[0] = _mm_cvtss_f32(_mm_add_ss(l, _mm_shuffle_ps(l, l, 1)));
-  out[1] = _mm_cvtss_f32(_mm_add_ss(r, _mm_shuffle_ps(r, r, 1)));
+  const __m128 l = _mm_add_ps(l0, l1), r = _mm_add_ps(r0, r1);
+  // [l0 + l2, r0 + r2, l1 + l3, r1 + r3], then its two halves added.
+  const __m128 c = _mm_add_ps(_mm_unpacklo_ps(l, r), _mm_unpackhi_ps(l, r));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_add_ps(c, _mm_movehl_ps(c, c)));
 #else
-  float l[4] = {}, r[4] = {};
-  for (int t = 0; t < count; t += 4) {
-    for (int j = 0; j < 4; ++j) {
+  float l[8] = {}, r[8] = {};
+  for (int t = 0; t < count; t += 8) {
+    for (int j = 0; j < 8; ++j) {
       l[j] += taps[t + j] * left[t + j];
       r[j] += taps[t + j] * right[t + j];
     }
   }
+  for (int j = 0; j < 4; ++j) l[j] += l[j + 4], r[j] += r[j + 4];
   out[0] = (l[0] + l[2]) + (l[1] + l[3]);
   out[1] = (r[0] + r[2]) + (r[1] + r[3]);
 #endif
@@ -93,6 +100,35 @@ int16_t toInt16(float x) {
   return int16_t(bits - 0x4B400000);
 }
 
+// The largest magnitude among `n` samples.
+float peakOf(const float* x, size_t n) {
+  size_t i = 0;
+  float peak = 0;
+#if defined(__SSE2__)
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 m = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) m = _mm_max_ps(m, _mm_and_ps(_mm_loadu_ps(x + i), magnitude));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  peak = _mm_cvtss_f32(_mm_max_ss(m, _mm_shuffle_ps(m, m, 1)));
+#endif
+  for (; i < n; ++i) peak = std::max(peak, std::abs(x[i]));
+  return peak;
+}
+
+// toInt16 for samples within full scale: the same rounding (to nearest, ties to even).
+void toInt16Within(const float* x, int16_t* out, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), scale));
+    const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i + 4), scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < n; ++i) out[i] = toInt16(x[i]);
+}
+
 }  // namespace
 
 // ---- The filter
@@ -104,13 +140,17 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
   f->phases = phases;
   // The taps span the same time at the lower rate whichever way the ratio goes.
   const double lower = std::min(inRate, outRate);
-  f->taps = 4 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 4));
+  f->taps = 8 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 8));
   const int half = f->taps / 2;
   const double cutoff = lower / inRate;  // the lower Nyquist frequency, in half cycles a frame
   const double windowScale = 1 / besselI0(kKaiserBeta);
   f->coefficients.resize(size_t(phases) * size_t(f->taps));
-  for (uint32_t p = 0; p < phases; ++p) {
-    float* row = f->coefficients.data() + size_t(p) * size_t(f->taps);
+  for (uint32_t k = 0; k < phases; ++k) {
+    // Row k serves output frame k of each period of `phases` frames, whose phase is
+    // k * step mod phases: the rows lie in the order they are used, so the resampler reads
+    // the table straight through instead of jumping about in it.
+    const auto p = uint32_t(uint64_t(k) * step % phases);
+    float* row = f->coefficients.data() + size_t(k) * size_t(f->taps);
     double sum = 0;
     std::vector<double> h(size_t(f->taps));
     for (int t = 0; t < f->taps; ++t) {
@@ -145,17 +185,37 @@ void Resampler::process(std::span<const float> in, std::vector<float>& out) {
   }
   inputFrames_ += frames;
   const size_t taps = size_t(f.taps);
-  while (first_ + taps <= left_.size()) {
-    float frame[2];
-    convolve(f.coefficients.data() + size_t(phase_) * taps, left_.data() + first_,
-             right_.data() + first_, f.taps, frame);
-    out.push_back(frame[0]);
-    out.push_back(frame[1]);
-    ++outputFrames_;
-    phase_ += f.step;
-    first_ += phase_ / f.phases;
-    phase_ %= f.phases;
+  const size_t available = left_.size();
+  // Room for as many frames as the input could complete, trimmed after.
+  const size_t start = out.size();
+  out.resize(start + 2 * size_t(uint64_t(available) * f.phases / f.step + 2));
+  float* next = out.data() + start;
+  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
+  size_t first = first_;
+  uint32_t phase = phase_;
+  uint32_t rowIndex = row_;
+  while (first + taps <= available) {
+    const float* row = f.coefficients.data() + size_t(rowIndex) * taps;
+    if (++rowIndex == f.phases) rowIndex = 0;
+    if (taps == PolyphaseFilter::kTapsAtLowerRate) {
+      convolve<PolyphaseFilter::kTapsAtLowerRate>(row, left_.data() + first, right_.data() + first,
+                                                  f.taps, next);
+    } else {
+      convolve(row, left_.data() + first, right_.data() + first, f.taps, next);
+    }
+    next += 2;
+    first += whole;
+    phase += part;
+    if (phase >= f.phases) {
+      phase -= f.phases;
+      ++first;
+    }
   }
+  out.resize(size_t(next - out.data()));
+  outputFrames_ += (out.size() - start) / 2;
+  first_ = first;
+  phase_ = phase;
+  row_ = rowIndex;
   const size_t used = std::min(first_, left_.size());
   left_.erase(left_.begin(), left_.begin() + long(used));
   right_.erase(right_.begin(), right_.begin() + long(used));
@@ -183,6 +243,7 @@ void Resampler::reset() {
   left_.assign(size_t(f.taps / 2 - 1), 0.0f);
   right_.assign(size_t(f.taps / 2 - 1), 0.0f);
   phase_ = 0;
+  row_ = 0;
   first_ = 0;
   inputFrames_ = 0;
   outputFrames_ = 0;
@@ -299,8 +360,21 @@ void AudioTimeline::flush() {
   const size_t frames = size_t(ready - framesOut_);
   if (mix_.size() < frames * 2) mix_.resize(frames * 2, 0);
   out_.resize(frames * 2);
+  counts_.samples += frames * 2;
   // The output stage's limiter turns the level down at once when a frame would go beyond
-  // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone.
+  // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone,
+  // and a block within full scale with the limiter at rest is only rounded.
+  if (limiterGain_ == 1.0f && peakOf(mix_.data(), frames * 2) <= kCeiling) {
+    toInt16Within(mix_.data(), out_.data(), frames * 2);
+  } else {
+    limit(frames);
+  }
+  mix_.erase(mix_.begin(), mix_.begin() + long(frames * 2));
+  framesOut_ = ready;
+  if (sink_) sink_(out_);
+}
+
+void AudioTimeline::limit(size_t frames) {
   for (size_t i = 0; i < frames * 2; i += 2) {
     float left = mix_[i];
     float right = mix_[i + 1];
@@ -324,10 +398,6 @@ void AudioTimeline::flush() {
     out_[i] = toInt16(left);
     out_[i + 1] = toInt16(right);
   }
-  counts_.samples += frames * 2;
-  mix_.erase(mix_.begin(), mix_.begin() + long(frames * 2));
-  framesOut_ = ready;
-  if (sink_) sink_(out_);
 }
 
 void AudioTimeline::scheduleFlush() {

@@ -25,7 +25,8 @@ namespace pc {
 // a Kaiser-windowed sinc whose passband reaches 80 % of the lower of the two Nyquist
 // frequencies and whose stopband begins at 120 %, so that the images of everything in the
 // passband lie in the stopband. One row of taps for each of the `phases` positions an output
-// frame can take between two input frames, each row summing to 1.
+// frame can take between two input frames, each row summing to 1, in the order successive
+// output frames take them.
 struct PolyphaseFilter {
   static constexpr int kTapsAtLowerRate = 24;
 
@@ -58,6 +59,7 @@ class Resampler {
   std::vector<float> left_, right_;  // input still needed, and perhaps some before it
   size_t first_ = 0;                 // where the next output frame's first tap lies in it
   uint32_t phase_ = 0;
+  uint32_t row_ = 0;  // the filter's row for the next output frame
   uint64_t inputFrames_ = 0;
   uint64_t outputFrames_ = 0;
 };
@@ -98,6 +100,8 @@ class AudioTimeline {
  private:
   struct Source;
   void scheduleFlush();
+  // Converts the first `frames` frames of the mix into out_ through the limiter.
+  void limit(size_t frames);
   void addToMix(Source& s, const std::vector<float>& frames);
   void resampleRendered(Source& s);
   std::shared_ptr<const PolyphaseFilter> filterFor(double rate);
