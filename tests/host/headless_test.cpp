@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,41 @@ TEST(HeadlessHost, SettleWaitsUntilTheReaderTakesTheNextKey) {
   }
   EXPECT_FALSE(shots[0].empty());
   EXPECT_TRUE(shots[0] == shots[1]) << "settle returned before the reader took the Enter";
+}
+
+// Without zarnetix.000 the reader ends with "Module Not Found" and the bell: the WAV holds a
+// tone of about 896 Hz for about half a second, the same on every run.
+TEST(HeadlessHost, AMissingFirstTuneRingsTheBellIntoTheRecording) {
+  std::vector<std::string> wavs;
+  for (const char* name : {"bell-1", "bell-2"}) {
+    const fs::path dir = freshDir(name);
+    writeFile(dir / "script.txt", "wait 3\ntype y\nexit 0\n");
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" TARVENDEL_EXE
+                                "' --headless --script script.txt --wav bell.wav 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "errors.txt");
+    wavs.push_back(readFile(dir / "bell.wav"));
+  }
+  EXPECT_TRUE(wavs[0] == wavs[1]) << "two runs differ";
+  ASSERT_GT(wavs[0].size(), 44u);
+  std::vector<int> left;
+  for (size_t at = 44; at + 4 <= wavs[0].size(); at += 4) {
+    left.push_back(int16_t(uint8_t(wavs[0][at]) | uint8_t(wavs[0][at + 1]) << 8));
+  }
+  size_t first = left.size(), last = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (std::abs(left[i]) > 300) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  ASSERT_LT(first, last);
+  EXPECT_NEAR(double(last - first) / 48000, 0.5, 0.02);
+  int crossings = 0;
+  for (size_t i = first + 1; i < last; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
+  EXPECT_NEAR(crossings / 2.0 / (double(last - first) / 48000), 896.5, 10);
 }
 
 TEST(HeadlessHost, NeedsAScript) {
