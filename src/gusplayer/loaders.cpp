@@ -167,8 +167,8 @@ static uint32_t cardLimitOf(const GusCard& card) {
 // The note of a 12-bit MOD period: the first table entry at or below it.
 uint8_t findNote(uint16_t period) {
   if (period == 0) return 0;
-  for (uint8_t n = 1; n < periodTable.size(); ++n) {
-    if (periodTable[n] <= period) return n;
+  for (size_t n = 1; n < periodTable.size(); ++n) {
+    if (periodTable[n] <= period) return uint8_t(n);
   }
   return 0;
 }

@@ -11,7 +11,8 @@
 #include "host/stop_signals.h"
 #include "host/window.h"
 
-int main(int argc, char** argv) {
+// What might escape here is a fault of the program itself, which std::terminate reports.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const auto launched = std::chrono::steady_clock::now();
   host::blockStopSignals();
   CLI::App app{"Tarvendel on the virtual PC: a window by default, or --headless with a script"};

@@ -86,7 +86,7 @@ std::string captureName(const std::string& prefix, const char* extension) {
   for (int n = 1;; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "-%03d.%s", n, extension);
-    const std::string path = prefix + name;
+    std::string path = prefix + name;
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return path;
   }

@@ -80,8 +80,9 @@ int32_t sampleAt(const uint8_t* dram, uint32_t position) {
     s0 = int16_t(dram[b0] | (dram[b0 + 1] << 8));
     s1 = int16_t(dram[b1] | (dram[b1 + 1] << 8));
   } else {
-    s0 = int8_t(dram[a]);
-    s1 = int8_t((dram + 1)[a]);
+    // The card's 8-bit samples are signed bytes.
+    s0 = int8_t(dram[a]);        // NOLINT(bugprone-signed-char-misuse)
+    s1 = int8_t((dram + 1)[a]);  // NOLINT(bugprone-signed-char-misuse)
   }
   return s0 * 512 + (s1 - s0) * fraction;
 }
@@ -511,7 +512,7 @@ std::string parseGusPort(std::string_view text, Gf1Options& options) {
   } else if (s.ends_with('h')) {
     s.pop_back();
   }
-  const std::string bad =
+  std::string bad =
       quoted(text) + " is not a card base port; use 210, 220, 230, 240, 250, 260 or none";
   if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));

@@ -446,7 +446,7 @@ void Vga::render(const Snapshot& s, Rows rows, Picture& out) const {
         uint8_t bits = hidden ? 0 : font[ch * 16 + line];
         const bool cursorLine = s.cursorVisible && cursorOn && row == s.cursorRow &&
                                 col == s.cursorColumn && line >= 13 && line <= 14;
-        uint32_t* px = &out.pixels[size_t((row * 16 + line) * 720 + col * 9)];
+        uint32_t* px = &out.pixels[size_t(row * 16 + line) * 720 + size_t(col) * 9];
         for (int x = 0; x < 8; ++x) px[x] = colour[(cursorLine || (bits & (0x80 >> x))) ? fg : bg];
         // The ninth column repeats the eighth for the line-drawing characters.
         const bool ninth = (ch >= 0xC0 && ch <= 0xDF) && (bits & 1);
