@@ -109,11 +109,12 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
     // An hour's render, stopped after a moment; the shell reports the tool's own status.
-    const std::string command = "cd '" + dir.string() +
-                                "' && { '" GUSPLAY_EXE
-                                "' tune.mod --wav out.wav --seconds 3600 >/dev/null 2>&1 & "
-                                "sleep 0.5; kill -" +
-                                std::string(signal) + " $!; wait $!; }";
+    const std::string command =
+        "cd '" + dir.string() +
+        "' && { '" GUSPLAY_EXE
+        "' tune.mod --wav out.wav --seconds 3600 >/dev/null 2>progress.txt & "
+        "sleep 0.5; kill -" +
+        std::string(signal) + " $!; wait $!; }";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), status);
@@ -125,6 +126,10 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
     };
     EXPECT_EQ(le32(40), wav.size() - 44);
     EXPECT_EQ(le32(4), wav.size() - 8);
+    // The progress line, rewritten in place, is finished with a newline.
+    const std::string progress = readFile(dir / "progress.txt");
+    EXPECT_NE(progress.find("position"), std::string::npos) << progress;
+    EXPECT_TRUE(!progress.empty() && progress.back() == '\n') << progress;
   }
 }
 

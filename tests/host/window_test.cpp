@@ -24,6 +24,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A key event as SDL queues it.
+void pushKey(Uint32 type, SDL_Scancode scancode, Uint16 modifiers = 0,
+             SDL_Keycode sym = SDLK_UNKNOWN, Uint8 repeat = 0) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.mod = modifiers;
+  e.key.keysym.sym = sym;
+  e.key.repeat = repeat;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// A press and its release.
+void tapKey(SDL_Scancode scancode, Uint16 modifiers = 0, SDL_Keycode sym = SDLK_UNKNOWN) {
+  pushKey(SDL_KEYDOWN, scancode, modifiers, sym);
+  pushKey(SDL_KEYUP, scancode, modifiers, sym);
+}
+
+// The text a press typed, as SDL queues it behind the press.
+void pushText(const char* text) {
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  SDL_strlcpy(t.text.text, text, sizeof t.text.text);
+  SDL_PushEvent(&t);
+}
+
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -115,11 +142,7 @@ class WindowHostTest : public testing::Test {
   }
 
   static void push(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = scancode;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
+    pushKey(type, scancode);
   }
 
   pid_t server_ = -1;
@@ -202,13 +225,7 @@ TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
     m.intr(0x21, r);
   };
   auto key = [](Uint32 type, SDL_Scancode sc, Uint16 mod, Uint8 repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
+    pushKey(type, sc, mod, SDLK_UNKNOWN, repeat);
   };
   WindowOptions options;
   int frames = 0, pressedAt = 0;
@@ -255,16 +272,8 @@ TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
     m.intr(0x21, r);
   };
   auto key = [](Uint32 type, SDL_Scancode sc, const char* text = nullptr) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = sc;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-    if (!text) return;
-    SDL_Event t{};
-    t.type = SDL_TEXTINPUT;
-    SDL_strlcpy(t.text.text, text, sizeof t.text.text);
-    SDL_PushEvent(&t);
+    pushKey(type, sc);
+    if (text) pushText(text);
   };
   WindowOptions options;
   int frames = 0;
@@ -297,16 +306,7 @@ TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
     const bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     seen.push_back(std::to_string(width) + "x" + std::to_string(height) + (full ? " full" : ""));
   };
-  auto altEnter = [] {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-      e.key.keysym.mod = KMOD_LALT;
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      SDL_PushEvent(&e);
-    }
-  };
+  auto altEnter = [] { tapKey(SDL_SCANCODE_RETURN, KMOD_LALT); };
   options.onFrame = [&](uint64_t, bool) {
     ++frames;
     if (frames == 20 || frames == 80) {
@@ -356,10 +356,7 @@ TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {
   WindowOptions options;
   options.overlay = [] { return std::vector<std::string>{"the overlay is not in a shot"}; };
   int frames = 0;
-  auto tap = [](SDL_Scancode sc) {
-    push(SDL_KEYDOWN, sc);
-    push(SDL_KEYUP, sc);
-  };
+  auto tap = [](SDL_Scancode sc) { tapKey(sc); };
   // The card stands still from about frame 40 on: two shots of it, the second with the
   // overlay shown, are the same; a recording runs from frame 50 to 80.
   options.onFrame = [&](uint64_t, bool) {
@@ -404,16 +401,7 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
     if (key == SDLK_q) return WindowOptions::KeyUse::Quit;
     return WindowOptions::KeyUse::Pass;
   };
-  auto tap = [](SDL_Scancode sc, SDL_Keycode sym) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.keysym.scancode = sc;
-      e.key.keysym.sym = sym;
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      SDL_PushEvent(&e);
-    }
-  };
+  auto tap = [](SDL_Scancode sc, SDL_Keycode sym) { tapKey(sc, 0, sym); };
   int frames = 0;
   std::chrono::steady_clock::time_point lastFrameAt;
   double longestGap = 0;
@@ -431,13 +419,7 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
       resume = SDL_AddTimer(
           500,
           [](Uint32, void*) -> Uint32 {
-            for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-              SDL_Event e{};
-              e.type = type;
-              e.key.keysym.scancode = SDL_SCANCODE_SPACE;
-              e.key.keysym.sym = SDLK_SPACE;
-              SDL_PushEvent(&e);
-            }
+            tapKey(SDL_SCANCODE_SPACE, 0, SDLK_SPACE);
             return 0;
           },
           nullptr);
