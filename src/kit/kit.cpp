@@ -18,12 +18,8 @@ constexpr uint16_t kKitSegment = 0xC800;  // the kit's code sits in its own segm
 constexpr uint32_t kTickDivisor = 11932;  // the kit mixes about 100 times a second
 constexpr uint32_t kStandardDivisor = 65536;
 constexpr int64_t kPitClockHz = 1193182;
-// The output card every device of the kit plays through: rate, control, then blocks of
-// stereo 16-bit frames in DOS memory, each queued by writing its segment and length.
-constexpr uint16_t kDacRatePort = 0x2A0;
-constexpr uint16_t kDacControlPort = 0x2A2;
-constexpr uint16_t kDacSegmentPort = 0x2A4;
-constexpr uint16_t kDacFramesPort = 0x2A6;
+// Every device of the kit plays through the output card at ports kDac*: rate, control, then
+// blocks of stereo 16-bit frames in DOS memory, each queued by writing its segment and length.
 constexpr uint16_t kMixBufferFrames = 2048;  // one DOS block, 8 KB
 
 struct DeviceInfo {

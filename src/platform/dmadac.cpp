@@ -20,9 +20,9 @@ void DmaDac::out8(uint16_t port, uint8_t value) {
   uint16_t& reg = registers_[index / 2];
   const bool high = index % 2 == 1;
   reg = high ? uint16_t((reg & 0x00FF) | (value << 8)) : uint16_t((reg & 0xFF00) | value);
-  if (index == 2 * kControl) control(value);
-  if (index == 2 * kRate + 1 && source_) machine_.audio().setSourceRate(source_, reg);
-  if (index == 2 * kFrames + 1) queueBlock();
+  if (port == kDacControlPort) control(value);
+  if (port == kDacRatePort + 1 && source_) machine_.audio().setSourceRate(source_, reg);
+  if (port == kDacFramesPort + 1) queueBlock();
 }
 
 void DmaDac::control(uint8_t value) {

@@ -17,13 +17,14 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
 class DmaDac : public PortDevice {
  public:
-  static constexpr uint16_t kBasePort = 0x2A0;
-  static constexpr uint16_t kLastPort = kBasePort + 7;
+  static constexpr uint16_t kBasePort = kDacRatePort;
+  static constexpr uint16_t kLastPort = kDacFramesPort + 1;
 
   explicit DmaDac(Machine& machine);
   ~DmaDac() override;
@@ -34,6 +35,7 @@ class DmaDac : public PortDevice {
   bool playing() const { return source_ != 0; }
 
  private:
+  // The word registers in port order from kBasePort.
   enum Register { kRate, kControl, kSegment, kFrames };
   void control(uint8_t value);
   void queueBlock();

@@ -22,5 +22,10 @@ inline constexpr uint16_t kDacWriteIndex = 0x3C8;
 inline constexpr uint16_t kDacData = 0x3C9;
 inline constexpr uint16_t kInputStatus = 0x3DA;
 inline constexpr uint8_t kRetraceBit = 0x08;  // input status: vertical retrace
+// The output card the sound kit's devices play through: word registers (see DmaDac).
+inline constexpr uint16_t kDacRatePort = 0x2A0;     // frames a second
+inline constexpr uint16_t kDacControlPort = 0x2A2;  // byte: 1 plays, 0 stops
+inline constexpr uint16_t kDacSegmentPort = 0x2A4;  // the next block's segment
+inline constexpr uint16_t kDacFramesPort = 0x2A6;   // the block's frames: writing queues it
 
 }  // namespace pc
