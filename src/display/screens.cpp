@@ -1,5 +1,7 @@
 // The title sequence and the composition of the main screen, both drawn while the palette
 // is black and faded in afterwards.
+#include <vector>
+
 #include "display/display.h"
 
 namespace tarv {

@@ -1,0 +1,36 @@
+// The page's side of the web host: what the C++ host calls. The page (tarvendel.js) sets
+// the Module's `page` object before the program starts.
+mergeInto(LibraryManager.library, {
+  tarv_wait__deps: ['$Asyncify'],
+  tarv_wait: function (millis) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var done = false;
+      var wake = function () {
+        if (done) return;
+        done = true;
+        Module.page.wake = null;
+        wakeUp();
+      };
+      Module.page.wake = wake;
+      setTimeout(wake, millis);
+    });
+  },
+  tarv_hidden: function () {
+    return Module.page.hidden() ? 1 : 0;
+  },
+  tarv_audio_queued: function () {
+    return Module.page.audioQueuedMillis();
+  },
+  tarv_show: function (rgba, width, height, graphics) {
+    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, graphics);
+  },
+  tarv_sound: function (frames, count) {
+    Module.page.sound(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
+  },
+  tarv_started: function (host, rate) {
+    Module.page.started(host, rate);
+  },
+  tarv_ended: function (code) {
+    Module.page.ended(code);
+  },
+});

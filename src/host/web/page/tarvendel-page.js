@@ -1,0 +1,331 @@
+// The page around the web host: the canvas, the keyboard, the sound worklet, your own
+// modules, and window.tarvendel for tests and automation. Nothing is fetched but the page's
+// own files.
+(function () {
+  'use strict';
+
+  // KeyboardEvent.code (the key's place, whatever its layout) to the PC keyboard's set-1
+  // scan code, and whether E0h comes first.
+  const KEYS = {
+    Escape: [0x01], Digit1: [0x02], Digit2: [0x03], Digit3: [0x04], Digit4: [0x05],
+    Digit5: [0x06], Digit6: [0x07], Digit7: [0x08], Digit8: [0x09], Digit9: [0x0a],
+    Digit0: [0x0b], Minus: [0x0c], Equal: [0x0d], Backspace: [0x0e], Tab: [0x0f],
+    KeyQ: [0x10], KeyW: [0x11], KeyE: [0x12], KeyR: [0x13], KeyT: [0x14], KeyY: [0x15],
+    KeyU: [0x16], KeyI: [0x17], KeyO: [0x18], KeyP: [0x19], BracketLeft: [0x1a],
+    BracketRight: [0x1b], Enter: [0x1c], ControlLeft: [0x1d], KeyA: [0x1e], KeyS: [0x1f],
+    KeyD: [0x20], KeyF: [0x21], KeyG: [0x22], KeyH: [0x23], KeyJ: [0x24], KeyK: [0x25],
+    KeyL: [0x26], Semicolon: [0x27], Quote: [0x28], Backquote: [0x29], ShiftLeft: [0x2a],
+    Backslash: [0x2b], KeyZ: [0x2c], KeyX: [0x2d], KeyC: [0x2e], KeyV: [0x2f],
+    KeyB: [0x30], KeyN: [0x31], KeyM: [0x32], Comma: [0x33], Period: [0x34], Slash: [0x35],
+    ShiftRight: [0x36], NumpadMultiply: [0x37], AltLeft: [0x38], Space: [0x39],
+    CapsLock: [0x3a], F1: [0x3b], F2: [0x3c], F3: [0x3d], F4: [0x3e], F5: [0x3f],
+    F6: [0x40], F7: [0x41], F8: [0x42], F9: [0x43], F10: [0x44], NumLock: [0x45],
+    ScrollLock: [0x46], Numpad7: [0x47], Numpad8: [0x48], Numpad9: [0x49],
+    NumpadSubtract: [0x4a], Numpad4: [0x4b], Numpad5: [0x4c], Numpad6: [0x4d],
+    NumpadAdd: [0x4e], Numpad1: [0x4f], Numpad2: [0x50], Numpad3: [0x51], Numpad0: [0x52],
+    NumpadDecimal: [0x53], IntlBackslash: [0x56], F11: [0x57], F12: [0x58],
+    NumpadEnter: [0x1c, 1], ControlRight: [0x1d, 1], NumpadDivide: [0x35, 1],
+    AltRight: [0x38, 1], Home: [0x47, 1], ArrowUp: [0x48, 1], PageUp: [0x49, 1],
+    ArrowLeft: [0x4b, 1], ArrowRight: [0x4d, 1], End: [0x4f, 1], ArrowDown: [0x50, 1],
+    PageDown: [0x51, 1], Insert: [0x52, 1], Delete: [0x53, 1], MetaLeft: [0x5b, 1],
+    MetaRight: [0x5c, 1], ContextMenu: [0x5d, 1],
+  };
+  // Keys the browser keeps for itself (reload, its tools); the program still sees them.
+  const BROWSER_KEYS = new Set(['F5', 'F12']);
+  const DIRECTORY = '/tarvendel';
+  const TUNES = ['zarnetix.000', 'zarnetix.001', 'zarnetix.002'];
+  const MOD_TAGS = ['M.K.', 'M!K!', 'FLT4', '4CHN', '6CHN', '8CHN', 'OCTA', 'FLT8', '16CH'];
+
+  const area = document.getElementById('screen-area');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const statusLine = document.getElementById('status');
+  let image = null;
+  let module = null;
+  let host = 0;
+  let ended = null;
+  let audio = null;
+  let sourceRate = 48000;
+  const held = new Set();
+  let swallowEnter = false;
+  let runs = 0;
+
+  function say(text) {
+    statusLine.textContent = text;
+  }
+
+  function wake() {
+    if (page.wake) page.wake();
+  }
+
+  // ---- The picture.
+  function layout() {
+    if (!module) return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(area.clientWidth * ratio);
+    const height = Math.floor(area.clientHeight * ratio);
+    const rect = module._malloc(16);
+    module._web_layout(width, height, canvas.width, canvas.height, rect);
+    const r = new Int32Array(module.HEAPU8.buffer, rect, 4).slice();
+    module._free(rect);
+    canvas.style.left = r[0] / ratio + 'px';
+    canvas.style.top = r[1] / ratio + 'px';
+    canvas.style.width = r[2] / ratio + 'px';
+    canvas.style.height = r[3] / ratio + 'px';
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else area.requestFullscreen().catch(() => {});
+  }
+
+  // ---- The sound: an AudioWorklet at the context's own rate, started by the first key or
+  // click, as browsers let a page make sound only then.
+  function startAudio() {
+    if (audio || !window.AudioContext) return;
+    audio = { node: null, queued: -1, level: 0, underruns: 0, frames: 0 };
+    const ctx = new AudioContext({ latencyHint: 'interactive' });
+    audio.ctx = ctx;
+    ctx.audioWorklet.addModule('worklet.js').then(() => {
+      const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
+        numberOfInputs: 0, outputChannelCount: [2], processorOptions: { sourceRate },
+      });
+      node.port.onmessage = (e) => Object.assign(audio, e.data);
+      node.connect(ctx.destination);
+      audio.node = node;
+      if (!document.hidden) ctx.resume();
+    }).catch((e) => say('No sound: ' + e.message));
+  }
+
+  // ---- Keys.
+  function sendKey(code, down) {
+    const key = KEYS[code];
+    if (!host || ended !== null) return;
+    module._web_key(host, key[0], key[1] ? 1 : 0, down ? 1 : 0);
+    wake();
+  }
+
+  function releaseAll() {
+    for (const code of held) sendKey(code, false);
+    held.clear();
+  }
+
+  window.addEventListener('keydown', (e) => {
+    startAudio();
+    if (e.code === 'Enter' && e.altKey) {
+      e.preventDefault();
+      swallowEnter = true;
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    if (e.code === 'Pause') {
+      e.preventDefault();
+      if (host && ended === null && !e.repeat) module._web_pause(host);
+      wake();
+      return;
+    }
+    if (!KEYS[e.code]) return;
+    if (!BROWSER_KEYS.has(e.code) && !(e.ctrlKey && e.code !== 'ControlLeft' &&
+        e.code !== 'ControlRight') && !e.metaKey) {
+      e.preventDefault();
+    }
+    // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
+    if (e.repeat || held.has(e.code)) return;
+    held.add(e.code);
+    sendKey(e.code, true);
+  });
+  window.addEventListener('keyup', (e) => {
+    if (e.code === 'Enter' && swallowEnter) {
+      swallowEnter = false;
+      e.preventDefault();
+      return;
+    }
+    if (!held.delete(e.code)) return;
+    e.preventDefault();
+    sendKey(e.code, false);
+  });
+  // Keys let go while the page had no focus must not stay down in the machine.
+  window.addEventListener('blur', releaseAll);
+  area.addEventListener('pointerdown', () => {
+    startAudio();
+    area.focus();
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (audio && audio.node) document.hidden ? audio.ctx.suspend() : audio.ctx.resume();
+    if (document.hidden) releaseAll();
+    wake();
+  });
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+
+  // ---- Your own modules: a dropped or chosen MOD or MTM file becomes tune F1, F2 or F3 for
+  // this visit.
+  function moduleKind(bytes) {
+    const text = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
+    if (bytes.length >= 66 && text(0, 3) === 'MTM') return 'MTM';
+    if (bytes.length >= 1084 && MOD_TAGS.includes(text(1080, 1084))) return 'MOD';
+    return null;
+  }
+
+  function useModule(slot, bytes, name) {
+    if (!module) throw new Error('the page is still loading');
+    const kind = moduleKind(bytes);
+    if (!kind) {
+      say(name + ' is not a MOD or MTM module');
+      return false;
+    }
+    module.FS.writeFile(DIRECTORY + '/' + TUNES[slot], bytes);
+    say(name + ' (' + kind + ') is now tune F' + (slot + 1) + ' for this visit');
+    return true;
+  }
+
+  function takeFile(file) {
+    const slot = Number(document.getElementById('slot').value);
+    file.arrayBuffer().then((data) => useModule(slot, new Uint8Array(data), file.name))
+      .catch((e) => say(file.name + ': ' + e.message));
+  }
+
+  const picker = document.getElementById('file');
+  document.getElementById('pick').addEventListener('click', () => picker.click());
+  picker.addEventListener('change', () => {
+    if (picker.files.length) takeFile(picker.files[0]);
+    picker.value = '';
+  });
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    area.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => area.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    area.classList.remove('dragging');
+    if (e.dataTransfer.files.length) takeFile(e.dataTransfer.files[0]);
+  });
+
+  // ---- What the web host calls (library.js).
+  const page = {
+    wake: null,
+    hidden: () => document.hidden,
+    audioQueuedMillis: () => (audio && audio.node && audio.ctx.state === 'running' ?
+      audio.queued : -1),
+    show(rgba, width, height, graphics) {
+      if (canvas.width !== width || canvas.height !== height || !image) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+        layout();
+      }
+      canvas.classList.toggle('text', !graphics);
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+    },
+    sound(samples) {
+      if (!audio || !audio.node || audio.ctx.state !== 'running') return;
+      const frames = new Float32Array(samples.length);
+      for (let i = 0; i < samples.length; ++i) frames[i] = samples[i] / 32768;
+      audio.node.port.postMessage(frames, [frames.buffer]);
+    },
+    started(machineHost, rate) {
+      host = machineHost;
+      sourceRate = rate;
+      say('Press a key to start; the sound comes with the first key or click.');
+    },
+    ended(code) {
+      ended = code;
+      releaseAll();
+      say('The program has ended (return code ' + code + '). Reload the page to read again.');
+    },
+  };
+
+  // ---- window.tarvendel: scripts of the headless host's language, for tests and automation.
+  function base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function collect(directory, prefix, into) {
+    for (const name of module.FS.readdir(directory)) {
+      if (name === '.' || name === '..') continue;
+      const path = directory + '/' + name;
+      if (module.FS.isDir(module.FS.stat(path).mode)) {
+        collect(path, prefix + name + '/', into);
+      } else {
+        into[prefix + name] = base64(module.FS.readFile(path));
+        module.FS.unlink(path);
+      }
+    }
+  }
+
+  function callWithString(fn, text, ...rest) {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    module.stringToUTF8(text, pointer, size);
+    try {
+      return fn(...rest, pointer);
+    } finally {
+      module._free(pointer);
+    }
+  }
+
+  let resolveReady;
+  const ready = new Promise((resolve) => (resolveReady = resolve));
+
+  window.tarvendel = {
+    ready,
+    // Runs a script on a machine of its own, as the headless host does; resolves to the
+    // exit status and each shot's PNG (base64) by the name the script gave it.
+    async run(scriptText) {
+      await ready;
+      const directory = '/run' + ++runs;
+      module.FS.mkdir(directory);
+      const previous = module.FS.cwd();
+      module.FS.chdir(directory);
+      let exitCode;
+      try {
+        exitCode = callWithString(module._web_run_script, scriptText);
+      } finally {
+        module.FS.chdir(previous);
+      }
+      const shots = {};
+      collect(directory, '', shots);
+      return { exitCode, shots };
+    },
+    // The picture the page shows now, as a PNG (base64) the headless host would write.
+    async shown() {
+      await ready;
+      const path = '/shown.png';
+      if (callWithString(module._web_save_shown, path, host) !== 0) return null;
+      const png = module.FS.readFile(path);
+      module.FS.unlink(path);
+      return base64(png);
+    },
+    // The sound worklet's figures: its queue, the level of what it played last, underruns.
+    audio() {
+      if (!audio || !audio.node) return { running: false };
+      return { running: audio.ctx.state === 'running', rate: audio.ctx.sampleRate,
+        queued: audio.queued, level: audio.level, underruns: audio.underruns,
+        frames: audio.frames,
+        latency: (audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0) };
+    },
+    ended: () => ended,
+    useModule,
+  };
+
+  // ---- Start: the program's directory gets the tunes, then the program runs.
+  Promise.all(TUNES.map((name) => fetch(name).then((r) => {
+    if (!r.ok) throw new Error(name + ': ' + r.status);
+    return r.arrayBuffer();
+  }))).then((tunes) => createTarvendel({ page }).then((m) => {
+    module = m;
+    m.FS.mkdir(DIRECTORY);
+    tunes.forEach((data, i) => m.FS.writeFile(DIRECTORY + '/' + TUNES[i], new Uint8Array(data)));
+    layout();
+    resolveReady();
+    m.callMain([]);
+  })).catch((e) => say('The page could not start: ' + e.message));
+  area.focus();
+})();

@@ -1,0 +1,200 @@
+// The web host: the reader on the virtual PC inside a web page, built with emscripten.
+//
+// The program blocks as it does natively; the pacer hands control back to the browser
+// whenever virtual time has run ahead of the wall clock (about once a frame), through an
+// asynchronous wait that the page ends early when a key comes (ASYNCIFY unwinds and rewinds
+// the program's stack around it). The picture goes to the page's canvas at each frame end
+// where it changed, the sound to the page's audio worklet, keys come from the page as set-1
+// scan codes. A hidden tab stops the machine until it is shown again.
+//
+// The page also runs scripts of the headless host's language on a machine of their own,
+// synchronously and with no wall clock, so their frames equal the native headless host's.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <iostream>
+#include <span>
+#include <sstream>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/key_queue.h"
+#include "host/layout.h"
+#include "host/png_writer.h"
+#include "host/programs.h"
+#include "host/script.h"
+#include "host/wall_clock.h"
+#include "platform/audio.h"
+#include "platform/vga.h"
+
+// The page's side (library.js).
+extern "C" {
+// Waits up to `millis` for the browser, or until a key arrives.
+void tarv_wait(int millis);
+int tarv_hidden();
+// The audio worklet's queue in milliseconds; below 0 while the sound has not started.
+double tarv_audio_queued();
+void tarv_show(const uint8_t* rgba, int width, int height, int graphics);
+void tarv_sound(const int16_t* frames, int count);
+void tarv_started(void* host, int audioRate);
+void tarv_ended(int code);
+}
+
+namespace host {
+
+namespace {
+
+// The program's directory in the page's file system: the page puts the tunes there.
+constexpr const char* kProgramDirectory = "/tarvendel";
+// What the worklet's queue should hold in steady state: with the browser's own output
+// buffer it keeps the sound within 50 ms of the picture.
+constexpr double kAudioTargetMillis = 30;
+
+pc::MachineConfig webMachine() {
+  pc::MachineConfig config;
+  config.currentDirectory = kProgramDirectory;
+  return config;
+}
+
+class WebHost {
+ public:
+  explicit WebHost(pc::Machine& machine) : machine_(machine) {}
+
+  // Runs the program; never returns, so the page keeps the machine it ended on.
+  [[noreturn]] void run(const ProgramEntry& program);
+  void key(pc::KeyCode key, bool down) {
+    if (ended_) return;
+    down ? keys_.press(key) : keys_.release(key);
+  }
+  void pause() {
+    if (!ended_) keys_.pause();
+  }
+  // The shown picture as the headless host's `shot` writes it.
+  std::string saveShown(const std::string& path) {
+    return writePng(path, machine_.vga().shownPicture());
+  }
+
+ private:
+  pc::Time pace(pc::Time target);
+  void present();
+
+  pc::Machine& machine_;
+  KeyQueue keys_;
+  WallClock clock_;
+  uint64_t presentedVersion_ = 0;
+  bool presented_ = false;
+  bool ended_ = false;
+  std::vector<uint8_t> rgba_;
+};
+
+pc::Time WebHost::pace(pc::Time target) {
+  keys_.inject(machine_);
+  for (;;) {
+    if (tarv_hidden()) {
+      // A hidden tab stops the machine; it goes on from where it was when shown again.
+      while (tarv_hidden()) tarv_wait(200);
+      clock_.start(machine_.now());
+    }
+    const double queued = tarv_audio_queued();
+    if (queued >= 0) clock_.followAudio(queued, kAudioTargetMillis);
+    if (!keys_.empty()) return std::clamp(clock_.now(), machine_.now(), target);
+    const pc::Time wait = clock_.waitBefore(target);
+    if (wait == 0) return target;
+    tarv_wait(int(wait / pc::kPicosPerMilli));
+  }
+}
+
+void WebHost::present() {
+  pc::Vga& vga = machine_.vga();
+  if (presented_ && vga.shownVersion() == presentedVersion_) return;
+  presented_ = true;
+  presentedVersion_ = vga.shownVersion();
+  const pc::Vga::Picture& picture = vga.shownPicture();
+  rgba_.resize(picture.pixels.size() * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const uint32_t px = picture.pixels[i];
+    rgba_[i * 4] = uint8_t(px >> 16);
+    rgba_[i * 4 + 1] = uint8_t(px >> 8);
+    rgba_[i * 4 + 2] = uint8_t(px);
+    rgba_[i * 4 + 3] = 255;
+  }
+  tarv_show(rgba_.data(), picture.width, picture.height, vga.graphics() ? 1 : 0);
+}
+
+void WebHost::run(const ProgramEntry& program) {
+  machine_.audio().setSink(
+      [](std::span<const int16_t> frames) { tarv_sound(frames.data(), int(frames.size() / 2)); });
+  machine_.vga().setFrameListener([this] { present(); });
+  clock_.start(machine_.now());
+  machine_.setPacer([this](pc::Time target) { return pace(target); });
+  tarv_started(this, pc::AudioTimeline::kOutputRate);
+  const pc::RunEnded ended = machine_.run([&] { program(machine_); });
+  int code = 0;
+  if (ended.why == pc::RunEnded::Why::Exit) code = ended.code;
+  if (ended.why == pc::RunEnded::Why::Crash) {
+    std::cerr << "tarvendel: the program crashed\n";
+    code = 1;
+  }
+  tarv_ended(code);
+  // The screen the program ended on stays for as long as the page, with no handler of the
+  // program entered again and the keys going nowhere.
+  ended_ = true;
+  machine_.cli();
+  for (;;) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
+}
+
+}  // namespace
+}  // namespace host
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_key(void* host, int make, int extended, int down) {
+  static_cast<host::WebHost*>(host)->key({uint8_t(make), extended != 0}, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pause(void* host) { static_cast<host::WebHost*>(host)->pause(); }
+
+// Writes the picture shown now to `path` as a PNG; 0 on success.
+EMSCRIPTEN_KEEPALIVE int web_save_shown(void* host, const char* path) {
+  const std::string problem = static_cast<host::WebHost*>(host)->saveShown(path);
+  if (problem.empty()) return 0;
+  std::cerr << "tarvendel: " << problem << "\n";
+  return 1;
+}
+
+// Where the picture goes on a screen area of the given size, as in the window: four ints
+// (x, y, width, height) at `rect`.
+EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int pictureWidth, int pictureHeight,
+                                     int* rect) {
+  const host::Rect r = host::pictureRect(width, height, pictureWidth, pictureHeight);
+  rect[0] = r.x;
+  rect[1] = r.y;
+  rect[2] = r.w;
+  rect[3] = r.h;
+}
+
+// Runs a script of the headless host's language on a machine of its own, in the current
+// directory of the page's file system (where its shots land). Returns the headless host's
+// exit status: 0, 1 for a failed run, 2 for a script that does not parse.
+EMSCRIPTEN_KEEPALIVE int web_run_script(const char* text) {
+  std::istringstream in(text);
+  host::HeadlessOptions options;
+  try {
+    options.script = host::parseScript(in);
+  } catch (const host::ScriptError& e) {
+    std::cerr << "tarvendel: script, " << e.what() << "\n";
+    return 2;
+  }
+  options.machine = host::webMachine();
+  const host::Program program = host::readerProgram(pc::Gf1Options{});
+  return host::runHeadless(options, program.entry, program.setups, std::cerr);
+}
+
+}  // extern "C"
+
+int main() {
+  const host::Program program = host::readerProgram(pc::Gf1Options{});
+  host::Session session(host::webMachine(), program.setups);
+  host::WebHost web(session.machine());
+  web.run(program.entry);
+}

@@ -1,0 +1,84 @@
+// What the web edition's tests and figures share: the page served by scripts/serve, Debian's
+// Chromium driven headless by playwright-core, and the native headless host for reference.
+import { spawn, execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const webDir = process.env.TARV_WEB_DIR || path.join(root, 'build/web');
+export const runDir = process.env.TARV_RUN_DIR || path.join(root, 'build/run');
+export const tarvendel = process.env.TARV_EXE || path.join(root, 'build/bin/tarvendel');
+const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/debug/tests/web/npm/node_modules');
+const require = createRequire(path.join(nodeModules, 'noop.js'));
+const { chromium } = require('playwright-core');
+
+// Serves `dir` on 127.0.0.1 with scripts/serve; resolves to { url, stop }.
+export function serve(dir = webDir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn(process.execPath, [path.join(root, 'scripts/serve'), dir, '--port', '0'],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const found = text.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (found) resolve({ url: found[0], stop: () => server.kill() });
+    });
+    server.on('exit', (code) => reject(new Error('scripts/serve ended with ' + code)));
+  });
+}
+
+// The chromium on PATH, headless, with nothing of its own going to the network.
+export function chromiumPath() {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+export async function launch(extraArgs = []) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ...extraArgs];
+  // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), headless: true, args,
+    chromiumSandbox: process.getuid() !== 0,
+  });
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context: browser, close };
+}
+
+// Runs the native headless host on `script` in a fresh directory; resolves to the shots
+// (name to PNG bytes) and the exit status.
+export function nativeRun(script, extra = []) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-native-'));
+  try {
+    let status = 0;
+    try {
+      execFileSync(tarvendel, ['--headless', '--dir', runDir, '--script', '-', ...extra],
+        { cwd: dir, input: script, stdio: ['pipe', 'ignore', 'inherit'] });
+    } catch (e) {
+      status = e.status;
+    }
+    const shots = {};
+    for (const name of fs.readdirSync(dir)) shots[name] = fs.readFileSync(path.join(dir, name));
+    return { status, shots };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits until `probe` resolves to something true; fails after `millis`.
+export async function until(what, probe, millis = 20000, every = 100) {
+  const end = Date.now() + millis;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, every));
+  }
+}

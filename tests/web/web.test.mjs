@@ -1,0 +1,208 @@
+// The web edition in a real browser: Debian's Chromium, headless, driven by playwright-core,
+// on the page as scripts/serve serves it. The pictures are checked against the native
+// headless host's PNGs of the same screens, byte for byte.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { serve, launch, nativeRun, until } from './harness.mjs';
+
+let server;
+let browser;
+const requests = [];
+
+// The screens a reader passes through, made by the native headless host: the GUS path, an
+// article with its second page, tune 2 and music off, back to the menu and the farewell.
+// A key held for 300 ms, as the reader's keys are held below: long enough for the screen it
+// brings to be drawn, so that its release finds the program waiting for keys and the
+// screen at rest is the same however the key's moments fall on the frames.
+const HOLD_MILLIS = 300;
+const hold = (name) => `down ${name}\nwait 18\nup ${name}\nsettle`;
+const TOUR = `
+wait 10
+shot prompt.png
+key y
+settle
+shot title.png
+wait 400
+settle
+shot menu.png
+${hold('enter')}
+shot article.png
+${hold('right')}
+shot page2.png
+${hold('f2')}
+shot tune2.png
+${hold('f4')}
+shot off.png
+${hold('esc')}
+shot back.png
+key esc
+exit 0
+shot farewell.png
+`;
+// The sound kit's dialogue: Sound Blaster with its defaults, then the title and the menu.
+const KIT = `
+wait 10
+key n
+wait 5
+key 1
+key enter
+key enter
+key enter
+wait 120
+wait 400
+settle
+shot kitmenu.png
+`;
+let tour;
+let kit;
+
+before(async () => {
+  tour = nativeRun(TOUR);
+  assert.equal(tour.status, 0, 'the native tour');
+  kit = nativeRun(KIT);
+  assert.equal(kit.status, 0, 'the native kit path');
+  server = await serve();
+  browser = await launch();
+  browser.context.on('request', (r) => requests.push(r.url()));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+  // Nothing but the page's own files was asked for.
+  const foreign = requests.filter((u) => !u.startsWith(server.url) && !u.startsWith('data:'));
+  assert.deepEqual(foreign, []);
+});
+
+async function openPage() {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(server.url);
+  await page.evaluate(() => window.tarvendel.ready);
+  page.errors = errors;
+  return page;
+}
+
+// Waits until the page shows the screen the native host shot as `name`.
+async function shows(page, shots, name, millis) {
+  const want = shots[name].toString('base64');
+  let last = null;
+  try {
+    await until(name, async () => (last = await page.evaluate(() => window.tarvendel.shown())) ===
+      want, millis);
+  } catch (e) {
+    // What the page showed instead, beside the native picture, for a look.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-web-'));
+    fs.writeFileSync(path.join(dir, 'shown-' + name), Buffer.from(last || '', 'base64'));
+    fs.writeFileSync(path.join(dir, 'native-' + name), shots[name]);
+    e.message += ' (the pictures are in ' + dir + ')';
+    throw e;
+  }
+}
+
+test('a script gives the native headless host\'s frames byte for byte', async () => {
+  const page = await openPage();
+  const result = await page.evaluate((s) => window.tarvendel.run(s), TOUR);
+  assert.equal(result.exitCode, 0);
+  assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(tour.shots).sort());
+  for (const [name, png] of Object.entries(tour.shots)) {
+    assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
+  }
+  // A script that does not parse, and one whose run fails, as the headless host reports them.
+  assert.equal((await page.evaluate(() => window.tarvendel.run('jump 3\n'))).exitCode, 2);
+  assert.equal((await page.evaluate(() => window.tarvendel.run('exit 5\n'))).exitCode, 1);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a reader types Y and reads an article, with sound, then quits', async () => {
+  const page = await openPage();
+  await shows(page, tour.shots, 'prompt.png');
+  assert.deepEqual(await page.evaluate(() => window.tarvendel.audio()), { running: false });
+  await page.keyboard.press('KeyY');
+  await shows(page, tour.shots, 'title.png');
+  await shows(page, tour.shots, 'menu.png');
+  // The first key started the sound: the worklet plays the tune.
+  const sound = await until('sound', async () => {
+    const a = await page.evaluate(() => window.tarvendel.audio());
+    return a.running && a.level > 0.001 && a;
+  });
+  assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
+  // The browser does not act on the reader's keys: a listener after the page's sees each
+  // of them kept from it.
+  await page.evaluate(() => {
+    window.leftToBrowser = [];
+    window.addEventListener('keydown', (e) => {
+      if (!e.defaultPrevented) window.leftToBrowser.push(e.code);
+    });
+  });
+  for (const [key, shot] of [['Enter', 'article.png'], ['ArrowRight', 'page2.png'],
+    ['F2', 'tune2.png'], ['F4', 'off.png'], ['Escape', 'back.png']]) {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(HOLD_MILLIS);
+    await page.keyboard.up(key);
+    await shows(page, tour.shots, shot);
+  }
+  await page.keyboard.press('Escape');
+  await shows(page, tour.shots, 'farewell.png');
+  assert.deepEqual(await page.evaluate(() => window.leftToBrowser), []);
+  await until('the end', () => page.evaluate(() => window.tarvendel.ended() === 0));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('N runs the sound kit\'s dialogue to the menu', async () => {
+  const page = await openPage();
+  await shows(page, tour.shots, 'prompt.png');
+  for (const key of ['KeyN', 'Digit1', 'Enter', 'Enter', 'Enter']) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(150);
+  }
+  await shows(page, kit.shots, 'kitmenu.png', 30000);
+  await until('the kit\'s sound', async () => {
+    const a = await page.evaluate(() => window.tarvendel.audio());
+    return a.running && a.level > 0.001;
+  });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// A MOD with one empty pattern and no samples: it plays as silence.
+function silentMod() {
+  const bytes = new Uint8Array(1084 + 1024);
+  bytes.set(new TextEncoder().encode('silence'), 0);
+  bytes[950] = 1; // song length
+  bytes[951] = 127;
+  bytes.set(new TextEncoder().encode('M.K.'), 1080);
+  return Array.from(bytes);
+}
+
+test('a dropped module becomes the chosen tune', async () => {
+  const page = await openPage();
+  await page.keyboard.press('KeyY');
+  await shows(page, tour.shots, 'menu.png');
+  const level = () => page.evaluate(() => window.tarvendel.audio().level || 0);
+  await until('tune 1', async () => (await level()) > 0.001);
+  await page.keyboard.press('F2');
+  const drop = (name, bytes) => page.evaluate(([n, b]) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(b)], n));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+  }, [name, bytes]);
+  // Something that is not a module is refused; the silent module takes F1's place.
+  await drop('notes.txt', Array.from(new TextEncoder().encode('not a module')));
+  await until('the refusal', async () =>
+    /not a MOD or MTM/.test(await page.textContent('#status')));
+  await drop('silence.mod', silentMod());
+  await until('the new tune', async () => /tune F1/.test(await page.textContent('#status')));
+  await page.keyboard.press('F1');
+  await until('silence', async () => (await level()) < 1e-5, 10000);
+  await page.keyboard.press('F3');
+  await until('tune 3', async () => (await level()) > 0.001);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
