@@ -374,8 +374,13 @@ void WindowHost::learnTypedText(pc::KeyCode key, Uint16 modifiers) {
   // SDL queues the text a press typed right behind the press; what it says goes into the
   // layout before the machine sees the key. With Ctrl or the left Alt held nothing is typed.
   if (modifiers & (KMOD_CTRL | KMOD_LALT)) return;
+  // Only the event right behind the press is its text; any other was typed by another key
+  // (the keypad's, say) and is passed over in its turn.
   SDL_Event text;
-  if (SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1) return;
+  if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      text.type != SDL_TEXTINPUT)
+    return;
+  SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
   pc::KeyLayout layout = machine_.bios().keyLayout();
   if (learnTyped(layout, key, levelOf(modifiers), firstCharacter(text.text.text)))
     machine_.bios().setKeyLayout(layout);

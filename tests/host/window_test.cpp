@@ -261,7 +261,7 @@ TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
   ASSERT_EQ(std::system((setxkbmap + " de").c_str()), 0);
   std::vector<uint16_t> keys;
   auto reader = [&keys](pc::Machine& m) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       pc::Regs r;
       r.ax = 0;
       m.intr(0x16, r);
@@ -279,6 +279,10 @@ TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
   int frames = 0;
   options.onFrame = [&](uint64_t, bool running) {
     ++frames;
+    // The keypad's 9 (PgUp to the BIOS, Num Lock being off) brings a text that is no other
+    // key's.
+    if (frames == 2) key(SDL_KEYDOWN, SDL_SCANCODE_KP_9, "9");
+    if (frames == 3) key(SDL_KEYUP, SDL_SCANCODE_KP_9);
     if (frames == 5) key(SDL_KEYDOWN, SDL_SCANCODE_Y);  // labelled Z
     if (frames == 9) key(SDL_KEYUP, SDL_SCANCODE_Y);
     if (frames == 12) key(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON);  // labelled Ö
@@ -290,7 +294,7 @@ TEST_F(WindowHostTest, TheBiosTypesWhatTheHostsKeysAreLabelled) {
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, reader, {}, out, errors), 0) << errors.str();
   std::system((setxkbmap + " us").c_str());
-  EXPECT_EQ(keys, (std::vector<uint16_t>{0x157A, 0x2794, 0x1B2B}));
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x4900, 0x157A, 0x2794, 0x1B2B}));
 }
 
 TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
@@ -415,9 +419,9 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
     lastFrameAt = now;
     if (frames == 10) {
       tap(SDL_SCANCODE_SPACE, SDLK_SPACE);
-      // Half a second later, from SDL's timer thread: Space again.
+      // A second later, from SDL's timer thread: Space again.
       resume = SDL_AddTimer(
-          500,
+          1000,
           [](Uint32, void*) -> Uint32 {
             tapKey(SDL_SCANCODE_SPACE, 0, SDLK_SPACE);
             return 0;
@@ -425,7 +429,7 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
           nullptr);
     }
     // A and q once the pause is over (under load the window may take the events late).
-    if (resumedFrame == 0 && longestGap >= 0.3) {
+    if (resumedFrame == 0 && longestGap >= 0.5) {
       resumedFrame = frames;
       tap(SDL_SCANCODE_A, SDLK_a);
     }
@@ -437,8 +441,8 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
   EXPECT_EQ(runWindow(options, recorder, {}, out, errors), 0) << errors.str();
   if (resume) SDL_RemoveTimer(resume);
   EXPECT_LT(frames, resumedFrame + 20);  // q ended the run at once
-  // Virtual time stood while paused: no frame ended for about half a second.
-  EXPECT_GE(longestGap, 0.3);
+  // Virtual time stood while paused: no frame ended for most of that second.
+  EXPECT_GE(longestGap, 0.5);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x1E, 0x9E}));  // only A, not Space nor q
 }
 
