@@ -7,7 +7,7 @@
 // receive only this; the machine behind it, its devices and firmware, and its clock stay out
 // of reach (their headers refuse to compile in program code). Beside it the program may use
 // the hardware's programming interface as documentation gives it: platform/ports.h (the
-// PC's standard ports) and platform/gf1_registers.h (the GUS chip's ports and registers).
+// PC's standard ports, the kit's output card) and platform/gf1_registers.h (the GUS chip).
 #pragma once
 
 #include <cstdint>

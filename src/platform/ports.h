@@ -1,5 +1,6 @@
 // The PC's standard ports that a DOS program programs directly, and the values it writes
-// there by name. Devices on the machine's side keep their own names for the same numbers.
+// there by name, with the ports of the output card the sound kit plays through. Devices on
+// the machine's side keep their own names for the standard numbers.
 #pragma once
 
 #include <cstdint>
