@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/romfont.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -219,6 +222,21 @@ TEST(DosFiles, AReadTakesTheDisksTimeWhileTheClockTicks) {
   EXPECT_EQ(Dos::readTime(0), 8'833'333'333);
   EXPECT_EQ(Dos::readTime(1'044'480), 8'833'333'333 + kPicosPerSecond);
   std::filesystem::remove_all(dir);
+}
+
+TEST(VideoBios, PointsToTheRomFontWhichWritesDoNotChange) {
+  Machine m;
+  Regs r;
+  r.ax = 0x1130;
+  r.bx = 0x0600;  // the 8x16 font
+  m.intr(0x10, r);
+  EXPECT_EQ(r.cx, 16);
+  const uint32_t at = linearAddress(r.es, r.bp);
+  std::vector<uint8_t> font(256 * 16);
+  m.peekBlock(at, font);
+  EXPECT_TRUE(std::ranges::equal(font, romFont()));
+  m.poke8(at + 'A' * 16 + 4, 0x5A);  // ROM
+  EXPECT_EQ(m.peek8(at + 'A' * 16 + 4), romFont()['A' * 16 + 4]);
 }
 
 TEST(Teletype, PrintsWithCarriageReturnLineFeedAndBell) {
