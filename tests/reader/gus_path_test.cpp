@@ -138,11 +138,16 @@ TEST(GusPath, LoadsSpanFramesWithTheBannerOrTheKeyCapShown) {
     capRun = pressed ? capRun + 1 : 0;
     longestCapRun = std::max(longestCapRun, capRun);
   });
-  rig.wait(3).up("f2").wait(kHandler).unwatch().check([&] {
+  // Down pressed while the tune loads (and released after it, before the key repeats) is
+  // latched and handled once the switch is done.
+  rig.wait(3).up("f2").wait(25).down("down").check(
+      [&] { EXPECT_TRUE(rig.rectangleShows(a.keyCapImages.subspan(104, 104), 2, 13, kF2Cap)); });
+  rig.wait(25).up("down").wait(kHandler).unwatch().check([&] {
     EXPECT_EQ(rig.program().tuneSlot, 2);
     EXPECT_GE(longestCapRun, 35);  // about 0.7 s at 60 frames a second
     EXPECT_TRUE(rig.rectangleShowsFrame(2, 13, kF2Cap));
   });
+  rig.wait(kHandler).check([&] { EXPECT_EQ(rig.program().state.currentItem, 1); });
   rig.key("esc");
   EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
 }
