@@ -320,14 +320,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (auto cost = run.counters.find("s_per_frame");
-          cost != run.counters.end() && !run.error_occurred) {
-        resampling::noteCost(run.benchmark_name(), cost->second.value);
+      const bool median = run.run_type == Run::RT_Aggregate;
+      if (run.error_occurred || (median && run.aggregate_name != "median")) continue;
+      if (auto cost = run.counters.find("s_per_frame"); cost != run.counters.end()) {
+        resampling::noteCost(run.run_name.function_name, cost->second.value, median);
       }
       auto it = run.counters.find("audio_s_per_cpu_s");
-      if (it == run.counters.end() || run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate;
-      if (median && run.aggregate_name != "median") continue;
+      if (it == run.counters.end()) continue;
       const std::string name = run.run_name.function_name;
       const std::string engine = name.substr(3);
       const int index = std::stoi(run.run_name.args);

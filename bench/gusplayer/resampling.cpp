@@ -183,8 +183,12 @@ const std::vector<Entry>& entries() {
   return list;
 }
 
-std::map<std::string, double>& costs() {
-  static std::map<std::string, double> c;
+struct Cost {
+  double secondsPerFrame = 0;
+  bool median = false;
+};
+std::map<std::string, Cost>& costs() {
+  static std::map<std::string, Cost> c;
   return c;
 }
 
@@ -252,11 +256,11 @@ void registerBenchmarks() {
   }
 }
 
-void noteCost(const std::string& runName, double secondsPerFrame) {
+void noteCost(const std::string& benchmarkName, double secondsPerFrame, bool median) {
   const std::string prefix = "BM_Resample/";
-  if (runName.rfind(prefix, 0) != 0) return;
-  costs()[runName.substr(prefix.size(), runName.find('/', prefix.size()) - prefix.size())] =
-      secondsPerFrame;
+  if (benchmarkName.rfind(prefix, 0) != 0) return;
+  Cost& cost = costs()[benchmarkName.substr(prefix.size())];
+  if (median || !cost.median) cost = {secondsPerFrame, median};
 }
 
 void printQuality() {
@@ -273,7 +277,7 @@ void printQuality() {
     if (std::string(e.name) == "polyphase") ours = q;
     const auto cost = costs().find(e.name);
     std::printf("%-28s %+10.3f .. %+8.3f %14.1f %12.2f\n", e.label, q.gainMin, q.gainMax,
-                q.worstImage, cost == costs().end() ? 0.0 : cost->second * 1e9);
+                q.worstImage, cost == costs().end() ? 0.0 : cost->second.secondsPerFrame * 1e9);
   }
   const bool met = ours.gainMin >= -0.5 && ours.gainMax <= 0.5 && ours.worstImage <= -60;
   std::printf("goal: flat within 0.5 dB, images at least 60 dB down: %s\n",

@@ -10,8 +10,8 @@ namespace resampling {
 // Registers one benchmark a resampler, named BM_Resample/NAME, each reporting its cost in
 // the counter "s_per_frame" (CPU seconds a 48 kHz stereo frame).
 void registerBenchmarks();
-// Takes a cost figure from a finished run of those benchmarks.
-void noteCost(const std::string& runName, double secondsPerFrame);
+// Takes a cost figure from a finished run of those benchmarks; the median of repetitions wins.
+void noteCost(const std::string& benchmarkName, double secondsPerFrame, bool median);
 // Measures the sweep through each resampler and prints the table, with the costs noted.
 void printQuality();
 

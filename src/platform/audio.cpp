@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TARV_AUDIO_AVX 1
+#endif
 
 namespace pc {
 
@@ -62,7 +66,8 @@ std::pair<uint32_t, uint32_t> fractionOf(double ratio, uint32_t limit) {
 // same order with and without SSE, so that every build computes the same frames. (A row
 // length fixed at compile time, for the common one, lets the loop unroll.)
 template <int kFixed = 0>
-void convolve(const float* taps, const float* left, const float* right, int count, float* out) {
+[[gnu::always_inline]] inline void convolve(const float* taps, const float* left,
+                                            const float* right, int count, float* out) {
   if constexpr (kFixed > 0) count = kFixed;
 #if defined(__SSE2__)
   __m128 l0 = _mm_setzero_ps(), l1 = l0, r0 = l0, r1 = l0;
@@ -99,6 +104,78 @@ int16_t toInt16(float x) {
   std::memcpy(&bits, &shifted, sizeof bits);
   return int16_t(bits - 0x4B400000);
 }
+
+#if defined(TARV_AUDIO_AVX)
+// The same sums eight lanes wide: lane j holds what the two SSE chains hold in lanes j and
+// j + 4 before they are added, so AVX and SSE give the same bits.
+template <int kFixed = 0>
+[[gnu::always_inline]] inline __attribute__((target("avx"))) void convolveAvx(
+    const float* taps, const float* left, const float* right, int count, float* out) {
+  if constexpr (kFixed > 0) count = kFixed;
+  __m256 l8 = _mm256_setzero_ps(), r8 = l8;
+  for (int t = 0; t < count; t += 8) {
+    const __m256 c = _mm256_loadu_ps(taps + t);
+    l8 = _mm256_add_ps(l8, _mm256_mul_ps(c, _mm256_loadu_ps(left + t)));
+    r8 = _mm256_add_ps(r8, _mm256_mul_ps(c, _mm256_loadu_ps(right + t)));
+  }
+  const __m128 l = _mm_add_ps(_mm256_castps256_ps128(l8), _mm256_extractf128_ps(l8, 1));
+  const __m128 r = _mm_add_ps(_mm256_castps256_ps128(r8), _mm256_extractf128_ps(r8, 1));
+  const __m128 c = _mm_add_ps(_mm_unpacklo_ps(l, r), _mm_unpackhi_ps(l, r));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_add_ps(c, _mm_movehl_ps(c, c)));
+}
+#endif
+
+// Where the next output frame stands: its first tap in the input, its phase and its row,
+// and how it moves on by one output frame.
+struct Cursor {
+  size_t first;
+  uint32_t phase;
+  uint32_t row;
+  [[gnu::always_inline]] inline void advance(uint32_t phases, uint32_t whole, uint32_t part) {
+    if (++row == phases) row = 0;
+    first += whole;
+    phase += part;
+    if (phase >= phases) {
+      phase -= phases;
+      ++first;
+    }
+  }
+};
+
+using Kernel = void (*)(const float*, const float*, const float*, int, float*);
+
+// Every output frame the input completes, written from `next` on; returns the end.
+template <Kernel kKernel>
+float* produce(const PolyphaseFilter& f, const float* left, const float* right, size_t available,
+               Cursor& cursor, float* next) {
+  const size_t taps = size_t(f.taps);
+  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
+  Cursor c = cursor;
+  for (; c.first + taps <= available; next += 2, c.advance(f.phases, whole, part)) {
+    kKernel(f.coefficients.data() + size_t(c.row) * taps, left + c.first, right + c.first,
+            int(taps), next);
+  }
+  cursor = c;
+  return next;
+}
+
+#if defined(TARV_AUDIO_AVX)
+// The same loop compiled for AVX, so that its kernel is inlined.
+template <int kFixed>
+__attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const float* left,
+                                                 const float* right, size_t available,
+                                                 Cursor& cursor, float* next) {
+  const size_t taps = size_t(f.taps);
+  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
+  Cursor c = cursor;
+  for (; c.first + taps <= available; next += 2, c.advance(f.phases, whole, part)) {
+    convolveAvx<kFixed>(f.coefficients.data() + size_t(c.row) * taps, left + c.first,
+                        right + c.first, int(taps), next);
+  }
+  cursor = c;
+  return next;
+}
+#endif
 
 // The largest magnitude among `n` samples.
 float peakOf(const float* x, size_t n) {
@@ -170,6 +247,9 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
 // ---- The resampler
 
 Resampler::Resampler(std::shared_ptr<const PolyphaseFilter> filter) : filter_(std::move(filter)) {
+#if defined(TARV_AUDIO_AVX)
+  avx_ = __builtin_cpu_supports("avx");
+#endif
   reset();
 }
 
@@ -190,32 +270,24 @@ void Resampler::process(std::span<const float> in, std::vector<float>& out) {
   const size_t start = out.size();
   out.resize(start + 2 * size_t(uint64_t(available) * f.phases / f.step + 2));
   float* next = out.data() + start;
-  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
-  size_t first = first_;
-  uint32_t phase = phase_;
-  uint32_t rowIndex = row_;
-  while (first + taps <= available) {
-    const float* row = f.coefficients.data() + size_t(rowIndex) * taps;
-    if (++rowIndex == f.phases) rowIndex = 0;
-    if (taps == PolyphaseFilter::kTapsAtLowerRate) {
-      convolve<PolyphaseFilter::kTapsAtLowerRate>(row, left_.data() + first, right_.data() + first,
-                                                  f.taps, next);
-    } else {
-      convolve(row, left_.data() + first, right_.data() + first, f.taps, next);
-    }
-    next += 2;
-    first += whole;
-    phase += part;
-    if (phase >= f.phases) {
-      phase -= f.phases;
-      ++first;
-    }
+  Cursor c{first_, phase_, row_};
+  constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
+  const bool common = taps == kCommon;
+#if defined(TARV_AUDIO_AVX)
+  if (avx_) {
+    next = common ? produceAvx<kCommon>(f, left_.data(), right_.data(), available, c, next)
+                  : produceAvx<0>(f, left_.data(), right_.data(), available, c, next);
+  } else
+#endif
+  {
+    next = common ? produce<convolve<kCommon>>(f, left_.data(), right_.data(), available, c, next)
+                  : produce<convolve<>>(f, left_.data(), right_.data(), available, c, next);
   }
   out.resize(size_t(next - out.data()));
   outputFrames_ += (out.size() - start) / 2;
-  first_ = first;
-  phase_ = phase;
-  row_ = rowIndex;
+  first_ = c.first;
+  phase_ = c.phase;
+  row_ = c.row;
   const size_t used = std::min(first_, left_.size());
   left_.erase(left_.begin(), left_.begin() + long(used));
   right_.erase(right_.begin(), right_.begin() + long(used));

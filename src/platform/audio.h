@@ -60,6 +60,7 @@ class Resampler {
   size_t first_ = 0;                 // where the next output frame's first tap lies in it
   uint32_t phase_ = 0;
   uint32_t row_ = 0;  // the filter's row for the next output frame
+  bool avx_ = false;  // the processor has AVX: the same sums, eight lanes at a time
   uint64_t inputFrames_ = 0;
   uint64_t outputFrames_ = 0;
 };
