@@ -1,0 +1,511 @@
+// The web edition's figures beside js-dos, in the same Chromium in the same run: what the
+// page transfers until its first picture, the time from navigation to that picture, the
+// CPU all of Chromium's processes use while the program runs with music, and their peak
+// memory (PSS) beside an empty page's. Prints the figures and their ratios to the goals;
+// asserts nothing.
+//
+// Environment: TARV_WEB_DIR (the built page, default build/web), TARV_NODE_MODULES (where
+// playwright-core and emulators are installed), CHROMIUM (default: chromium on PATH),
+// TARV_BENCH_SECONDS (the CPU window, default 20).
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const webDir = process.env.TARV_WEB_DIR || path.join(root, 'build/web');
+const nodeModules = path.resolve(process.env.TARV_NODE_MODULES || path.join(root, 'build/web-bench/node_modules'));
+const cpuSeconds = Number(process.env.TARV_BENCH_SECONDS || 20);
+const require = createRequire(path.join(nodeModules, 'noop.js'));
+const { chromium } = require('playwright-core');
+const emulatorsDir = path.dirname(require.resolve('emulators/package.json'));
+
+// Navigation is timed in this many fresh browsers, the median taken.
+const NAVIGATIONS = 5;
+// The goals: each figure of the page at most this share of js-dos's.
+const GOALS = { transfer: 1 / 4, navigation: 1 / 5, cpu: 1 / 20, memory: 1 / 4 };
+
+const sleep = (millis) => new Promise((resolve) => setTimeout(resolve, millis));
+
+// ---- The files, served on 127.0.0.1: the page at /, js-dos's page and files at /peer/.
+// Every response is logged with the moment it was sent in full, so that the transfer
+// until a picture counts everything any of the page's contexts (workers, worklets) asked
+// for, whatever the browser reports.
+function peerFiles() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-peer-'));
+  execFileSync('nasm', ['-f', 'bin', path.join(here, 'gusplay.asm'), '-o', path.join(dir, 'GUSPLAY.COM')]);
+  return dir;
+}
+
+function startServer(peerDir) {
+  const log = [];
+  // Single files by their path, then folders by their path's start.
+  const files = {
+    '/peer/': path.join(here, 'jsdos.html'),
+    '/peer/GUSPLAY.COM': path.join(peerDir, 'GUSPLAY.COM'),
+  };
+  const folders = [['/peer/emulators/', path.join(emulatorsDir, 'dist')], ['/', webDir]];
+  const types = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+    '.wasm': 'application/wasm', '.json': 'application/json',
+  };
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let file = files[url.pathname];
+    if (!file) {
+      const [prefix, folder] = folders.find(([p]) => url.pathname.startsWith(p));
+      file = path.join(folder, path.normalize(decodeURIComponent(url.pathname.slice(prefix.length - 1))));
+      if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    }
+    let body;
+    try {
+      body = fs.readFileSync(file);
+    } catch {
+      res.writeHead(404).end();
+      log.push({ path: url.pathname, bytes: 0, body: Buffer.alloc(0), at: Date.now(), status: 404 });
+      return;
+    }
+    res.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      // Cacheable, as a static server's files are: a file asked for twice in one visit counts once.
+      'Content-Length': body.length, 'Cache-Control': 'max-age=3600',
+    });
+    res.end(body, () => log.push({ path: url.pathname, bytes: body.length, body, at: Date.now(), status: 200 }));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}`, log, stop: () => server.close(),
+  })));
+}
+
+// ---- Chromium: Debian's, headless, with a fresh profile and nothing of its own going to
+// the network. Every request that leaves 127.0.0.1 is counted as foreign.
+function chromiumPath() {
+  return process.env.CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+async function launch(origin) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-bench-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
+    chromiumSandbox: process.getuid() !== 0,
+  });
+  const foreign = [];
+  context.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(origin + '/') && !/^(blob|data|about):/.test(url)) foreign.push(url);
+  });
+  await context.addInitScript(noteAudio);
+  const page = context.pages()[0] || await context.newPage();
+  const processes = new ChromiumProcesses(profile);
+  return {
+    context, page, foreign, processes,
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Chromium's processes, from /proc: the browser (the one given our profile) and all its
+// descendants (zygotes, renderers, GPU and utility processes, the audio service).
+class ChromiumProcesses {
+  constructor(profile) {
+    this.marker = '--user-data-dir=' + profile;
+  }
+
+  list() {
+    const parents = new Map();
+    let browser = null;
+    for (const name of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+        if (browser === null) {
+          const command = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+          if (command.includes(this.marker) && !command.some((a) => a.startsWith('--type='))) {
+            browser = Number(name);
+          }
+        }
+      } catch {
+        // The process ended while we looked.
+      }
+    }
+    if (browser === null) return [];
+    const found = new Set([browser]);
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const [pid, parent] of parents) {
+        if (!found.has(pid) && found.has(parent)) {
+          found.add(pid);
+          grew = true;
+        }
+      }
+    }
+    return [...found];
+  }
+
+  // CPU time so far (user and system) of each process, in clock ticks.
+  ticks() {
+    const ticks = new Map();
+    for (const pid of this.list()) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+      } catch {
+        // Ended.
+      }
+    }
+    return ticks;
+  }
+
+  // The sum of their proportional set sizes, in bytes.
+  pss() {
+    return this.each().reduce((sum, p) => sum + p.pss, 0);
+  }
+
+  // Each process's kind (its --type, or browser) and proportional set size in bytes.
+  each() {
+    const found = [];
+    for (const pid of this.list()) {
+      try {
+        const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);
+        // Chromium's children rewrite their command line as one string.
+        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+        const type = command.find((a) => a.startsWith('--type='));
+        if (rollup) found.push({ pid, kind: type ? type.slice(7) : 'browser', pss: Number(rollup[1]) * 1024 });
+      } catch {
+        // Ended.
+      }
+    }
+    return found;
+  }
+}
+
+const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// The PSS sum of a browser on its empty page (about:blank, where it starts): the highest of
+// a few samples over a second. Other Chromiums on the machine share its files' pages and so
+// move every PSS, so each page's memory is taken against its own browser's empty page.
+async function emptyPss(browser) {
+  await browser.page.goto('about:blank');
+  let peak = 0;
+  for (let i = 0; i < 5; ++i) {
+    await sleep(200);
+    peak = Math.max(peak, browser.processes.pss());
+  }
+  return peak;
+}
+
+// Samples the PSS sum every 200 ms until stopped; stop() resolves to the peak.
+function watchMemory(processes) {
+  let peak = 0;
+  let breakdown = '';
+  let running = true;
+  const done = (async () => {
+    while (running) {
+      const each = processes.each();
+      const sum = each.reduce((total, p) => total + p.pss, 0);
+      if (sum > peak) {
+        peak = sum;
+        breakdown = each.map((p) => `${p.kind} ${mb(p.pss)}`).join(', ');
+      }
+      await sleep(200);
+    }
+    if (process.env.TARV_BENCH_VERBOSE) console.log('    at the peak: ' + breakdown);
+    return peak;
+  })();
+  return () => {
+    running = false;
+    return done;
+  };
+}
+
+// Cores used by all of Chromium's processes over `seconds`: CPU ticks of every process
+// alive at the end, less what those of them alive at the start had then.
+async function cpuCores(processes, seconds) {
+  const before = processes.ticks();
+  const start = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const after = processes.ticks();
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+  let used = 0;
+  for (const [pid, ticks] of after) used += ticks - (before.get(pid) || 0);
+  return used / TICKS_PER_SECOND / elapsed;
+}
+
+// What the server sent in full before the wall-clock moment `until`: bytes as sent and as
+// gzip -9 would make each file, and the files.
+function transferBefore(log, from, until) {
+  const files = log.slice(from).filter((entry) => entry.at <= until && entry.status === 200);
+  let bytes = 0;
+  let gzip = 0;
+  for (const entry of files) {
+    bytes += entry.bytes;
+    gzip += zlib.gzipSync(entry.body, { level: 9 }).length;
+  }
+  return { bytes, gzip, until, files: files.map((entry) => `${entry.path} ${entry.bytes}`) };
+}
+
+// ---- The three pages.
+
+async function measureEmpty(origin) {
+  const browser = await launch(origin);
+  try {
+    const stopMemory = watchMemory(browser.processes);
+    await browser.page.goto('about:blank');
+    await sleep(1000);
+    const cpu = await cpuCores(browser.processes, cpuSeconds);
+    return { cpu, pss: await stopMemory() };
+  } finally {
+    await browser.close();
+  }
+}
+
+// Times a picture by the page's clock (ms since navigation) and turns it into wall time.
+async function wallTime(page, millis) {
+  return page.evaluate((m) => performance.timeOrigin + m, millis);
+}
+
+// Opens js-dos's page; resolves when its mode-12h picture is on the canvas.
+async function loadPeer(browser, server) {
+  const { page } = browser;
+  const from = server.log.length;
+  await page.goto(server.url + '/peer/');
+  await page.waitForFunction(() => window.peer.picture !== null || window.peer.error !== null,
+    null, { timeout: 60000 });
+  const { picture, error } = await page.evaluate(() => window.peer);
+  if (error) throw new Error('js-dos: ' + error);
+  return { navigation: picture, transfer: transferBefore(server.log, from, await wallTime(page, picture)) };
+}
+
+async function measurePeer(server) {
+  const browser = await launch(server.url);
+  const { page } = browser;
+  try {
+    const empty = await emptyPss(browser);
+    const stopMemory = watchMemory(browser.processes);
+    const loaded = await loadPeer(browser, server);
+    // Its audio worklet starts with the first key, as a browser allows.
+    await page.keyboard.press('Space');
+    await sleep(2000);
+    const audio = await audioState(page);
+    const cpu = await cpuCores(browser.processes, cpuSeconds);
+    return { ...loaded, cpu, empty, pss: await stopMemory(), audio, foreign: browser.foreign };
+  } finally {
+    await browser.close();
+  }
+}
+
+// Navigation times once more in a fresh browser each time, the loads taking turns so that
+// both see the machine alike.
+async function navigations(server, loads, times) {
+  const found = loads.map(() => []);
+  for (let i = 0; i < times; ++i) {
+    for (const [k, load] of loads.entries()) {
+      const browser = await launch(server.url);
+      try {
+        found[k].push((await load(browser, server)).navigation);
+      } finally {
+        await browser.close();
+      }
+    }
+  }
+  return found;
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+// Keeps each audio context the page makes, to tell whether its sound runs.
+function noteAudio() {
+  const Original = window.AudioContext;
+  window.benchAudio = [];
+  window.AudioContext = class extends Original {
+    constructor(...args) {
+      super(...args);
+      window.benchAudio.push(this);
+    }
+  };
+}
+
+const audioState = (page) => page.evaluate(() => window.benchAudio.map((c) => `${c.state} at ${c.sampleRate} Hz`).join(', ') || 'none');
+
+// Notes each picture the page puts on a canvas: when, and a hash of its pixels; until
+// window.benchPictures is set to null, so that hashing costs nothing in the CPU figure.
+function notePictures() {
+  window.benchPictures = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    put.call(this, image, ...rest);
+    if (!window.benchPictures) return;
+    const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length >> 2);
+    let hash = 0x811c9dc5;
+    let lit = false;
+    for (let i = 0; i < words.length; ++i) {
+      const word = words[i];
+      if ((word & 0xffffff) !== 0) lit = true;
+      hash = Math.imul(hash ^ word, 0x01000193);
+    }
+    if (window.benchPictures.length < 100000) {
+      window.benchPictures.push({ at: performance.now(), hash, lit });
+    }
+  };
+}
+
+// The page's first picture of the prompt: it is drawn at once and then only its cursor
+// blinks, so the pictures of the last second (after the screen has settled) are the
+// prompt's, and the first time any of them was drawn is when the prompt was on the canvas.
+async function promptPicture(page) {
+  await page.waitForFunction(() => window.benchPictures.some((p) => p.lit), null, { timeout: 60000 });
+  await sleep(2500);
+  const pictures = await page.evaluate(() => {
+    const noted = window.benchPictures;
+    window.benchPictures = null;
+    return noted;
+  });
+  const last = pictures[pictures.length - 1].at;
+  const settled = new Set(pictures.filter((p) => p.at >= last - 1000).map((p) => p.hash));
+  return pictures.find((p) => settled.has(p.hash)).at;
+}
+
+// Opens the web edition; resolves when its prompt is on the canvas.
+async function loadPage(browser, server) {
+  const { context, page } = browser;
+  await context.addInitScript(notePictures);
+  const from = server.log.length;
+  await page.goto(server.url + '/');
+  const prompt = await promptPicture(page);
+  const transfer = transferBefore(server.log, from, await wallTime(page, prompt));
+  return { navigation: prompt, transfer, from };
+}
+
+async function measurePage(server) {
+  const browser = await launch(server.url);
+  const { page } = browser;
+  try {
+    const empty = await emptyPss(browser);
+    const stopMemory = watchMemory(browser.processes);
+    const loaded = await loadPage(browser, server);
+    // Y: the soundtrack on the emulated card; the title, then the menu with its tune.
+    await page.keyboard.press('KeyY');
+    await sleep(9000);
+    const audio = await audioState(page);
+    const level = await page.evaluate(() => window.tarvendel.audio().level);
+    if (process.env.TARV_BENCH_SHOT) {
+      const png = await page.evaluate(() => window.tarvendel.shown());
+      fs.writeFileSync(process.env.TARV_BENCH_SHOT, Buffer.from(png, 'base64'));
+    }
+    const cpu = await cpuCores(browser.processes, cpuSeconds);
+    return {
+      ...loaded, cpu, empty, pss: await stopMemory(), audio, level, foreign: browser.foreign,
+      later: server.log.slice(loaded.from).filter((e) => e.at > loaded.transfer.until).map((e) => e.path),
+    };
+  } finally {
+    await browser.close();
+  }
+}
+
+// What the page fetches once N (the sound kit's path) is chosen at the prompt.
+async function measureKitPath(server) {
+  const browser = await launch(server.url);
+  try {
+    const loaded = await loadPage(browser, server);
+    await browser.page.keyboard.press('KeyN');
+    await sleep(5000);
+    const fetched = server.log.slice(loaded.from).filter((e) => e.at > loaded.transfer.until);
+    return { bytes: fetched.reduce((sum, e) => sum + e.bytes, 0), files: fetched.map((e) => `${e.path} ${e.bytes}`) };
+  } finally {
+    await browser.close();
+  }
+}
+
+// ---- The report.
+
+const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
+const kb = (bytes) => (bytes / 1e3).toFixed(0) + ' KB';
+
+const spread = (values) => `(median of ${values.length} fresh browsers: ${values.map((v) => v.toFixed(0)).join(', ')})`;
+
+function ratioLine(what, ours, theirs, goal) {
+  const ratio = ours / theirs;
+  const verdict = ratio <= goal ? 'goal met' : 'goal missed';
+  return `  ${what.padEnd(34)} ${ratio.toFixed(3).padStart(7)}  (goal <= ${goal.toFixed(3)}: ${verdict})`;
+}
+
+function printPeer(peer) {
+  const version = JSON.parse(fs.readFileSync(path.join(emulatorsDir, 'package.json'))).version;
+  console.log(`js-dos (emulators ${version}, its DOSBox core in a worker) running gusplay.com:`);
+  console.log(`  transfer until the mode-12h picture ${mb(peer.transfer.bytes)} (gzip -9 ${kb(peer.transfer.gzip)}): ${peer.transfer.files.join(', ')}`);
+  console.log(`  navigation to the mode-12h picture  ${peer.navigation.toFixed(0)} ms ${spread(peer.navigations)}`);
+  console.log(`  CPU over ${cpuSeconds} s, all processes        ${peer.cpu.toFixed(3)} cores (audio context: ${peer.audio})`);
+  console.log(`  peak PSS, all processes             ${mb(peer.pss)}, ${mb(peer.pss - peer.empty)} above its browser's empty page (${mb(peer.empty)})`);
+  if (peer.foreign.length) console.log(`  asked for foreign addresses: ${peer.foreign.join(' ')}`);
+}
+
+function printPage(ours) {
+  console.log('The web edition (Y, then the menu with its tune on the emulated card):');
+  console.log(`  transfer until the prompt           ${mb(ours.transfer.bytes)} (gzip -9 ${kb(ours.transfer.gzip)}): ${ours.transfer.files.join(', ')}`);
+  if (ours.later.length) console.log(`  fetched after the prompt (Y)        ${ours.later.join(', ')}`);
+  console.log(`  fetched after the prompt (N)        ${mb(ours.kit.bytes)}: ${ours.kit.files.join(', ') || 'nothing'}`);
+  console.log(`  navigation to the prompt            ${ours.navigation.toFixed(0)} ms ${spread(ours.navigations)}`);
+  console.log(`  CPU over ${cpuSeconds} s, all processes        ${ours.cpu.toFixed(3)} cores` +
+    ` (audio context: ${ours.audio}, worklet output level ${Number(ours.level).toFixed(3)})`);
+  console.log(`  peak PSS, all processes             ${mb(ours.pss)}, ${mb(ours.pss - ours.empty)} above its browser's empty page (${mb(ours.empty)})`);
+  if (ours.foreign.length) console.log(`  asked for foreign addresses: ${ours.foreign.join(' ')}`);
+}
+
+async function main() {
+  const haveWeb = fs.existsSync(path.join(webDir, 'index.html'));
+  const peerDir = peerFiles();
+  const server = await startServer(peerDir);
+  try {
+    const version = execFileSync(chromiumPath(), ['--version'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+    console.log(`${version}, headless; each page in a fresh browser`);
+    const empty = await measureEmpty(server.url);
+    console.log('An empty page (about:blank):');
+    console.log(`  CPU over ${cpuSeconds} s, all processes        ${empty.cpu.toFixed(3)} cores`);
+    console.log(`  peak PSS, all processes             ${mb(empty.pss)}`);
+    const peer = await measurePeer(server);
+    const ours = haveWeb ? await measurePage(server) : null;
+    if (ours) ours.kit = await measureKitPath(server);
+    const loads = haveWeb ? [loadPeer, loadPage] : [loadPeer];
+    const [peerMore, oursMore] = await navigations(server, loads, NAVIGATIONS - 1);
+    for (const [figures, more] of [[peer, peerMore], [ours, oursMore]]) {
+      if (!figures) continue;
+      figures.navigations = [figures.navigation, ...more];
+      figures.navigation = median(figures.navigations);
+    }
+    printPeer(peer);
+    if (!haveWeb) {
+      console.log(`The web edition is not built (${webDir} has no index.html), so it has no figures: ` +
+        'scripts/setup builds it where emscripten is installed.');
+      return;
+    }
+    printPage(ours);
+    console.log('Ratios, the web edition to js-dos:');
+    console.log(ratioLine('transfer', ours.transfer.bytes, peer.transfer.bytes, GOALS.transfer));
+    console.log(ratioLine('transfer, gzip -9', ours.transfer.gzip, peer.transfer.gzip, GOALS.transfer));
+    console.log(ratioLine('navigation to the prompt / picture', ours.navigation, peer.navigation, GOALS.navigation));
+    console.log(ratioLine('CPU', ours.cpu, peer.cpu, GOALS.cpu));
+    console.log(ratioLine('PSS above the empty page', ours.pss - ours.empty, peer.pss - peer.empty, GOALS.memory));
+  } finally {
+    server.stop();
+    fs.rmSync(peerDir, { recursive: true, force: true });
+  }
+}
+
+await main();
