@@ -90,7 +90,8 @@ std::vector<std::string> playerOverlayLines(const ModuleLabel& module,
     const uint16_t position = song.orderPosition == 0xFFFF ? 0 : song.orderPosition;
     // The player ticks at the timer's rate, 2 x tempo / 5 a second.
     const long tempo = std::lround(timerHz * 5.0 / 2.0);
-    lines.push_back(format("order %d of %d  pattern %d  row %d  speed %d  tempo %ld", position + 1,
+    // Positions from 0, as the player's progress line and trace count them.
+    lines.push_back(format("position %d/%d  pattern %d  row %d  speed %d  tempo %ld", int(position),
                            int(song.songLength), int(player->patternAtPosition(position)),
                            int(song.rowOffset / std::max<uint16_t>(song.rowStride, 1)),
                            int(song.speed), tempo));

@@ -175,7 +175,7 @@ TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
     EXPECT_EQ(lines[0], "overlay check");
     EXPECT_EQ(lines[1], "MOD M.K., 4 channels");
     // Speed 6 at 50 ticks a second: 1.5 s is row 12 of the first pattern; tempo 125.
-    EXPECT_EQ(lines[2], "order 1 of 3  pattern 0  row 12  speed 6  tempo 125");
+    EXPECT_EQ(lines[2], "position 0/3  pattern 0  row 12  speed 6  tempo 125");
     // Channel 1 (voice 4) holds the pad, sample 1; channel 3 (voice 2) never played.
     for (int voice : {4, 2}) {
       SCOPED_TRACE(voice);
