@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
     unsigned char bits = 0;
     for (int x = 0; x < 8; ++x) {
-      if (line[x] == '#') bits |= 0x80 >> x;
+      if (line[x] == '#') bits = static_cast<unsigned char>(bits | (0x80 >> x));
     }
     font[glyph * 16 + row++] = bits;
   }
