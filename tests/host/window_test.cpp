@@ -119,17 +119,19 @@ class WindowHostTest : public testing::Test {
       execl(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
-    // It has taken over once the root window names it (_NET_SUPPORTING_WM_CHECK).
+    // It has taken over once the root window names it (_NET_SUPPORTING_WM_CHECK); without
+    // xprop to ask, a second is given.
     const std::string xprop = findOnPath("xprop");
+    if (xprop.empty()) {
+      sleep(1);
+      return true;
+    }
+    const std::string ask = xprop + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
     for (int i = 0; i < 100; ++i) {
-      if (!xprop.empty() &&
-          std::system(
-              (xprop + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window").c_str()) ==
-              0)
-        return true;
+      if (std::system(ask.c_str()) == 0) return true;
       usleep(50000);
     }
-    return xprop.empty();
+    return false;
   }
 
   // The host's window, found by its title.
@@ -313,12 +315,12 @@ TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
   auto altEnter = [] { tapKey(SDL_SCANCODE_RETURN, KMOD_LALT); };
   options.onFrame = [&](uint64_t, bool) {
     ++frames;
-    if (frames == 20 || frames == 80) {
+    if (frames == 20 || frames == 100) {
       look();
       altEnter();
     }
-    if (frames == 60 || frames == 140) look();
-    if (frames == 141) push(SDL_QUIT);
+    if (frames == 90 || frames == 200) look();
+    if (frames == 201) push(SDL_QUIT);
   };
   std::ostringstream out, errors;
   EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
