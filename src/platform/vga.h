@@ -11,7 +11,8 @@
 // program did nothing in between that takes time), which would return the same retrace bit,
 // first advances the clock to the bit's next change, as the loop that goes on reading would.
 // A program that spins on the bit thus costs two reads per edge and sees the edge at its
-// very instant, so waits counted in frames keep their exact lengths. A read after the clock
+// very instant (an edge that falls within a read's own cycle is seen at that read's end, at
+// most a cycle late), so waits counted in frames keep their exact lengths. A read after the clock
 // has moved on further (the program did other I/O, or an interrupt handler ran) returns the
 // bit as it is then.
 #pragma once
