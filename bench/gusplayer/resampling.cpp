@@ -87,10 +87,12 @@ Sweep cardSweep(int tones, size_t frames) {
 
 Signal polyphase(const Signal& in, double inRate) {
   pc::Resampler r(inRate, kOutRate);
-  std::vector<float> stereo(in.size() * 2), out;
+  std::vector<float> stereo(in.size() * 2);
   for (size_t i = 0; i < in.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = in[i];
-  r.process(stereo, out);
-  r.drain(out);
+  const auto body = r.process(stereo);
+  std::vector<float> out(body.begin(), body.end());
+  const auto tail = r.drain();
+  out.insert(out.end(), tail.begin(), tail.end());
   Signal left(out.size() / 2);
   for (size_t i = 0; i < left.size(); ++i) left[i] = out[2 * i];
   return left;
@@ -208,12 +210,12 @@ void BM_Resample(benchmark::State& state, const std::string& name) {
     size_t produced = 0;
     if (name == "polyphase") {
       pc::Resampler r(filter);
-      std::vector<float> got;
-      got.reserve(out.size());
       for (size_t at = 0; at < stereo.size(); at += piece) {
-        r.process(std::span(stereo).subspan(at, std::min(piece, stereo.size() - at)), got);
+        const auto got =
+            r.process(std::span(stereo).subspan(at, std::min(piece, stereo.size() - at)));
+        std::copy(got.begin(), got.end(), out.begin() + long(produced * 2));
+        produced += got.size() / 2;
       }
-      produced = got.size() / 2;
     } else if (name == "soxr") {
       const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
       const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);

@@ -220,7 +220,27 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
   f->taps = 8 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 8));
   const int half = f->taps / 2;
   const double cutoff = lower / inRate;  // the lower Nyquist frequency, in half cycles a frame
-  const double windowScale = 1 / besselI0(kKaiserBeta);
+  // The window tabulated over x^2 (x the distance from the centre, 1 at the edge) and read
+  // with linear interpolation, and the sines from their sum formula: the Bessel series and a
+  // sine for every one of up to 100,000 taps would take longer than much of a render.
+  constexpr int kWindowPoints = 4096;
+  std::vector<double> window(kWindowPoints + 2);
+  for (int i = 0; i <= kWindowPoints; ++i) {
+    const double u = double(i) / kWindowPoints;
+    window[size_t(i)] = besselI0(kKaiserBeta * std::sqrt(1 - u)) / besselI0(kKaiserBeta);
+  }
+  window[kWindowPoints + 1] = window[kWindowPoints];
+  auto windowAt = [&window](double x) {
+    const double u = std::min(x * x, 1.0) * kWindowPoints;
+    const auto i = size_t(u);
+    return window[i] + (window[i + 1] - window[i]) * (u - double(i));
+  };
+  const double stepAngle = std::numbers::pi * cutoff;  // the sinc's angle per tap
+  std::vector<double> sinStep(size_t(f->taps)), cosStep(size_t(f->taps)), h(size_t(f->taps));
+  for (int t = 0; t < f->taps; ++t) {
+    sinStep[size_t(t)] = std::sin(stepAngle * t);
+    cosStep[size_t(t)] = std::cos(stepAngle * t);
+  }
   f->coefficients.resize(size_t(phases) * size_t(f->taps));
   for (uint32_t k = 0; k < phases; ++k) {
     // Row k serves output frame k of each period of `phases` frames, whose phase is
@@ -228,15 +248,15 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
     // the table straight through instead of jumping about in it.
     const auto p = uint32_t(uint64_t(k) * step % phases);
     float* row = f->coefficients.data() + size_t(k) * size_t(f->taps);
+    // Tap t lies d0 - t input frames from the output frame's centre.
+    const double d0 = double(p) / phases + half - 1;
+    const double sin0 = std::sin(stepAngle * d0), cos0 = std::cos(stepAngle * d0);
     double sum = 0;
-    std::vector<double> h(size_t(f->taps));
     for (int t = 0; t < f->taps; ++t) {
-      // The tap's distance from the output frame's centre, in input frames.
-      const double d = double(p) / phases + half - 1 - t;
-      const double x = d / half;
-      const double window = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - x * x)));
-      const double a = std::numbers::pi * cutoff * d;
-      h[size_t(t)] = (a == 0 ? 1 : std::sin(a) / a) * window * windowScale;
+      const double d = d0 - t;
+      const double a = stepAngle * d;
+      const double sine = sin0 * cosStep[size_t(t)] - cos0 * sinStep[size_t(t)];
+      h[size_t(t)] = (std::abs(a) < 1e-12 ? 1 : sine / a) * windowAt(d / half);
       sum += h[size_t(t)];
     }
     for (int t = 0; t < f->taps; ++t) row[t] = float(h[size_t(t)] / sum);
@@ -253,7 +273,7 @@ Resampler::Resampler(std::shared_ptr<const PolyphaseFilter> filter) : filter_(st
   reset();
 }
 
-void Resampler::process(std::span<const float> in, std::vector<float>& out) {
+std::span<const float> Resampler::process(std::span<const float> in) {
   const PolyphaseFilter& f = *filter_;
   const size_t frames = in.size() / 2;
   const size_t had = left_.size();
@@ -266,10 +286,11 @@ void Resampler::process(std::span<const float> in, std::vector<float>& out) {
   inputFrames_ += frames;
   const size_t taps = size_t(f.taps);
   const size_t available = left_.size();
-  // Room for as many frames as the input could complete, trimmed after.
-  const size_t start = out.size();
-  out.resize(start + 2 * size_t(uint64_t(available) * f.phases / f.step + 2));
-  float* next = out.data() + start;
+  // Room for as many frames as the input could complete. The buffer only grows, so that it
+  // is not cleared again for every call.
+  const size_t room = 2 * size_t(uint64_t(available) * f.phases / f.step + 2);
+  if (out_.size() < room) out_.resize(room);
+  float* next = out_.data();
   Cursor c{first_, phase_, row_};
   constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
   const bool common = taps == kCommon;
@@ -283,8 +304,8 @@ void Resampler::process(std::span<const float> in, std::vector<float>& out) {
     next = common ? produce<convolve<kCommon>>(f, left_.data(), right_.data(), available, c, next)
                   : produce<convolve<>>(f, left_.data(), right_.data(), available, c, next);
   }
-  out.resize(size_t(next - out.data()));
-  outputFrames_ += (out.size() - start) / 2;
+  const size_t produced = size_t(next - out_.data());
+  outputFrames_ += produced / 2;
   first_ = c.first;
   phase_ = c.phase;
   row_ = c.row;
@@ -292,21 +313,25 @@ void Resampler::process(std::span<const float> in, std::vector<float>& out) {
   left_.erase(left_.begin(), left_.begin() + long(used));
   right_.erase(right_.begin(), right_.begin() + long(used));
   first_ -= used;
+  return {out_.data(), produced};
 }
 
-void Resampler::drain(std::vector<float>& out) {
+std::span<const float> Resampler::drain() {
   const PolyphaseFilter& f = *filter_;
   // Silence past the end, a frame at a time, until the last frame centred before it is out.
   const std::vector<float> silence(2, 0.0f);
+  tail_.clear();
   while (outputFrames_ * f.phases < inputFrames_ * f.step) {
     const uint64_t input = inputFrames_;
-    process(silence, out);
+    const auto frames = process(silence);
+    tail_.insert(tail_.end(), frames.begin(), frames.end());
     inputFrames_ = input;
   }
   // The last piece of silence may have completed frames centred past the end.
   const uint64_t wanted = (inputFrames_ * f.phases + f.step - 1) / f.step;
-  if (outputFrames_ > wanted) out.resize(out.size() - size_t(outputFrames_ - wanted) * 2);
+  if (outputFrames_ > wanted) tail_.resize(tail_.size() - size_t(outputFrames_ - wanted) * 2);
   reset();
+  return tail_;
 }
 
 void Resampler::reset() {
@@ -362,7 +387,7 @@ int AudioTimeline::addSource(std::string name, double rate, Render render) {
   return id;
 }
 
-void AudioTimeline::addToMix(Source& s, const std::vector<float>& frames) {
+void AudioTimeline::addToMix(Source& s, std::span<const float> frames) {
   const uint64_t start = s.outputCursor;
   const uint64_t end = start + frames.size() / 2;
   if (end > framesOut_) {
@@ -393,20 +418,14 @@ void AudioTimeline::syncSource(int id) {
   resampleRendered(s);
 }
 
-void AudioTimeline::resampleRendered(Source& s) {
-  resampled_.clear();
-  s.resampler->process(s.rendered, resampled_);
-  addToMix(s, resampled_);
-}
+void AudioTimeline::resampleRendered(Source& s) { addToMix(s, s.resampler->process(s.rendered)); }
 
 void AudioTimeline::setSourceRate(int id, double rate) {
   auto it = sources_.find(id);
   if (it == sources_.end() || it->second->rate == rate) return;
   syncSource(id);
   Source& s = *it->second;
-  resampled_.clear();
-  s.resampler->drain(resampled_);  // what the old rate still holds
-  addToMix(s, resampled_);
+  addToMix(s, s.resampler->drain());  // what the old rate still holds
   s.rate = rate;
   s.resampler = std::make_unique<Resampler>(filterFor(rate));
   s.since = machine_.now();
@@ -417,9 +436,7 @@ void AudioTimeline::removeSource(int id) {
   auto it = sources_.find(id);
   if (it == sources_.end()) return;
   syncSource(id);
-  resampled_.clear();
-  it->second->resampler->drain(resampled_);
-  addToMix(*it->second, resampled_);
+  addToMix(*it->second, it->second->resampler->drain());
   sources_.erase(it);
 }
 

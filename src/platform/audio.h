@@ -46,11 +46,11 @@ class Resampler {
   explicit Resampler(std::shared_ptr<const PolyphaseFilter> filter);
   Resampler(double inRate, double outRate) : Resampler(PolyphaseFilter::design(inRate, outRate)) {}
 
-  // Takes input frames and appends to `out` every output frame they complete.
-  void process(std::span<const float> in, std::vector<float>& out);
-  // Ends the input as if silence followed, appending every output frame centred before its
-  // end, and starts afresh.
-  void drain(std::vector<float>& out);
+  // Takes input frames; returns every output frame they complete (valid until the next call).
+  std::span<const float> process(std::span<const float> in);
+  // Ends the input as if silence followed; returns every output frame centred before its end
+  // (valid until the next call), and starts afresh.
+  std::span<const float> drain();
 
  private:
   void reset();
@@ -60,7 +60,10 @@ class Resampler {
   size_t first_ = 0;                 // where the next output frame's first tap lies in it
   uint32_t phase_ = 0;
   uint32_t row_ = 0;  // the filter's row for the next output frame
-  bool avx_ = false;  // the processor has AVX: the same sums, eight lanes at a time
+  // The processor has AVX: the same sums, eight lanes at a time.
+  [[maybe_unused]] bool avx_ = false;
+  std::vector<float> out_;   // what a call returns; it only grows
+  std::vector<float> tail_;  // what draining returns
   uint64_t inputFrames_ = 0;
   uint64_t outputFrames_ = 0;
 };
@@ -103,7 +106,7 @@ class AudioTimeline {
   void scheduleFlush();
   // Converts the first `frames` frames of the mix into out_ through the limiter.
   void limit(size_t frames);
-  void addToMix(Source& s, const std::vector<float>& frames);
+  void addToMix(Source& s, std::span<const float> frames);
   void resampleRendered(Source& s);
   std::shared_ptr<const PolyphaseFilter> filterFor(double rate);
   uint64_t outputFrameAt(Time t) const;
@@ -117,7 +120,6 @@ class AudioTimeline {
   std::map<double, std::shared_ptr<const PolyphaseFilter>> filters_;
   int nextId_ = 1;
   std::vector<float> mix_;  // stereo sums from frame framesOut_ on
-  std::vector<float> resampled_;
   std::vector<int16_t> out_;
   uint64_t framesOut_ = 0;
   Sink sink_;

@@ -162,11 +162,13 @@ std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::o
   struct {
     std::string failure;
     int stopSignal = 0;
+    uint32_t flushes = 0;
   } result;
-  // Each flush (every 10 ms of sound) is where a stop signal is taken.
+  // Every 16th flush (160 ms of sound, a fraction of a millisecond of a render) is where a
+  // stop signal is taken: asking for one is a system call, too dear for every flush.
   machine.audio().setSink([&](std::span<const int16_t> frames) {
     sink(frames);
-    if (machine.programRunning() && !result.stopSignal &&
+    if (machine.programRunning() && !result.stopSignal && ++result.flushes % 16 == 0 &&
         (result.stopSignal = host::takeStopSignal()) != 0)
       machine.terminate(pc::RunEnded::Why::HostStop, 0);
   });
