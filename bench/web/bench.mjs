@@ -169,21 +169,30 @@ class ChromiumProcesses {
     return ticks;
   }
 
-  // The sum of their proportional set sizes, in bytes.
+  // The sums of their proportional set sizes, in bytes: all of it, and without the pages of
+  // files (the binary, its libraries, fonts), whose share moves whenever another Chromium on
+  // the machine starts or ends; the rest (anonymous and shared memory) is this browser's own.
   pss() {
-    return this.each().reduce((sum, p) => sum + p.pss, 0);
+    const sum = { pss: 0, own: 0 };
+    for (const p of this.each()) {
+      sum.pss += p.pss;
+      sum.own += p.own;
+    }
+    return sum;
   }
 
-  // Each process's kind (its --type, or browser) and proportional set size in bytes.
+  // Each process's kind (its --type, or browser) and proportional set sizes in bytes.
   each() {
     const found = [];
     for (const pid of this.list()) {
       try {
-        const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);
+        const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+        const field = (name) => Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm')) || [0, 0])[1]) * 1024;
         // Chromium's children rewrite their command line as one string.
         const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
         const type = command.find((a) => a.startsWith('--type='));
-        if (rollup) found.push({ pid, kind: type ? type.slice(7) : 'browser', pss: Number(rollup[1]) * 1024 });
+        found.push({ pid, kind: type ? type.slice(7) : 'browser', pss: field('Pss'),
+          own: field('Pss') - field('Pss_File') });
       } catch {
         // Ended.
       }
@@ -199,27 +208,30 @@ const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding:
 // move every PSS, so each page's memory is taken against its own browser's empty page.
 async function emptyPss(browser) {
   await browser.page.goto('about:blank');
-  let peak = 0;
+  const peak = { pss: 0, own: 0 };
   for (let i = 0; i < 5; ++i) {
     await sleep(200);
-    peak = Math.max(peak, browser.processes.pss());
+    const now = browser.processes.pss();
+    peak.pss = Math.max(peak.pss, now.pss);
+    peak.own = Math.max(peak.own, now.own);
   }
   return peak;
 }
 
-// Samples the PSS sum every 200 ms until stopped; stop() resolves to the peak.
+// Samples the PSS sums every 200 ms until stopped; stop() resolves to their peaks.
 function watchMemory(processes) {
-  let peak = 0;
+  const peak = { pss: 0, own: 0 };
   let breakdown = '';
   let running = true;
   const done = (async () => {
     while (running) {
       const each = processes.each();
-      const sum = each.reduce((total, p) => total + p.pss, 0);
-      if (sum > peak) {
-        peak = sum;
+      const pss = each.reduce((total, p) => total + p.pss, 0);
+      if (pss > peak.pss) {
+        peak.pss = pss;
         breakdown = each.map((p) => `${p.kind} ${mb(p.pss)}`).join(', ');
       }
+      peak.own = Math.max(peak.own, each.reduce((total, p) => total + p.own, 0));
       await sleep(200);
     }
     if (process.env.TARV_BENCH_VERBOSE) console.log('    at the peak: ' + breakdown);
@@ -329,19 +341,43 @@ function median(values) {
   return sorted[sorted.length >> 1];
 }
 
-// Keeps each audio context the page makes, to tell whether its sound runs.
+// Keeps each audio context the page makes, and listens to each worklet node's output with
+// an analyser of its own, to tell whether the page's sound runs and is not silent.
 function noteAudio() {
-  const Original = window.AudioContext;
-  window.benchAudio = [];
-  window.AudioContext = class extends Original {
+  const Context = window.AudioContext;
+  const Worklet = window.AudioWorkletNode;
+  window.benchAudio = { contexts: [], analysers: [] };
+  window.AudioContext = class extends Context {
     constructor(...args) {
       super(...args);
-      window.benchAudio.push(this);
+      window.benchAudio.contexts.push(this);
+    }
+  };
+  window.AudioWorkletNode = class extends Worklet {
+    constructor(...args) {
+      super(...args);
+      const analyser = this.context.createAnalyser();
+      analyser.fftSize = 8192;
+      this.connect(analyser);
+      window.benchAudio.analysers.push(analyser);
     }
   };
 }
 
-const audioState = (page) => page.evaluate(() => window.benchAudio.map((c) => `${c.state} at ${c.sampleRate} Hz`).join(', ') || 'none');
+// The page's audio contexts, and the loudest RMS level of its worklets' output just now.
+function audioState(page) {
+  return page.evaluate(() => {
+    const { contexts, analysers } = window.benchAudio;
+    let level = 0;
+    for (const analyser of analysers) {
+      const samples = new Float32Array(analyser.fftSize);
+      analyser.getFloatTimeDomainData(samples);
+      level = Math.max(level, Math.sqrt(samples.reduce((sum, x) => sum + x * x, 0) / samples.length));
+    }
+    const states = contexts.map((c) => `${c.state} at ${c.sampleRate} Hz`).join(', ') || 'none';
+    return `audio context ${states}, output RMS ${level.toFixed(3)}`;
+  });
+}
 
 // Notes each picture the page puts on a canvas: when, and a hash of its pixels; until
 // window.benchPictures is set to null, so that hashing costs nothing in the CPU figure.
@@ -403,14 +439,13 @@ async function measurePage(server) {
     await page.keyboard.press('KeyY');
     await sleep(9000);
     const audio = await audioState(page);
-    const level = await page.evaluate(() => window.tarvendel.audio().level);
     if (process.env.TARV_BENCH_SHOT) {
       const png = await page.evaluate(() => window.tarvendel.shown());
       fs.writeFileSync(process.env.TARV_BENCH_SHOT, Buffer.from(png, 'base64'));
     }
     const cpu = await cpuCores(browser.processes, cpuSeconds);
     return {
-      ...loaded, cpu, empty, pss: await stopMemory(), audio, level, foreign: browser.foreign,
+      ...loaded, cpu, empty, pss: await stopMemory(), audio, foreign: browser.foreign,
       later: server.log.slice(loaded.from).filter((e) => e.at > loaded.transfer.until).map((e) => e.path),
     };
   } finally {
@@ -445,13 +480,19 @@ function ratioLine(what, ours, theirs, goal) {
   return `  ${what.padEnd(34)} ${ratio.toFixed(3).padStart(7)}  (goal <= ${goal.toFixed(3)}: ${verdict})`;
 }
 
+function printMemory(figures) {
+  const { pss, empty } = figures;
+  console.log(`  peak PSS, all processes             ${mb(pss.pss)}, ${mb(pss.pss - empty.pss)} above its browser's empty page (${mb(empty.pss)})`);
+  console.log(`  the same without file pages         ${mb(pss.own)}, ${mb(pss.own - empty.own)} above (${mb(empty.own)})`);
+}
+
 function printPeer(peer) {
   const version = JSON.parse(fs.readFileSync(path.join(emulatorsDir, 'package.json'))).version;
   console.log(`js-dos (emulators ${version}, its DOSBox core in a worker) running gusplay.com:`);
   console.log(`  transfer until the mode-12h picture ${mb(peer.transfer.bytes)} (gzip -9 ${kb(peer.transfer.gzip)}): ${peer.transfer.files.join(', ')}`);
   console.log(`  navigation to the mode-12h picture  ${peer.navigation.toFixed(0)} ms ${spread(peer.navigations)}`);
-  console.log(`  CPU over ${cpuSeconds} s, all processes        ${peer.cpu.toFixed(3)} cores (audio context: ${peer.audio})`);
-  console.log(`  peak PSS, all processes             ${mb(peer.pss)}, ${mb(peer.pss - peer.empty)} above its browser's empty page (${mb(peer.empty)})`);
+  console.log(`  CPU over ${cpuSeconds} s, all processes        ${peer.cpu.toFixed(3)} cores (${peer.audio})`);
+  printMemory(peer);
   if (peer.foreign.length) console.log(`  asked for foreign addresses: ${peer.foreign.join(' ')}`);
 }
 
@@ -461,9 +502,8 @@ function printPage(ours) {
   if (ours.later.length) console.log(`  fetched after the prompt (Y)        ${ours.later.join(', ')}`);
   console.log(`  fetched after the prompt (N)        ${mb(ours.kit.bytes)}: ${ours.kit.files.join(', ') || 'nothing'}`);
   console.log(`  navigation to the prompt            ${ours.navigation.toFixed(0)} ms ${spread(ours.navigations)}`);
-  console.log(`  CPU over ${cpuSeconds} s, all processes        ${ours.cpu.toFixed(3)} cores` +
-    ` (audio context: ${ours.audio}, worklet output level ${Number(ours.level).toFixed(3)})`);
-  console.log(`  peak PSS, all processes             ${mb(ours.pss)}, ${mb(ours.pss - ours.empty)} above its browser's empty page (${mb(ours.empty)})`);
+  console.log(`  CPU over ${cpuSeconds} s, all processes        ${ours.cpu.toFixed(3)} cores (${ours.audio})`);
+  printMemory(ours);
   if (ours.foreign.length) console.log(`  asked for foreign addresses: ${ours.foreign.join(' ')}`);
 }
 
@@ -478,7 +518,7 @@ async function main() {
     const empty = await measureEmpty(server.url);
     console.log('An empty page (about:blank):');
     console.log(`  CPU over ${cpuSeconds} s, all processes        ${empty.cpu.toFixed(3)} cores`);
-    console.log(`  peak PSS, all processes             ${mb(empty.pss)}`);
+    console.log(`  peak PSS, all processes             ${mb(empty.pss.pss)} (without file pages ${mb(empty.pss.own)})`);
     const peer = await measurePeer(server);
     const ours = haveWeb ? await measurePage(server) : null;
     if (ours) ours.kit = await measureKitPath(server);
@@ -501,7 +541,8 @@ async function main() {
     console.log(ratioLine('transfer, gzip -9', ours.transfer.gzip, peer.transfer.gzip, GOALS.transfer));
     console.log(ratioLine('navigation to the prompt / picture', ours.navigation, peer.navigation, GOALS.navigation));
     console.log(ratioLine('CPU', ours.cpu, peer.cpu, GOALS.cpu));
-    console.log(ratioLine('PSS above the empty page', ours.pss - ours.empty, peer.pss - peer.empty, GOALS.memory));
+    console.log(ratioLine('PSS above the empty page', ours.pss.pss - ours.empty.pss, peer.pss.pss - peer.empty.pss, GOALS.memory));
+    console.log(ratioLine('the same without file pages', ours.pss.own - ours.empty.own, peer.pss.own - peer.empty.own, GOALS.memory));
   } finally {
     server.stop();
     fs.rmSync(peerDir, { recursive: true, force: true });
