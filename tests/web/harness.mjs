@@ -21,6 +21,8 @@ export function serve(dir = webDir) {
     const server = spawn(process.execPath, [path.join(root, 'scripts/serve'), dir, '--port', '0'],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let text = '';
+    // The server goes with this process, however it ends.
+    process.on('exit', () => server.kill());
     server.stdout.on('data', (chunk) => {
       text += chunk;
       const found = text.match(/http:\/\/127\.0\.0\.1:\d+\//);

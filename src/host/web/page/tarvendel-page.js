@@ -49,6 +49,7 @@
   const held = new Set();
   let swallowEnter = false;
   let runs = 0;
+  let shownAt = 0; // when the page last drew a new picture, in ms since the navigation
 
   function say(text) {
     statusLine.textContent = text;
@@ -98,9 +99,16 @@
   }
 
   // ---- Keys.
+  // Keys wait here until the tunes are in the program's directory: the program reads them
+  // only once the prompt is answered, so the prompt need not wait for them.
+  let keysWaiting = [];
   function sendKey(code, down) {
     const key = KEYS[code];
     if (!host || ended !== null) return;
+    if (keysWaiting) {
+      keysWaiting.push([code, down]);
+      return;
+    }
     module._web_key(host, key[0], key[1] ? 1 : 0, down ? 1 : 0);
     wake();
   }
@@ -219,6 +227,7 @@
       canvas.classList.toggle('text', !graphics);
       image.data.set(rgba);
       context.putImageData(image, 0, 0);
+      shownAt = performance.now();
     },
     sound(samples) {
       if (!audio || !audio.node || audio.ctx.state !== 'running') return;
@@ -312,20 +321,28 @@
         latency: (audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0) };
     },
     ended: () => ended,
+    shownAt: () => shownAt,
     useModule,
   };
 
-  // ---- Start: the program's directory gets the tunes, then the program runs.
-  Promise.all(TUNES.map((name) => fetch(name).then((r) => {
+  // ---- Start: the program runs as soon as it is there; the tunes come meanwhile.
+  const tunes = Promise.all(TUNES.map((name) => fetch(name).then((r) => {
     if (!r.ok) throw new Error(name + ': ' + r.status);
     return r.arrayBuffer();
-  }))).then((tunes) => createTarvendel({ page }).then((m) => {
+  })));
+  createTarvendel({ page }).then((m) => {
     module = m;
     m.FS.mkdir(DIRECTORY);
-    tunes.forEach((data, i) => m.FS.writeFile(DIRECTORY + '/' + TUNES[i], new Uint8Array(data)));
     layout();
-    resolveReady();
     m.callMain([]);
-  })).catch((e) => say('The page could not start: ' + e.message));
+    return tunes;
+  }).then((data) => {
+    data.forEach((bytes, i) => module.FS.writeFile(DIRECTORY + '/' + TUNES[i],
+      new Uint8Array(bytes)));
+    const waiting = keysWaiting;
+    keysWaiting = null;
+    for (const [code, down] of waiting) sendKey(code, down);
+    resolveReady();
+  }).catch((e) => say('The page could not start: ' + e.message));
   area.focus();
 })();
