@@ -1,6 +1,8 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ constexpr double kAudioPull = 0.002;
 constexpr double kAudioPullBuildUp = 0.002;
 constexpr double kMaxAudioPull = 0.1;
 constexpr auto kPollInterval = std::chrono::milliseconds(8);
+// Waiting on the X connection, SDL is asked to read the display at least this often.
+constexpr auto kLongestWithoutPump = std::chrono::milliseconds(250);
 // Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
 // (retrace start and end, the frame's end, the sound) are taken in one wake-up.
 constexpr pc::Time kLead = 16 * pc::kPicosPerMilli;
@@ -108,6 +112,8 @@ class WindowHost {
   pc::Time wallAsVirtual() const;
   void followAudio();
   void handle(const SDL_Event& event);
+  void waitForEvents(int millis);
+  void takeEvents();
   bool hostKey(const SDL_Keysym& key);
   void learnTypedText(pc::KeyCode key, Uint16 modifiers);
   void setPaused(bool paused);
@@ -132,6 +138,12 @@ class WindowHost {
   pc::Machine& machine_;
   std::ostream& out_;
   SDL_Window* window_ = nullptr;
+#ifdef SDL_VIDEO_DRIVER_X11
+  // The X display's connection where SDL runs on X, else -1.
+  Display* xDisplay_ = nullptr;
+  int xConnection_ = -1;
+  Clock::time_point lastPumpAt_;
+#endif
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented into
   Rect shownRect_;                  // where the picture went in them
   PictureScaler scaler_;
@@ -205,6 +217,14 @@ std::string WindowHost::open() {
   SDL_SetWindowSize(window_, opening.w, opening.h);
   SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   SDL_ShowWindow(window_);
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo system;
+  SDL_VERSION(&system.version);
+  if (SDL_GetWindowWMInfo(window_, &system) && system.subsystem == SDL_SYSWM_X11) {
+    xDisplay_ = system.info.x11.display;
+    xConnection_ = ConnectionNumber(xDisplay_);
+  }
+#endif
   // The text of key presses tells what each key types with Shift and AltGr too.
   SDL_StartTextInput();
   machine_.bios().setKeyLayout(sdlLayout());
@@ -247,11 +267,8 @@ pc::Time WindowHost::pace(pc::Time target) {
     const Clock::time_point now = Clock::now();
     if (now - lastPollAt_ > kPollInterval) {
       lastPollAt_ = now;
-      while (SDL_PollEvent(&event)) handle(event);
-      if (const int signal = takeStopSignal()) {
-        stopSignal_ = signal;
-        quit_ = true;
-      }
+      SDL_PumpEvents();
+      takeEvents();
     }
     if (quit_) {
       stop();
@@ -273,8 +290,45 @@ pc::Time WindowHost::pace(pc::Time target) {
     // Within the lead the target is taken at once; beyond it the process sleeps until the
     // target is due, and the events after it within the lead then follow in the same wake-up.
     if (target - wall <= kLead) return target;
-    const int millis = int((target - wall) / pc::kPicosPerMilli);
-    if (SDL_WaitEventTimeout(&event, millis)) handle(event);
+    waitForEvents(int((target - wall) / pc::kPicosPerMilli));
+    takeEvents();
+    lastPollAt_ = Clock::now();
+  }
+}
+
+void WindowHost::waitForEvents(int millis) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  if (xConnection_ >= 0) {
+    // On X the wait is on the display's connection itself, and SDL reads the display only
+    // when something came: its own wait asks the display before and after, which at some
+    // sixty waits a second is most of an idle window's CPU time. Events already read from
+    // the connection or queued by the program are taken without waiting; SDL still gets
+    // its turn now and then for what it does besides reading events.
+    XFlush(xDisplay_);
+    bool read = XQLength(xDisplay_) > 0 ||
+                SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    if (!read) {
+      pollfd connection{xConnection_, POLLIN, 0};
+      read = poll(&connection, 1, millis) != 0;
+    }
+    const Clock::time_point now = Clock::now();
+    if (read || now - lastPumpAt_ > kLongestWithoutPump) {
+      lastPumpAt_ = now;
+      SDL_PumpEvents();
+    }
+    return;
+  }
+#endif
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, millis)) handle(event);
+}
+
+void WindowHost::takeEvents() {
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
+  if (const int signal = takeStopSignal()) {
+    stopSignal_ = signal;
+    quit_ = true;
   }
 }
 
