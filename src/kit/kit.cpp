@@ -1,5 +1,6 @@
 #include "kit/kit.h"
 
+#include <dlfcn.h>
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
@@ -101,6 +102,66 @@ void queueFrames(Cpu& m, uint16_t segment, std::span<const int16_t> frames) {
 }
 }  // namespace
 
+// libopenmpt, loaded when the kit first loads a tune: a reader playing through the GUS never
+// maps it, nor the decoders it brings along. Always the library's own name, never a path.
+class OpenMpt {
+ public:
+  OpenMpt() = default;
+  OpenMpt(const OpenMpt&) = delete;
+  OpenMpt& operator=(const OpenMpt&) = delete;
+  ~OpenMpt() {
+    if (library_) dlclose(library_);
+  }
+
+  // False (once said on standard error) when the library or one of its functions is missing.
+  bool load() {
+    if (library_ || failed_) return library_ != nullptr;
+    library_ = dlopen("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
+    const bool found = library_ && take(createFromMemory2, "openmpt_module_create_from_memory2") &&
+                       take(destroy, "openmpt_module_destroy") &&
+                       take(setRepeatCount, "openmpt_module_set_repeat_count") &&
+                       take(ctlSetInteger, "openmpt_module_ctl_set_integer") &&
+                       take(getMetadata, "openmpt_module_get_metadata") &&
+                       take(freeString, "openmpt_free_string") &&
+                       take(getNumChannels, "openmpt_module_get_num_channels") &&
+                       take(setRenderParam, "openmpt_module_set_render_param") &&
+                       take(readInterleavedStereo, "openmpt_module_read_interleaved_stereo") &&
+                       take(readMono, "openmpt_module_read_mono");
+    if (!found) {
+      std::fprintf(stderr, "sound kit: cannot load libopenmpt (%s); the tunes stay silent\n",
+                   dlerror());
+      if (library_) dlclose(library_);
+      library_ = nullptr;
+      failed_ = true;
+    }
+    return found;
+  }
+
+  decltype(&openmpt_module_create_from_memory2) createFromMemory2 = nullptr;
+  decltype(&openmpt_module_destroy) destroy = nullptr;
+  decltype(&openmpt_module_set_repeat_count) setRepeatCount = nullptr;
+  decltype(&openmpt_module_ctl_set_integer) ctlSetInteger = nullptr;
+  decltype(&openmpt_module_get_metadata) getMetadata = nullptr;
+  decltype(&openmpt_free_string) freeString = nullptr;
+  decltype(&openmpt_module_get_num_channels) getNumChannels = nullptr;
+  decltype(&openmpt_module_set_render_param) setRenderParam = nullptr;
+  decltype(&openmpt_module_read_interleaved_stereo) readInterleavedStereo = nullptr;
+  decltype(&openmpt_module_read_mono) readMono = nullptr;
+
+ private:
+  template <typename Function>
+  bool take(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(library_, name));
+    return function != nullptr;
+  }
+
+  void* library_ = nullptr;
+  bool failed_ = false;
+};
+
+// The library's messages are not shown.
+void silentLog(const char*, void*) {}
+
 struct SoundKit::State {
   explicit State(Cpu& m) : machine(m) {}
   Cpu& machine;
@@ -109,6 +170,7 @@ struct SoundKit::State {
   int irq = 7;
   int rate = 0;
   bool initialised = false;
+  OpenMpt openMpt;  // before the module, which it outlives
   // The loaded tune: its bytes in a DOS memory block, and the module made from them.
   uint16_t songSegment = 0;
   openmpt_module* module = nullptr;
@@ -139,10 +201,10 @@ SoundKit::SoundKit(Cpu& machine) : state_(std::make_unique<State>(machine)) {
       if (due > 0) {
         std::vector<int16_t> frames(due * 2);
         if (s.info().stereo) {
-          openmpt_module_read_interleaved_stereo(s.module, s.rate, due, frames.data());
+          s.openMpt.readInterleavedStereo(s.module, s.rate, due, frames.data());
         } else {
           std::vector<int16_t> mono(due);
-          openmpt_module_read_mono(s.module, s.rate, due, mono.data());
+          s.openMpt.readMono(s.module, s.rate, due, mono.data());
           for (size_t i = 0; i < due; ++i) frames[2 * i] = frames[2 * i + 1] = mono[i];
         }
         // The device's resolution: 8-bit DACs, and the speaker's few levels.
@@ -166,7 +228,7 @@ SoundKit::SoundKit(Cpu& machine) : state_(std::make_unique<State>(machine)) {
 
 SoundKit::~SoundKit() {
   if (state_->playing) kitStop();
-  if (state_->module) openmpt_module_destroy(state_->module);
+  if (state_->module) state_->openMpt.destroy(state_->module);
 }
 
 SoundKit::Device SoundKit::device() const { return state_->info().device; }
@@ -296,25 +358,24 @@ bool SoundKit::kitLoad(FarPtr path) {
   close.bx = handle;
   m.intr(0x21, close);
   // A file that opens but is no tune libopenmpt plays still counts as loaded: silence.
-  if (!bytes.empty()) {
-    s.module =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!bytes.empty() && s.openMpt.load()) {
+    s.module = s.openMpt.createFromMemory2(bytes.data(), bytes.size(), silentLog, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr);
     if (s.module) {
-      openmpt_module_set_repeat_count(s.module, -1);
+      s.openMpt.setRepeatCount(s.module, -1);
       // No random dither, so that a run sounds the same every time; and the level of the
       // GUS player's mix on the card at its default gain (10 dB below unity), which leaves
       // the 16-bit output the same headroom. The library's own level turns a MOD with more
       // than four channels down in proportion to their number, an MTM not (as measured on
       // the tunes), where the card sums every channel at its full level.
-      openmpt_module_ctl_set_integer(s.module, "dither", 0);
-      const char* type = openmpt_module_get_metadata(s.module, "type");
+      s.openMpt.ctlSetInteger(s.module, "dither", 0);
+      const char* type = s.openMpt.getMetadata(s.module, "type");
       const bool mod = type && std::string(type) == "mod";
-      openmpt_free_string(type);
-      const int channels = std::max(openmpt_module_get_num_channels(s.module), 4);
+      s.openMpt.freeString(type);
+      const int channels = std::max(s.openMpt.getNumChannels(s.module), 4);
       const double gain = mod ? -200 + 2000 * std::log10(channels / 4.0) : 50;
-      openmpt_module_set_render_param(s.module, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL,
-                                      int32_t(std::lround(gain)));
+      s.openMpt.setRenderParam(s.module, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL,
+                               int32_t(std::lround(gain)));
     }
   }
   return false;
@@ -375,7 +436,7 @@ void SoundKit::kitStop() {
 void SoundKit::kitFree() {
   State& s = *state_;
   if (s.module) {
-    openmpt_module_destroy(s.module);
+    s.openMpt.destroy(s.module);
     s.module = nullptr;
   }
   if (s.songSegment) {
