@@ -46,6 +46,12 @@ constexpr auto kLongestWithoutPump = std::chrono::milliseconds(250);
 // Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
 // (retrace start and end, the frame's end, the sound) are taken in one wake-up.
 constexpr pc::Time kLead = 16 * pc::kPicosPerMilli;
+// Once the last frames changed nothing (a program waiting for a key, a blinking cursor), the
+// lead is longer, so the process wakes fewer times; the sound's queue still holds a device
+// buffer's worth at each wake. A frame that changes brings the short lead back at once, so
+// a moving picture is never taken two changed frames a wake.
+constexpr pc::Time kStillLead = 24 * pc::kPicosPerMilli;
+constexpr uint64_t kStillFrames = 2;
 // A title bar's height, where the window manager does not tell the frame's size.
 constexpr int kAssumedFrameHeight = 32;
 
@@ -143,6 +149,7 @@ class WindowHost {
   Display* xDisplay_ = nullptr;
   int xConnection_ = -1;
   Clock::time_point lastPumpAt_;
+  bool requestsSent_ = false;
 #endif
   SDL_Surface* surface_ = nullptr;  // the window's pixels as last presented into
   Rect shownRect_;                  // where the picture went in them
@@ -175,6 +182,8 @@ class WindowHost {
   // When each key's press reached the machine: a release that follows too soon is held back.
   std::map<std::pair<uint8_t, bool>, pc::Time> pressedAt_;
   uint64_t presentedVersion_ = 0;
+  uint64_t lastFrameVersion_ = 0;
+  uint64_t stillFrames_ = 0;  // frames in a row that changed nothing
   uint64_t presented_ = 0;
 
   // Measurement.
@@ -289,7 +298,8 @@ pc::Time WindowHost::pace(pc::Time target) {
     }
     // Within the lead the target is taken at once; beyond it the process sleeps until the
     // target is due, and the events after it within the lead then follow in the same wake-up.
-    if (target - wall <= kLead) return target;
+    const pc::Time lead = stillFrames_ >= kStillFrames ? kStillLead : kLead;
+    if (target - wall <= lead) return target;
     waitForEvents(int((target - wall) / pc::kPicosPerMilli));
     takeEvents();
     lastPollAt_ = Clock::now();
@@ -304,7 +314,8 @@ void WindowHost::waitForEvents(int millis) {
     // sixty waits a second is most of an idle window's CPU time. Events already read from
     // the connection or queued by the program are taken without waiting; SDL still gets
     // its turn now and then for what it does besides reading events.
-    XFlush(xDisplay_);
+    if (requestsSent_) XFlush(xDisplay_);  // what handling the events asked of the display
+    requestsSent_ = false;
     bool read = XQLength(xDisplay_) > 0 ||
                 SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
     if (!read) {
@@ -368,6 +379,9 @@ void WindowHost::releaseAll() {
 }
 
 void WindowHost::handle(const SDL_Event& event) {
+#ifdef SDL_VIDEO_DRIVER_X11
+  requestsSent_ = true;
+#endif
   switch (event.type) {
     case SDL_QUIT:
       quit_ = true;
@@ -643,6 +657,9 @@ void WindowHost::measure() {
 }
 
 void WindowHost::onFrame() {
+  const uint64_t version = machine_.vga().shownVersion();
+  stillFrames_ = version == lastFrameVersion_ ? stillFrames_ + 1 : 0;
+  lastFrameVersion_ = version;
   if (runner_) {
     runner_->onFrame();
     if (runner_->done()) quit_ = true;
