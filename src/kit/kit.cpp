@@ -104,29 +104,43 @@ void queueFrames(Cpu& m, uint16_t segment, std::span<const int16_t> frames) {
 
 // libopenmpt, loaded when the kit first loads a tune: a reader playing through the GUS never
 // maps it, nor the decoders it brings along. Always the library's own name, never a path.
+// The web edition links it into the program instead.
+#define TARV_OPENMPT_FUNCTIONS(X)                                  \
+  X(createFromMemory2, openmpt_module_create_from_memory2)         \
+  X(destroy, openmpt_module_destroy)                               \
+  X(setRepeatCount, openmpt_module_set_repeat_count)               \
+  X(ctlSetInteger, openmpt_module_ctl_set_integer)                 \
+  X(getMetadata, openmpt_module_get_metadata)                      \
+  X(freeString, openmpt_free_string)                               \
+  X(getNumChannels, openmpt_module_get_num_channels)               \
+  X(setRenderParam, openmpt_module_set_render_param)               \
+  X(readInterleavedStereo, openmpt_module_read_interleaved_stereo) \
+  X(readMono, openmpt_module_read_mono)
+
 class OpenMpt {
  public:
   OpenMpt() = default;
   OpenMpt(const OpenMpt&) = delete;
   OpenMpt& operator=(const OpenMpt&) = delete;
+#ifndef __EMSCRIPTEN__
   ~OpenMpt() {
     if (library_) dlclose(library_);
   }
+#endif
 
   // False (once said on standard error) when the library or one of its functions is missing.
   bool load() {
+#ifdef __EMSCRIPTEN__
+#define TARV_LINKED(member, name) member = &name;
+    TARV_OPENMPT_FUNCTIONS(TARV_LINKED)
+#undef TARV_LINKED
+    return true;
+#else
     if (library_ || failed_) return library_ != nullptr;
     library_ = dlopen("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
-    const bool found = library_ && take(createFromMemory2, "openmpt_module_create_from_memory2") &&
-                       take(destroy, "openmpt_module_destroy") &&
-                       take(setRepeatCount, "openmpt_module_set_repeat_count") &&
-                       take(ctlSetInteger, "openmpt_module_ctl_set_integer") &&
-                       take(getMetadata, "openmpt_module_get_metadata") &&
-                       take(freeString, "openmpt_free_string") &&
-                       take(getNumChannels, "openmpt_module_get_num_channels") &&
-                       take(setRenderParam, "openmpt_module_set_render_param") &&
-                       take(readInterleavedStereo, "openmpt_module_read_interleaved_stereo") &&
-                       take(readMono, "openmpt_module_read_mono");
+#define TARV_FOUND(member, name) &&take(member, #name)
+    const bool found = library_ != nullptr TARV_OPENMPT_FUNCTIONS(TARV_FOUND);
+#undef TARV_FOUND
     if (!found) {
       std::fprintf(stderr, "sound kit: cannot load libopenmpt (%s); the tunes stay silent\n",
                    dlerror());
@@ -135,19 +149,14 @@ class OpenMpt {
       failed_ = true;
     }
     return found;
+#endif
   }
 
-  decltype(&openmpt_module_create_from_memory2) createFromMemory2 = nullptr;
-  decltype(&openmpt_module_destroy) destroy = nullptr;
-  decltype(&openmpt_module_set_repeat_count) setRepeatCount = nullptr;
-  decltype(&openmpt_module_ctl_set_integer) ctlSetInteger = nullptr;
-  decltype(&openmpt_module_get_metadata) getMetadata = nullptr;
-  decltype(&openmpt_free_string) freeString = nullptr;
-  decltype(&openmpt_module_get_num_channels) getNumChannels = nullptr;
-  decltype(&openmpt_module_set_render_param) setRenderParam = nullptr;
-  decltype(&openmpt_module_read_interleaved_stereo) readInterleavedStereo = nullptr;
-  decltype(&openmpt_module_read_mono) readMono = nullptr;
+#define TARV_MEMBER(member, name) decltype(&name) member = nullptr;
+  TARV_OPENMPT_FUNCTIONS(TARV_MEMBER)
+#undef TARV_MEMBER
 
+#ifndef __EMSCRIPTEN__
  private:
   template <typename Function>
   bool take(Function& function, const char* name) {
@@ -157,6 +166,7 @@ class OpenMpt {
 
   void* library_ = nullptr;
   bool failed_ = false;
+#endif
 };
 
 // The library's messages are not shown.
