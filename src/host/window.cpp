@@ -160,6 +160,7 @@ class WindowHost {
   std::vector<uint32_t> overlayPixels_;
   bool overlayShown_ = false;
   uint64_t overlayFrames_ = 0;
+  int overlayHeight_ = 0;  // the window rows the overlay covers now
   WavWriter recording_;
   std::string recordingName_;
   AudioOutput audio_;
@@ -596,16 +597,24 @@ void WindowHost::present(bool force) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (force) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   // Only the rows drawn again are copied into the window and sent to the display.
-  SDL_Rect updates[2];
+  SDL_Rect updates[3];
   int updateCount = 0;
   if (!rows.empty()) {
     copyInto(surface, r.x, r.y + rows.top, r.w, rows.bottom - rows.top,
              scaled + size_t(rows.top) * size_t(r.w));
     updates[updateCount++] = {r.x, r.y + rows.top, r.w, rows.bottom - rows.top};
   }
+  // What the last overlay covered gets the picture back first, so that a shorter one (or none,
+  // once hidden) leaves nothing of it behind.
+  if (overlayHeight_ > 0 && !force) {
+    const int height = std::min(overlayHeight_, r.h);
+    copyInto(surface, r.x, r.y, r.w, height, scaled);
+    updates[updateCount++] = {r.x, r.y, r.w, height};
+  }
+  overlayHeight_ = 0;
   if (overlay) {
-    const int height = drawOverlay(surface, r);
-    if (height > 0) updates[updateCount++] = {r.x, r.y, r.w, height};
+    overlayHeight_ = drawOverlay(surface, r);
+    if (overlayHeight_ > 0) updates[updateCount++] = {r.x, r.y, r.w, overlayHeight_};
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (force) {
