@@ -304,41 +304,20 @@ double rmsDb(const std::vector<int16_t>& stereo) {
   return 10 * std::log10(sum / double(std::max<size_t>(stereo.size(), 1)) / (32768.0 * 32768.0));
 }
 
+int peakOf(const std::vector<int16_t>& stereo) {
+  int peak = 0;
+  for (int16_t v : stereo) peak = std::max(peak, std::abs(int(v)));
+  return peak;
+}
+
 TEST_P(Tunes, TheKitPlaysAsLoudAsTheGusPlayerWithoutClipping) {
   constexpr pc::Time kPart = 20 * pc::kPicosPerSecond;
-  pc::Machine gusMachine(runDirectory());
-  pc::Gf1Card card(0x220, 1024);
-  pc::attachGf1(gusMachine, card);
-  Listener gus(gusMachine);
-  tarv::GusPlayer player(gusMachine);
-  gusMachine.run([&] {
-    ASSERT_FALSE(player.playerInit());
-    ASSERT_FALSE(player.playerLoad(placeName(gusMachine, name())));
-    player.playerStart(0);
-    gusMachine.waitUntil(gusMachine.now() + kPart);
-    player.playerStop();
-    player.playerFree();
-  });
-  gusMachine.audio().flush();
-
-  pc::Machine kitMachine(runDirectory());
-  pc::SoundKit kit(kitMachine);
-  Listener sb(kitMachine);
-  answerDialogue(kitMachine, {"2", "enter", "enter", "enter"});
-  kitMachine.run([&] {
-    kit.kitSetup();
-    kit.kitInit();
-    ASSERT_FALSE(kit.kitLoad(placeName(kitMachine, name())));
-    kit.kitPlay();
-    kitMachine.waitUntil(kitMachine.now() + kPart);
-    kit.kitStop();
-    kit.kitFree();
-  });
-  kitMachine.audio().flush();
-
-  EXPECT_NEAR(rmsDb(sb.frames), rmsDb(gus.frames), 1.5) << name();
-  EXPECT_EQ(gusMachine.audio().outputCounts().overFullScale, 0u);
-  EXPECT_EQ(kitMachine.audio().outputCounts().overFullScale, 0u);
+  const auto gus = gusRun(name(), kPart);
+  const auto kit = kitProRun(name(), kPart);
+  EXPECT_NEAR(rmsDb(kit), rmsDb(gus), 1.5) << name();
+  // Neither reaches full scale, where the output stage's limiter would have to act.
+  EXPECT_LT(peakOf(gus), 32767) << name();
+  EXPECT_LT(peakOf(kit), 32767) << name();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllThree, Tunes, ::testing::Values(0, 1, 2));
