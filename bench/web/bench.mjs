@@ -161,7 +161,7 @@ class ChromiumProcesses {
       try {
         const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
         const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+        ticks.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), kind: kindOf(pid) });
       } catch {
         // Ended.
       }
@@ -188,10 +188,7 @@ class ChromiumProcesses {
       try {
         const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
         const field = (name) => Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm')) || [0, 0])[1]) * 1024;
-        // Chromium's children rewrite their command line as one string.
-        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
-        const type = command.find((a) => a.startsWith('--type='));
-        found.push({ pid, kind: type ? type.slice(7) : 'browser', pss: field('Pss'),
+        found.push({ pid, kind: kindOf(pid), pss: field('Pss'),
           own: field('Pss') - field('Pss_File') });
       } catch {
         // Ended.
@@ -199,6 +196,16 @@ class ChromiumProcesses {
     }
     return found;
   }
+}
+
+// A Chromium process's kind: its --type (with a utility's service), or browser.
+function kindOf(pid) {
+  // Chromium's children rewrite their command line as one string.
+  const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+  const option = (name) => (command.find((a) => a.startsWith(name)) || '').slice(name.length);
+  const type = option('--type=');
+  if (type !== 'utility') return type || 'browser';
+  return option('--utility-sub-type=').replace(/^.*\.mojom\./, '').replace(/Service$/, '') || type;
 }
 
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -244,16 +251,23 @@ function watchMemory(processes) {
 }
 
 // Cores used by all of Chromium's processes over `seconds`: CPU ticks of every process
-// alive at the end, less what those of them alive at the start had then.
+// alive at the end, less what those of them alive at the start had then; in all and by the
+// kind of process.
 async function cpuCores(processes, seconds) {
   const before = processes.ticks();
   const start = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const after = processes.ticks();
   const elapsed = Number(process.hrtime.bigint() - start) / 1e9;
+  const byKind = {};
   let used = 0;
-  for (const [pid, ticks] of after) used += ticks - (before.get(pid) || 0);
-  return used / TICKS_PER_SECOND / elapsed;
+  for (const [pid, { ticks, kind }] of after) {
+    const cores = (ticks - (before.get(pid)?.ticks || 0)) / TICKS_PER_SECOND / elapsed;
+    used += cores;
+    byKind[kind] = (byKind[kind] || 0) + cores;
+  }
+  const parts = Object.entries(byKind).filter(([, c]) => c >= 0.0005).sort((a, b) => b[1] - a[1]);
+  return { cores: used, byKind: parts.map(([k, c]) => `${k} ${c.toFixed(3)}`).join(', ') };
 }
 
 // What the server sent in full before the wall-clock moment `until`: bytes as sent and as
@@ -480,6 +494,11 @@ function ratioLine(what, ours, theirs, goal) {
   return `  ${what.padEnd(34)} ${ratio.toFixed(3).padStart(7)}  (goal <= ${goal.toFixed(3)}: ${verdict})`;
 }
 
+function printCpu(figures) {
+  console.log(`  CPU over ${cpuSeconds} s, all processes        ${figures.cpu.cores.toFixed(3)} cores (${figures.cpu.byKind})`);
+  console.log(`  sound meanwhile                     ${figures.audio}`);
+}
+
 function printMemory(figures) {
   const { pss, empty } = figures;
   console.log(`  peak PSS, all processes             ${mb(pss.pss)}, ${mb(pss.pss - empty.pss)} above its browser's empty page (${mb(empty.pss)})`);
@@ -491,7 +510,7 @@ function printPeer(peer) {
   console.log(`js-dos (emulators ${version}, its DOSBox core in a worker) running gusplay.com:`);
   console.log(`  transfer until the mode-12h picture ${mb(peer.transfer.bytes)} (gzip -9 ${kb(peer.transfer.gzip)}): ${peer.transfer.files.join(', ')}`);
   console.log(`  navigation to the mode-12h picture  ${peer.navigation.toFixed(0)} ms ${spread(peer.navigations)}`);
-  console.log(`  CPU over ${cpuSeconds} s, all processes        ${peer.cpu.toFixed(3)} cores (${peer.audio})`);
+  printCpu(peer);
   printMemory(peer);
   if (peer.foreign.length) console.log(`  asked for foreign addresses: ${peer.foreign.join(' ')}`);
 }
@@ -502,7 +521,7 @@ function printPage(ours) {
   if (ours.later.length) console.log(`  fetched after the prompt (Y)        ${ours.later.join(', ')}`);
   console.log(`  fetched after the prompt (N)        ${mb(ours.kit.bytes)}: ${ours.kit.files.join(', ') || 'nothing'}`);
   console.log(`  navigation to the prompt            ${ours.navigation.toFixed(0)} ms ${spread(ours.navigations)}`);
-  console.log(`  CPU over ${cpuSeconds} s, all processes        ${ours.cpu.toFixed(3)} cores (${ours.audio})`);
+  printCpu(ours);
   printMemory(ours);
   if (ours.foreign.length) console.log(`  asked for foreign addresses: ${ours.foreign.join(' ')}`);
 }
@@ -517,7 +536,7 @@ async function main() {
     console.log(`${version}, headless; each page in a fresh browser`);
     const empty = await measureEmpty(server.url);
     console.log('An empty page (about:blank):');
-    console.log(`  CPU over ${cpuSeconds} s, all processes        ${empty.cpu.toFixed(3)} cores`);
+    console.log(`  CPU over ${cpuSeconds} s, all processes        ${empty.cpu.cores.toFixed(3)} cores`);
     console.log(`  peak PSS, all processes             ${mb(empty.pss.pss)} (without file pages ${mb(empty.pss.own)})`);
     const peer = await measurePeer(server);
     const ours = haveWeb ? await measurePage(server) : null;
@@ -540,7 +559,7 @@ async function main() {
     console.log(ratioLine('transfer', ours.transfer.bytes, peer.transfer.bytes, GOALS.transfer));
     console.log(ratioLine('transfer, gzip -9', ours.transfer.gzip, peer.transfer.gzip, GOALS.transfer));
     console.log(ratioLine('navigation to the prompt / picture', ours.navigation, peer.navigation, GOALS.navigation));
-    console.log(ratioLine('CPU', ours.cpu, peer.cpu, GOALS.cpu));
+    console.log(ratioLine('CPU', ours.cpu.cores, peer.cpu.cores, GOALS.cpu));
     console.log(ratioLine('PSS above the empty page', ours.pss.pss - ours.empty.pss, peer.pss.pss - peer.empty.pss, GOALS.memory));
     console.log(ratioLine('the same without file pages', ours.pss.own - ours.empty.own, peer.pss.own - peer.empty.own, GOALS.memory));
   } finally {
