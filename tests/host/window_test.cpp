@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,10 @@ std::string findOnPath(const std::string& program) {
   return "";
 }
 
+// In a child: the child gets SIGTERM when the test's process ends, however it ends, so that
+// no server or window manager outlives a test that crashed or was killed.
+void endWithTheTest() { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+
 // Starts Xvfb on a display number it picks itself and points DISPLAY at it.
 class WindowHostTest : public testing::Test {
  protected:
@@ -80,6 +85,7 @@ class WindowHostTest : public testing::Test {
     server_ = fork();
     ASSERT_GE(server_, 0);
     if (server_ == 0) {
+      endWithTheTest();
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       // -noreset: what a test sets up on the server (its keyboard layout) stays when the
@@ -116,6 +122,7 @@ class WindowHostTest : public testing::Test {
     if (openbox.empty()) return false;
     manager_ = fork();
     if (manager_ == 0) {
+      endWithTheTest();
       execl(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
       _exit(127);
     }
