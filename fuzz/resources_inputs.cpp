@@ -15,6 +15,8 @@ namespace {
 
 using issue::ContentError;
 
+constexpr std::size_t kRoundTripBytes = 1024;
+
 std::string_view textOf(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -52,13 +54,16 @@ std::string checkLzwDecode(std::span<const uint8_t> input) {
     return "complete with another length than declared";
   }
 
-  // Nothing carries over from one call to the next.
+  // Nothing carries over from one call to the next: another stream in between, the
+  // writer's of the first bytes (enough to widen the codes; the whole of a long input would
+  // spend most of the time in the writer, which is not what is fuzzed here).
+  const std::span<const uint8_t> piece = stream.first(std::min(stream.size(), kRoundTripBytes));
   const std::vector<uint8_t> other =
-      lzwEncode(std::vector<uint8_t>(stream.begin(), stream.end()), LzwParse::greedy);
-  std::vector<uint8_t> scratch(stream.size());
+      lzwEncode(std::vector<uint8_t>(piece.begin(), piece.end()), LzwParse::greedy);
+  std::vector<uint8_t> scratch(piece.size());
   const LzwOutcome back = lzwDecode(*work, other, scratch);
-  if (back.status != LzwStatus::complete && !stream.empty()) return "writer's stream fails";
-  if (!std::equal(scratch.begin(), scratch.end(), stream.begin())) return "round trip differs";
+  if (back.status != LzwStatus::complete && !piece.empty()) return "writer's stream fails";
+  if (!std::equal(scratch.begin(), scratch.end(), piece.begin())) return "round trip differs";
   std::vector<uint8_t> again(room);
   const LzwOutcome second = lzwDecode(*work, stream, again);
   if (second.written != first.written || second.status != first.status ||

@@ -11,7 +11,7 @@ namespace tarv::fuzz {
 // Each gives an empty string when the input was handled soundly, or what went wrong.
 
 // First byte: destination size in units of 64 bytes; the rest: a stream. Also writes the
-// rest as a stream and decodes it back.
+// rest's first kilobyte as a stream and decodes it back.
 std::string checkLzwDecode(std::span<const uint8_t> input);
 // First byte chooses the reader (pages, items, palettes, register map, strings, the whole
 // text set); the rest is the file.
