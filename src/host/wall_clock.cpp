@@ -24,13 +24,13 @@ pc::Time WallClock::now() const {
   return virtualStart_ + pc::Time(elapsed) * 1000;
 }
 
-pc::Time WallClock::waitBefore(pc::Time target) {
+pc::Time WallClock::waitBefore(pc::Time target, pc::Time lead) {
   const pc::Time wall = now();
   if (wall - target > kMaxLag) {
     start(target);
     return 0;
   }
-  return target - wall <= kLead ? 0 : target - wall;
+  return target - wall <= lead ? 0 : target - wall;
 }
 
 void WallClock::followAudio(double queuedMillis, double targetMillis) {

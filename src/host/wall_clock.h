@@ -25,8 +25,8 @@ class WallClock {
   // The virtual time the wall clock stands at.
   pc::Time now() const;
   // Before advancing to `target`: restarts from `target` when far behind it. Returns how
-  // long to wait (0 when the target may be taken at once).
-  pc::Time waitBefore(pc::Time target);
+  // long to wait: 0 when the target is at most `lead` ahead of the wall clock.
+  pc::Time waitBefore(pc::Time target, pc::Time lead = kLead);
   // Follows the sound queue: `queuedMillis` held by the device against `targetMillis`.
   void followAudio(double queuedMillis, double targetMillis);
 

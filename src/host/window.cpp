@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <set>
 
 #include "host/audio_output.h"
+#include "host/key_queue.h"
 #include "host/layout.h"
 #include "host/overlay.h"
 #include "host/png_writer.h"
@@ -20,6 +20,7 @@
 #include "host/scaler.h"
 #include "host/sdl_keys.h"
 #include "host/stop_signals.h"
+#include "host/wall_clock.h"
 #include "host/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
@@ -31,25 +32,13 @@ namespace host {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// Behind the wall clock by more than this (the process was stopped, a window drag held the
-// event loop), virtual time does not race to catch up; it goes on from the present.
-constexpr pc::Time kMaxLag = 200 * pc::kPicosPerMilli;
-// How the pace follows the sound queue, whose device runs on its own clock: a relative
-// rate change per millisecond of queue error, one that builds up while the error lasts (per
-// millisecond-second, for a device clock that is off by a steady amount), and their limit.
-constexpr double kAudioPull = 0.002;
-constexpr double kAudioPullBuildUp = 0.002;
-constexpr double kMaxAudioPull = 0.1;
 constexpr auto kPollInterval = std::chrono::milliseconds(8);
 // Waiting on the X connection, SDL is asked to read the display at least this often.
 constexpr auto kLongestWithoutPump = std::chrono::milliseconds(250);
-// Virtual time may run up to a frame ahead of the wall clock, so that the events of a frame
-// (retrace start and end, the frame's end, the sound) are taken in one wake-up.
-constexpr pc::Time kLead = 16 * pc::kPicosPerMilli;
 // Once the last frames changed nothing (a program waiting for a key, a blinking cursor), the
-// lead is longer, so the process wakes fewer times; the sound's queue still holds a device
-// buffer's worth at each wake. A frame that changes brings the short lead back at once, so
-// a moving picture is never taken two changed frames a wake.
+// lead (WallClock::kLead) is longer, so the process wakes fewer times; the sound's queue still
+// holds a device buffer's worth at each wake. A frame that changes brings the short lead back at
+// once, so a moving picture is never taken two changed frames a wake.
 constexpr pc::Time kStillLead = 24 * pc::kPicosPerMilli;
 constexpr uint64_t kStillFrames = 2;
 // A title bar's height, where the window manager does not tell the frame's size.
@@ -75,14 +64,6 @@ long peakResidentKb() {
   std::fclose(status);
   return kb;
 }
-
-struct PendingKey {
-  enum class Kind { Press, Release, Pause } kind;
-  pc::KeyCode key;
-};
-
-// The shortest time a key is held down in the machine.
-constexpr pc::Time kShortestPress = 50 * pc::kPicosPerMilli;
 
 // The window's own keys; the emulated keyboard never sees them.
 constexpr SDL_Scancode kOverlayKey = SDL_SCANCODE_F10;
@@ -115,7 +96,6 @@ class WindowHost {
 
  private:
   pc::Time pace(pc::Time target);
-  pc::Time wallAsVirtual() const;
   void followAudio();
   void handle(const SDL_Event& event);
   void waitForEvents(int millis);
@@ -128,7 +108,6 @@ class WindowHost {
   static void copyInto(SDL_Surface* surface, int x, int y, int width, int height,
                        const uint32_t* rgb);
   int drawOverlay(SDL_Surface* surface, const Rect& r);
-  void injectPending();
   void releaseAll();
   void onFrame();
   void present(bool force);
@@ -166,11 +145,8 @@ class WindowHost {
   AudioOutput audio_;
   std::optional<ScriptRunner> runner_;
 
-  Clock::time_point wallStart_;
-  pc::Time virtualStart_ = 0;
-  Clock::time_point lastPullAt_;
+  WallClock clock_;
   Clock::time_point lastPollAt_;
-  double audioErrorSum_ = 0;  // milliseconds x seconds
   bool quit_ = false;
   bool programEnded_ = false;
   bool fullscreen_ = false;
@@ -179,9 +155,7 @@ class WindowHost {
   // Keys the host took: their releases are the host's too.
   std::set<SDL_Scancode> hostHeld_;
   std::set<SDL_Scancode> down_;
-  std::vector<PendingKey> pending_;
-  // When each key's press reached the machine: a release that follows too soon is held back.
-  std::map<std::pair<uint8_t, bool>, pc::Time> pressedAt_;
+  KeyQueue keys_;
   uint64_t presentedVersion_ = 0;
   uint64_t lastFrameVersion_ = 0;
   uint64_t stillFrames_ = 0;  // frames in a row that changed nothing
@@ -248,29 +222,12 @@ void WindowHost::openAudio() {
   }
 }
 
-pc::Time WindowHost::wallAsVirtual() const {
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wallStart_).count();
-  return virtualStart_ + pc::Time(elapsed) * 1000;
-}
-
 void WindowHost::followAudio() {
-  if (!audio_.active()) return;
-  const Clock::time_point now = Clock::now();
-  const double dt = std::chrono::duration<double>(now - lastPullAt_).count();
-  lastPullAt_ = now;
-  // More queued than wanted: virtual time runs ahead of the device's clock, so slow it.
-  const double error = audio_.queuedMillis() - AudioOutput::kTargetMillis;
-  const double limit = kMaxAudioPull / kAudioPullBuildUp;
-  audioErrorSum_ = std::clamp(audioErrorSum_ + error * dt, -limit, limit);
-  const double pull = std::clamp(error * kAudioPull + audioErrorSum_ * kAudioPullBuildUp,
-                                 -kMaxAudioPull, kMaxAudioPull);
-  wallStart_ +=
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pull * dt));
+  if (audio_.active()) clock_.followAudio(audio_.queuedMillis(), AudioOutput::kTargetMillis);
 }
 
 pc::Time WindowHost::pace(pc::Time target) {
-  injectPending();
+  keys_.inject(machine_);
   for (;;) {
     SDL_Event event;
     // Waiting takes the events as they come; without a wait they are polled now and then.
@@ -291,17 +248,13 @@ pc::Time WindowHost::pace(pc::Time target) {
       continue;
     }
     followAudio();
-    const pc::Time wall = wallAsVirtual();
-    if (!pending_.empty()) return std::clamp(wall, machine_.now(), target);
-    if (wall - target > kMaxLag) {
-      wallStart_ = Clock::now();
-      virtualStart_ = target;
-    }
+    if (!keys_.empty()) return std::clamp(clock_.now(), machine_.now(), target);
     // Within the lead the target is taken at once; beyond it the process sleeps until the
     // target is due, and the events after it within the lead then follow in the same wake-up.
-    const pc::Time lead = stillFrames_ >= kStillFrames ? kStillLead : kLead;
-    if (target - wall <= lead) return target;
-    waitForEvents(int((target - wall) / pc::kPicosPerMilli));
+    const pc::Time lead = stillFrames_ >= kStillFrames ? kStillLead : WallClock::kLead;
+    const pc::Time wait = clock_.waitBefore(target, lead);
+    if (wait == 0) return target;
+    waitForEvents(int(wait / pc::kPicosPerMilli));
     takeEvents();
     lastPollAt_ = Clock::now();
   }
@@ -344,37 +297,9 @@ void WindowHost::takeEvents() {
   }
 }
 
-void WindowHost::injectPending() {
-  for (const PendingKey& p : pending_) {
-    switch (p.kind) {
-      case PendingKey::Kind::Press:
-        machine_.keyboard().press(p.key);
-        pressedAt_[{p.key.make, p.key.extended}] = machine_.now();
-        break;
-      case PendingKey::Kind::Release: {
-        // A tap that comes in as press and release at once (some remote desktops and
-        // automation tools send them so) would reach the program only as its release; a
-        // finger is never that quick, so the release waits until the key was down a while.
-        const pc::Time due = pressedAt_[{p.key.make, p.key.extended}] + kShortestPress;
-        if (due > machine_.now()) {
-          const pc::KeyCode key = p.key;
-          machine_.schedule(due, [this, key] { machine_.keyboard().release(key); });
-        } else {
-          machine_.keyboard().release(p.key);
-        }
-        break;
-      }
-      case PendingKey::Kind::Pause:
-        machine_.keyboard().sendBytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
-        break;
-    }
-  }
-  pending_.clear();
-}
-
 void WindowHost::releaseAll() {
   for (SDL_Scancode sc : down_) {
-    if (auto key = pcKeyFor(sc)) pending_.push_back({PendingKey::Kind::Release, *key});
+    if (auto key = pcKeyFor(sc)) keys_.release(*key);
   }
   down_.clear();
 }
@@ -418,19 +343,19 @@ void WindowHost::handle(const SDL_Event& event) {
         break;
       }
       if (sc == SDL_SCANCODE_PAUSE) {
-        pending_.push_back({PendingKey::Kind::Pause, {}});
+        keys_.pause();
         break;
       }
       const auto key = pcKeyFor(sc);
       if (key && inTypingArea(*key)) learnTypedText(*key, event.key.keysym.mod);
-      if (key && down_.insert(sc).second) pending_.push_back({PendingKey::Kind::Press, *key});
+      if (key && down_.insert(sc).second) keys_.press(*key);
       break;
     }
     case SDL_KEYUP: {
       const SDL_Scancode sc = event.key.keysym.scancode;
       if (hostHeld_.erase(sc)) break;
       if (down_.erase(sc)) {
-        if (auto key = pcKeyFor(sc)) pending_.push_back({PendingKey::Kind::Release, *key});
+        if (auto key = pcKeyFor(sc)) keys_.release(*key);
       }
       break;
     }
@@ -496,8 +421,7 @@ void WindowHost::setPaused(bool paused) {
   paused_ = paused;
   if (!paused_) {
     // Time goes on from where it stood.
-    wallStart_ = Clock::now();
-    virtualStart_ = machine_.now();
+    clock_.start(machine_.now());
   }
   present(true);
 }
@@ -687,8 +611,7 @@ int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
     if (recording_.isOpen()) recording_.write(frames);
   });
   machine_.vga().setFrameListener([this] { onFrame(); });
-  wallStart_ = lastPullAt_ = Clock::now();
-  virtualStart_ = machine_.now();
+  clock_.start(machine_.now());
   machine_.setPacer([this](pc::Time target) { return pace(target); });
   const pc::RunEnded ended = machine_.run([&] { program(machine_); });
   programEnded_ = true;
