@@ -206,6 +206,23 @@ TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
   EXPECT_TRUE(looked);
 }
 
+TEST(Gusplay, TheViewNamesTheModuleAsItsFileDoes) {
+  const fs::path dir = freshDir("label");
+  writeFixture(dir / "tune.mod");
+  const std::vector<uint8_t> mtm = modwriter::buildFromDescription("mtm 2\ntitle an mtm\norder 0");
+  std::ofstream(dir / "tune.mtm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(mtm.data()), std::streamsize(mtm.size()));
+  std::ofstream(dir / "short.mod") << "tiny";
+  const host::ModuleLabel mod = host::readModuleLabel((dir / "tune.mod").string());
+  EXPECT_EQ(mod.title, "overlay check");
+  EXPECT_EQ(mod.format, "MOD M.K.");
+  const host::ModuleLabel mtmLabel = host::readModuleLabel((dir / "tune.mtm").string());
+  EXPECT_EQ(mtmLabel.title, "an mtm");
+  EXPECT_EQ(mtmLabel.format, "MTM");
+  EXPECT_EQ(host::readModuleLabel((dir / "short.mod").string()).format, "");
+  EXPECT_EQ(host::readModuleLabel((dir / "missing.mod").string()).format, "");
+}
+
 TEST(Gusplay, LeftAndRightGoToTheOrderBeforeAndAfter) {
   std::vector<std::string> places;
   auto place = [](const tarv::GusPlayerState& s) {
