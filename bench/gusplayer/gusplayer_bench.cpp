@@ -255,6 +255,7 @@ void registerClipping() {
         ("BM_Clipping/" + std::filesystem::path(path).filename().string()).c_str(), BM_Clipping,
         path)
         ->Iterations(1)
+        ->Repetitions(1)  // the same figures every time
         ->Unit(benchmark::kMillisecond);
   }
 }
