@@ -206,3 +206,30 @@ test('a dropped module becomes the chosen tune', async () => {
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('a hidden tab stops the machine; the letters follow the page\'s layout', async () => {
+  const page = await openPage();
+  await shows(page, tour.shots, 'prompt.png');
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const now = () => page.evaluate(() => window.tarvendel.virtualMillis());
+  await setHidden(true);
+  await page.waitForTimeout(300);
+  const hiddenAt = await now();
+  await page.waitForTimeout(1000);
+  assert.ok((await now()) - hiddenAt < 300, 'virtual time ran on in a hidden tab');
+  await setHidden(false);
+  await page.waitForTimeout(1000);
+  assert.ok((await now()) - hiddenAt > 500, 'virtual time did not go on when shown');
+  // A German keyboard: the key in Z's place types y, and y answers the prompt.
+  await page.evaluate(() => {
+    for (const type of ['keydown', 'keyup']) {
+      window.dispatchEvent(new KeyboardEvent(type, { code: 'KeyZ', key: 'y', cancelable: true }));
+    }
+  });
+  await shows(page, tour.shots, 'title.png');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

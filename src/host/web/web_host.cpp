@@ -11,6 +11,7 @@
 // synchronously and with no wall clock, so their frames equal the native headless host's.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <span>
@@ -19,12 +20,14 @@
 
 #include "host/headless.h"
 #include "host/key_queue.h"
+#include "host/keymap.h"
 #include "host/layout.h"
 #include "host/png_writer.h"
 #include "host/programs.h"
 #include "host/script.h"
 #include "host/wall_clock.h"
 #include "platform/audio.h"
+#include "platform/bios.h"
 #include "platform/vga.h"
 
 // The page's side (library.js).
@@ -66,9 +69,17 @@ class WebHost {
     if (ended_) return;
     down ? keys_.press(key) : keys_.release(key);
   }
+  // What a press of `key` typed in the page's keyboard layout, for the BIOS's translation,
+  // before the machine sees the key.
+  void learnTyped(pc::KeyCode key, KeyLevel level, char32_t typed) {
+    if (ended_ || !inTypingArea(key)) return;
+    pc::KeyLayout layout = machine_.bios().keyLayout();
+    if (host::learnTyped(layout, key, level, typed)) machine_.bios().setKeyLayout(layout);
+  }
   void pause() {
     if (!ended_) keys_.pause();
   }
+  double virtualMillis() const { return double(machine_.now()) / double(pc::kPicosPerMilli); }
   // The shown picture as the headless host's `shot` writes it.
   std::string saveShown(const std::string& path) {
     return writePng(path, machine_.vga().shownPicture());
@@ -148,11 +159,27 @@ void WebHost::run(const ProgramEntry& program) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_key(void* host, int make, int extended, int down) {
-  static_cast<host::WebHost*>(host)->key({uint8_t(make), extended != 0}, down != 0);
+// A key of the page: its set-1 make code, whether E0h comes first, pressed or let go. For a
+// press, `typed` is the character it typed (0 for none) at `level` (0 plain, 1 with Shift, 2
+// with AltGr).
+EMSCRIPTEN_KEEPALIVE void web_key(void* host, int make, int extended, int down, int typed,
+                                  int level) {
+  auto* web = static_cast<host::WebHost*>(host);
+  const pc::KeyCode key{uint8_t(make), extended != 0};
+  if (down && typed > 0) {
+    const host::KeyLevel levels[] = {host::KeyLevel::Plain, host::KeyLevel::Shifted,
+                                     host::KeyLevel::AltGr};
+    web->learnTyped(key, levels[std::clamp(level, 0, 2)], char32_t(typed));
+  }
+  web->key(key, down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pause(void* host) { static_cast<host::WebHost*>(host)->pause(); }
+
+// The machine's virtual time in milliseconds.
+EMSCRIPTEN_KEEPALIVE double web_virtual_millis(void* host) {
+  return static_cast<host::WebHost*>(host)->virtualMillis();
+}
 
 // Writes the picture shown now to `path` as a PNG; 0 on success.
 EMSCRIPTEN_KEEPALIVE int web_save_shown(void* host, const char* path) {

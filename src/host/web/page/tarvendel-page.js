@@ -102,15 +102,26 @@
   // Keys wait here until the tunes are in the program's directory: the program reads them
   // only once the prompt is answered, so the prompt need not wait for them.
   let keysWaiting = [];
-  function sendKey(code, down) {
+  function sendKey(code, down, typed = 0, level = 0) {
     const key = KEYS[code];
     if (!host || ended !== null) return;
     if (keysWaiting) {
-      keysWaiting.push([code, down]);
+      keysWaiting.push([code, down, typed, level]);
       return;
     }
-    module._web_key(host, key[0], key[1] ? 1 : 0, down ? 1 : 0);
+    module._web_key(host, key[0], key[1] ? 1 : 0, down ? 1 : 0, typed, level);
     wake();
+  }
+
+  // What a press typed in the reader's keyboard layout (KeyboardEvent.key), for the BIOS's
+  // letters: the character and its level (0 plain, 1 Shift, 2 AltGr); none with Ctrl or Alt.
+  function typedBy(e) {
+    const altGr = e.getModifierState && e.getModifierState('AltGraph');
+    if (e.ctrlKey && !altGr) return [0, 0];
+    if (e.altKey && !altGr) return [0, 0];
+    const character = e.key.codePointAt(0);
+    if (character === undefined || String.fromCodePoint(character) !== e.key) return [0, 0];
+    return [character, altGr ? 2 : e.shiftKey ? 1 : 0];
   }
 
   function releaseAll() {
@@ -140,7 +151,7 @@
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
     if (e.repeat || held.has(e.code)) return;
     held.add(e.code);
-    sendKey(e.code, true);
+    sendKey(e.code, true, ...typedBy(e));
   });
   window.addEventListener('keyup', (e) => {
     if (e.code === 'Enter' && swallowEnter) {
@@ -321,6 +332,8 @@
         latency: (audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0) };
     },
     ended: () => ended,
+    // The machine's virtual time, in milliseconds.
+    virtualMillis: () => (host ? module._web_virtual_millis(host) : 0),
     shownAt: () => shownAt,
     useModule,
   };
@@ -341,7 +354,7 @@
       new Uint8Array(bytes)));
     const waiting = keysWaiting;
     keysWaiting = null;
-    for (const [code, down] of waiting) sendKey(code, down);
+    for (const args of waiting) sendKey(...args);
     resolveReady();
   }).catch((e) => say('The page could not start: ' + e.message));
   area.focus();
