@@ -49,9 +49,9 @@ namespace {
 
 // The program's directory in the page's file system: the page puts the tunes there.
 constexpr const char* kProgramDirectory = "/tarvendel";
-// What the worklet's queue should hold in steady state: with the browser's own output
-// buffer it keeps the sound within 50 ms of the picture.
-constexpr double kAudioTargetMillis = 30;
+// What the worklet's queue should hold in steady state: little, for a short way from the
+// picture to the ear, and enough that the page's timer jitter does not run it dry.
+constexpr double kAudioTargetMillis = 22;
 
 pc::MachineConfig webMachine() {
   pc::MachineConfig config;

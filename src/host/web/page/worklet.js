@@ -16,6 +16,9 @@ class TarvendelSound extends AudioWorkletProcessor {
     this.fraction = 0;
     this.underruns = 0;
     this.started = false;
+    // Playing begins, and after running dry begins again, once this much is queued.
+    this.prime = options.processorOptions.sourceRate / 100; // 10 ms
+    this.priming = true;
     this.played = 0;
     this.sumSquares = 0;
     this.counted = 0;
@@ -41,7 +44,12 @@ class TarvendelSound extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1];
     let dry = false;
+    if (this.priming && this.queuedFrames >= this.prime) this.priming = false;
     for (let i = 0; i < left.length; ++i) {
+      if (this.priming) {
+        left[i] = right[i] = 0;
+        continue;
+      }
       if (!this.current) this.current = this.take();
       if (this.current && !this.following) this.following = this.take();
       if (!this.following) {
@@ -62,7 +70,10 @@ class TarvendelSound extends AudioWorkletProcessor {
         this.following = this.take();
       }
     }
-    if (dry && this.started) ++this.underruns;
+    if (dry) {
+      if (this.started) ++this.underruns;
+      this.priming = true;
+    }
     this.played += left.length;
     // About twenty-five reports a second.
     if ((this.played / left.length) % 15 === 0) {
