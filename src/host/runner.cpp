@@ -55,13 +55,17 @@ void ScriptRunner::onFrame() {
 bool ScriptRunner::atRest() {
   const uint64_t version = machine_.vga().shownVersion();
   const uint64_t files = machine_.dos().fileActivity();
+  const pc::Time busy = machine_.busyTime();
   bool still = version == settleVersion_;
   // While the program runs: no file call made or under way (a tune loading leaves the
-  // picture still), and every key byte taken.
+  // picture still), the program not busy with port traffic (a sample uploading to the card
+  // after its file is read), and every key byte taken.
   if (!ended_)
-    still = still && files == settleFiles_ && files % 2 == 0 && machine_.keyboard().idle();
+    still = still && files == settleFiles_ && files % 2 == 0 &&
+            busy - settleBusy_ < kSettleBusyPerFrame && machine_.keyboard().idle();
   settleVersion_ = version;
   settleFiles_ = files;
+  settleBusy_ = busy;
   return still;
 }
 
@@ -97,6 +101,7 @@ void ScriptRunner::advance() {
           started_ = true;
           settleVersion_ = machine_.vga().shownVersion();
           settleFiles_ = machine_.dos().fileActivity();
+          settleBusy_ = machine_.busyTime();
           settleStable_ = settleFrames_ = 0;
         }
         if (settleStable_ < kSettleStableFrames && settleFrames_ < kSettleMaxFrames) return;

@@ -43,6 +43,7 @@ class ScriptRunner {
   bool started_ = false;    // the current step has begun and waits for frames
   uint64_t remaining_ = 0;  // Frames: frames still to wait
   uint64_t settleVersion_ = 0, settleFiles_ = 0, settleStable_ = 0, settleFrames_ = 0;
+  pc::Time settleBusy_ = 0;
   bool waitForFrame_ = false;  // after `exit`: go on at the next frame end
   uint64_t frames_ = 0;
   std::optional<pc::RunEnded> ended_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/types.h"
 
 namespace host {
 
@@ -50,6 +51,10 @@ constexpr uint64_t kTypeGapFrames = 1;
 // holds its button down for 11 frames, the longest), so a key sent then is taken
 // by the main loop, not lost in a handler's wait.
 constexpr uint64_t kSettleStableFrames = 15;
+// A frame counts as still only while the program spends less than this on bus cycles in it:
+// waiting for the retrace and the music's timer ticks take some microseconds a frame, an
+// upload to the card or a long copy takes the whole frame.
+constexpr pc::Time kSettleBusyPerFrame = 2 * pc::kPicosPerMilli;
 constexpr uint64_t kSettleMaxFrames = 3000;
 
 // Throws ScriptError naming the first bad line.

@@ -128,6 +128,7 @@ class Machine final : public Cpu {
   // due meanwhile run at their times, in order, and a request they raise is taken after the
   // instruction, at the next delivery point. Only a comparison when no event falls due.
   void spend(Time cost) {
+    busyTime_ += cost;
     const Time until = now_ + cost;
     if (events_.empty() || events_.top().at > until) {
       now_ = until;
@@ -141,6 +142,9 @@ class Machine final : public Cpu {
   // Delivers a pending interrupt if the flag and the controller allow it.
   void deliverInterrupts();
   void setPacer(Pacer pacer) { pacer_ = std::move(pacer); }
+  // Virtual time spent so far on the program's own work (bus cycles), as against waiting:
+  // a host can tell a program that is uploading or computing from one that idles in a poll.
+  Time busyTime() const { return busyTime_; }
 
   // ---- Running a program. Runs `entry` until it ends; returns how it ended. The run
   // also ends when `entry` returns (return code 0).
@@ -183,6 +187,7 @@ class Machine final : public Cpu {
   std::vector<uint8_t> ram_;
   bool interruptFlag_ = true;
   Time now_ = 0;
+  Time busyTime_ = 0;
   uint64_t eventOrder_ = 0;
   std::priority_queue<Event, std::vector<Event>, EventLater> events_;
   std::set<EventId> cancelled_;

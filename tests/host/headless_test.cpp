@@ -184,6 +184,31 @@ TEST(HeadlessHost, SettleWaitsUntilTheReaderTakesTheNextKey) {
   EXPECT_TRUE(shots[0] == shots[1]) << "settle returned before the reader took the Enter";
 }
 
+// A program busy with port traffic and no file call (as when a large sample uploads to the
+// card after its file is read) keeps the picture still, but is not ready: `settle` waits
+// until it idles in its retrace poll again.
+TEST(HeadlessHost, SettleWaitsOutPortTrafficThatLeavesThePictureStill) {
+  const fs::path dir = freshDir("settle-busy");
+  std::istringstream script("settle\nshot settled.png\nwait 120\nshot later.png\n");
+  HeadlessOptions options;
+  options.script = parseScript(script);
+  for (ScriptStep& s : options.script) {
+    if (!s.path.empty()) s.path = (dir / s.path).string();
+  }
+  auto busyThenIdle = [](pc::Machine& m) {
+    m.out8(0x3D4, 0x0A);  // the cursor off, so that nothing blinks
+    m.out8(0x3D5, 0x20);
+    for (int i = 0; i < 1'500'000; ++i) m.out8(0x80, 0);  // 1.5 s of bus cycles
+    m.poke8(0xB8000, 'X');
+    for (;;) m.in8(0x3DA);
+  };
+  std::ostringstream errors;
+  runHeadless(options, busyThenIdle, {}, errors);
+  EXPECT_FALSE(readFile(dir / "settled.png").empty()) << errors.str();
+  EXPECT_EQ(readFile(dir / "settled.png"), readFile(dir / "later.png"))
+      << "settle returned while the program was still busy";
+}
+
 // Without zarnetix.000 the reader ends with "Module Not Found" and the bell: the WAV holds a
 // tone of about 896 Hz for about half a second, the same on every run.
 TEST(HeadlessHost, AMissingFirstTuneRingsTheBellIntoTheRecording) {
