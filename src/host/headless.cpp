@@ -8,6 +8,10 @@
 
 namespace host {
 
+namespace {
+constexpr uint64_t kFramesPerSignalCheck = 16;
+}  // namespace
+
 int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
                 const MachineSetups& setups, std::ostream& errors) {
   Session session(options.machine, setups);
@@ -23,9 +27,11 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
   }
   ScriptRunner runner(machine, options.script, options.frameCap);
   int stopSignal = 0;
+  uint64_t frames = 0;
   machine.vga().setFrameListener([&] {
-    // A stop signal ends the run at a frame end, with the recording finished.
-    if (!stopSignal) stopSignal = takeStopSignal();
+    // A stop signal ends the run at a frame end, with the recording finished. It is looked
+    // for every few frames: a system call a frame would be a good part of a fast run.
+    if (!stopSignal && ++frames % kFramesPerSignalCheck == 0) stopSignal = takeStopSignal();
     if (!stopSignal) runner.onFrame();
     if ((runner.done() || stopSignal) && machine.programRunning())
       machine.terminate(pc::RunEnded::Why::HostStop, 0);

@@ -25,6 +25,8 @@ std::string WavWriter::open(const std::string& path, int rate) {
   close();
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return path + ": " + std::strerror(errno);
+  // A fast headless run writes some megabytes a second: in large pieces, few system calls.
+  std::setvbuf(file_, nullptr, _IOFBF, size_t(1) << 20);
   path_ = path;
   rate_ = rate;
   samples_ = 0;
@@ -58,7 +60,8 @@ void WavWriter::writeHeader() {
 
 void WavWriter::write(std::span<const int16_t> samples) {
   if (!file_ || samples.empty()) return;
-  std::vector<uint8_t> bytes(samples.size() * 2);
+  bytes_.resize(samples.size() * 2);
+  std::vector<uint8_t>& bytes = bytes_;
   for (size_t i = 0; i < samples.size(); ++i) {
     bytes[i * 2] = uint8_t(uint16_t(samples[i]));
     bytes[i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);

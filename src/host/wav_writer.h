@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -29,6 +30,7 @@ class WavWriter {
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  std::vector<uint8_t> bytes_;  // the samples as the file holds them, reused
   int rate_ = 48000;
   uint64_t samples_ = 0;
   bool failed_ = false;
