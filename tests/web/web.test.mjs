@@ -81,6 +81,8 @@ async function openPage() {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  page.fetched = [];
+  page.on('request', (r) => page.fetched.push(new URL(r.url()).pathname));
   await page.goto(server.url);
   await page.evaluate(() => window.tarvendel.ready);
   page.errors = errors;
@@ -151,6 +153,9 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   await shows(page, tour.shots, 'farewell.png');
   assert.deepEqual(await page.evaluate(() => window.leftToBrowser), []);
   await until('the end', () => page.evaluate(() => window.tarvendel.ended() === 0));
+  // The GUS path never needs the whole program with the sound kit's library.
+  assert.ok(page.fetched.includes('/tarvendel-gus.wasm'));
+  assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition was fetched');
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -158,6 +163,7 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
 test('N runs the sound kit\'s dialogue to the menu', async () => {
   const page = await openPage();
   await shows(page, tour.shots, 'prompt.png');
+  assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition came before N');
   for (const key of ['KeyN', 'Digit1', 'Enter', 'Enter', 'Enter']) {
     await page.keyboard.press(key);
     await page.waitForTimeout(150);

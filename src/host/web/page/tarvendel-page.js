@@ -41,8 +41,13 @@
   const context = canvas.getContext('2d');
   const statusLine = document.getElementById('status');
   let image = null;
+  // The program and its machine the reader sees, and the page object their callbacks reach.
   let module = null;
   let host = 0;
+  let page = null;
+  // The prompt is up until the first graphics picture: an N typed then switches editions.
+  let promptUp = true;
+  let switching = false;
   let ended = null;
   let audio = null;
   let sourceRate = 48000;
@@ -56,7 +61,7 @@
   }
 
   function wake() {
-    if (page.wake) page.wake();
+    if (page && page.wake) page.wake();
   }
 
   // ---- The picture.
@@ -151,7 +156,13 @@
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
     if (e.repeat || held.has(e.code)) return;
     held.add(e.code);
-    sendKey(e.code, true, ...typedBy(e));
+    const typed = typedBy(e);
+    // N at the prompt takes the sound kit, which only the whole program has.
+    if (promptUp && !switching && edition.current === GUS && (typed[0] === 0x6e ||
+        typed[0] === 0x4e)) {
+      switchToWhole();
+    }
+    sendKey(e.code, true, ...typed);
   });
   window.addEventListener('keyup', (e) => {
     if (e.code === 'Enter' && swallowEnter) {
@@ -194,7 +205,8 @@
       say(name + ' is not a MOD or MTM module');
       return false;
     }
-    module.FS.writeFile(DIRECTORY + '/' + TUNES[slot], bytes);
+    tuneData[slot] = bytes;
+    for (const m of loaded) m.FS.writeFile(DIRECTORY + '/' + TUNES[slot], bytes);
     say(name + ' (' + kind + ') is now tune F' + (slot + 1) + ' for this visit');
     return true;
   }
@@ -222,41 +234,51 @@
     if (e.dataTransfer.files.length) takeFile(e.dataTransfer.files[0]);
   });
 
-  // ---- What the web host calls (library.js).
-  const page = {
-    wake: null,
-    hidden: () => document.hidden,
-    audioQueuedMillis: () => (audio && audio.node && audio.ctx.state === 'running' ?
-      audio.queued : -1),
-    show(rgba, width, height, graphics) {
-      if (canvas.width !== width || canvas.height !== height || !image) {
-        canvas.width = width;
-        canvas.height = height;
-        image = context.createImageData(width, height);
-        layout();
-      }
-      canvas.classList.toggle('text', !graphics);
-      image.data.set(rgba);
-      context.putImageData(image, 0, 0);
-      shownAt = performance.now();
-    },
-    sound(samples) {
-      if (!audio || !audio.node || audio.ctx.state !== 'running') return;
-      const frames = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) frames[i] = samples[i] / 32768;
-      audio.node.port.postMessage(frames, [frames.buffer]);
-    },
-    started(machineHost, rate) {
-      host = machineHost;
-      sourceRate = rate;
-      say('Press a key to start; the sound comes with the first key or click.');
-    },
-    ended(code) {
-      ended = code;
-      releaseAll();
-      say('The program has ended (return code ' + code + '). Reload the page to read again.');
-    },
-  };
+  // ---- What the web host calls (library.js): one object for each edition's module. Only the
+  // module the reader sees is heard and shown; another one stands still, as in a hidden tab.
+  function makePage() {
+    const p = {
+      module: null,
+      live: () => p.module === module,
+      wake: null,
+      hidden: () => !p.live() || document.hidden,
+      audioQueuedMillis: () => (audio && audio.node && audio.ctx.state === 'running' ?
+        audio.queued : -1),
+      show(rgba, width, height, graphics) {
+        if (!p.live()) return;
+        if (graphics) promptUp = false;
+        if (canvas.width !== width || canvas.height !== height || !image) {
+          canvas.width = width;
+          canvas.height = height;
+          image = context.createImageData(width, height);
+          layout();
+        }
+        canvas.classList.toggle('text', !graphics);
+        image.data.set(rgba);
+        context.putImageData(image, 0, 0);
+        shownAt = performance.now();
+      },
+      sound(samples) {
+        if (!p.live() || !audio || !audio.node || audio.ctx.state !== 'running') return;
+        const frames = new Float32Array(samples.length);
+        for (let i = 0; i < samples.length; ++i) frames[i] = samples[i] / 32768;
+        audio.node.port.postMessage(frames, [frames.buffer]);
+      },
+      started(machineHost, rate) {
+        if (!p.live()) return;
+        host = machineHost;
+        sourceRate = rate;
+        say('Press a key to start; the sound comes with the first key or click.');
+      },
+      ended(code) {
+        if (!p.live()) return;
+        ended = code;
+        releaseAll();
+        say('The program has ended (return code ' + code + '). Reload the page to read again.');
+      },
+    };
+    return p;
+  }
 
   // ---- window.tarvendel: scripts of the headless host's language, for tests and automation.
   function base64(bytes) {
@@ -267,27 +289,27 @@
     return btoa(text);
   }
 
-  function collect(directory, prefix, into) {
-    for (const name of module.FS.readdir(directory)) {
+  function collect(m, directory, prefix, into) {
+    for (const name of m.FS.readdir(directory)) {
       if (name === '.' || name === '..') continue;
       const path = directory + '/' + name;
-      if (module.FS.isDir(module.FS.stat(path).mode)) {
-        collect(path, prefix + name + '/', into);
+      if (m.FS.isDir(m.FS.stat(path).mode)) {
+        collect(m, path, prefix + name + '/', into);
       } else {
-        into[prefix + name] = base64(module.FS.readFile(path));
-        module.FS.unlink(path);
+        into[prefix + name] = base64(m.FS.readFile(path));
+        m.FS.unlink(path);
       }
     }
   }
 
-  function callWithString(fn, text, ...rest) {
-    const size = module.lengthBytesUTF8(text) + 1;
-    const pointer = module._malloc(size);
-    module.stringToUTF8(text, pointer, size);
+  function callWithString(m, fn, text, ...rest) {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const pointer = m._malloc(size);
+    m.stringToUTF8(text, pointer, size);
     try {
       return fn(...rest, pointer);
     } finally {
-      module._free(pointer);
+      m._free(pointer);
     }
   }
 
@@ -300,25 +322,26 @@
     // exit status and each shot's PNG (base64) by the name the script gave it.
     async run(scriptText) {
       await ready;
+      const m = await edition(WHOLE);
       const directory = '/run' + ++runs;
-      module.FS.mkdir(directory);
-      const previous = module.FS.cwd();
-      module.FS.chdir(directory);
+      m.FS.mkdir(directory);
+      const previous = m.FS.cwd();
+      m.FS.chdir(directory);
       let exitCode;
       try {
-        exitCode = callWithString(module._web_run_script, scriptText);
+        exitCode = callWithString(m, m._web_run_script, scriptText);
       } finally {
-        module.FS.chdir(previous);
+        m.FS.chdir(previous);
       }
       const shots = {};
-      collect(directory, '', shots);
+      collect(m, directory, '', shots);
       return { exitCode, shots };
     },
     // The picture the page shows now, as a PNG (base64) the headless host would write.
     async shown() {
       await ready;
       const path = '/shown.png';
-      if (callWithString(module._web_save_shown, path, host) !== 0) return null;
+      if (callWithString(module, module._web_save_shown, path, host) !== 0) return null;
       const png = module.FS.readFile(path);
       module.FS.unlink(path);
       return base64(png);
@@ -338,23 +361,95 @@
     useModule,
   };
 
-  // ---- Start: the program runs as soon as it is there; the tunes come meanwhile.
+  // ---- The editions: the page starts with the one without the sound kit's library and
+  // loads the whole program only when the kit is chosen (or a script is to run).
+  const GUS = 'tarvendel-gus';
+  const WHOLE = 'tarvendel';
+  const FACTORIES = { [GUS]: 'createTarvendelGus', [WHOLE]: 'createTarvendel' };
+  const loaded = [];
+  const tuneData = [];
   const tunes = Promise.all(TUNES.map((name) => fetch(name).then((r) => {
     if (!r.ok) throw new Error(name + ': ' + r.status);
     return r.arrayBuffer();
-  })));
-  createTarvendel({ page }).then((m) => {
+  }))).then((data) => data.forEach((bytes, i) => (tuneData[i] = new Uint8Array(bytes))));
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(src + ' did not load'));
+      document.head.appendChild(script);
+    });
+  }
+
+  // The module of an edition, with the program's directory; the tunes go in as they come.
+  function edition(name) {
+    if (!edition.modules[name]) {
+      const p = makePage();
+      edition.modules[name] = loadScript(name + '.js')
+        .then(() => window[FACTORIES[name]]({ page: p }))
+        .then((m) => {
+          p.module = m;
+          m.page = p;
+          m.FS.mkdir(DIRECTORY);
+          loaded.push(m);
+          m.tunesIn = tunes.then(() => tuneData.forEach((bytes, i) =>
+            m.FS.writeFile(DIRECTORY + '/' + TUNES[i], bytes)));
+          return m;
+        });
+    }
+    return edition.modules[name];
+  }
+  edition.modules = {};
+  edition.current = null;
+
+  // Runs an edition's program as the one the reader sees.
+  function begin(name, m) {
     module = m;
-    m.FS.mkdir(DIRECTORY);
+    page = m.page;
+    host = 0;
+    edition.current = name;
     layout();
     m.callMain([]);
-    return tunes;
-  }).then((data) => {
-    data.forEach((bytes, i) => module.FS.writeFile(DIRECTORY + '/' + TUNES[i],
-      new Uint8Array(bytes)));
+  }
+
+  // Keys that wait are handed on once the program can take them.
+  function flushKeys() {
     const waiting = keysWaiting;
     keysWaiting = null;
     for (const args of waiting) sendKey(...args);
+  }
+
+  // The reader typed N at the prompt: the whole program takes over, from its own prompt,
+  // and the keys typed meanwhile (the N first) go to it once that prompt is up.
+  function switchToWhole() {
+    switching = true;
+    keysWaiting = keysWaiting || [];
+    say('Loading the sound kit…');
+    edition(WHOLE).then(async (m) => {
+      await m.tunesIn;
+      begin(WHOLE, m);
+      await until(() => host && m._web_virtual_millis(host) > 300);
+      flushKeys();
+      say('');
+    }).catch((e) => say('The sound kit could not start: ' + e.message));
+  }
+
+  function until(done) {
+    return new Promise((resolve) => {
+      const look = () => (done() ? resolve() : setTimeout(look, 10));
+      look();
+    });
+  }
+
+  // ---- Start: the program runs as soon as it is there; the tunes come meanwhile, and keys
+  // wait for them (the program reads them only once the prompt is answered).
+  edition(GUS).then((m) => {
+    begin(GUS, m);
+    return m.tunesIn;
+  }).then(() => {
+    if (!switching) flushKeys();
     resolveReady();
   }).catch((e) => say('The page could not start: ' + e.message));
   area.focus();
