@@ -1,6 +1,7 @@
 #include "host/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -60,13 +61,17 @@ void WavWriter::writeHeader() {
 
 void WavWriter::write(std::span<const int16_t> samples) {
   if (!file_ || samples.empty()) return;
-  bytes_.resize(samples.size() * 2);
-  std::vector<uint8_t>& bytes = bytes_;
-  for (size_t i = 0; i < samples.size(); ++i) {
-    bytes[i * 2] = uint8_t(uint16_t(samples[i]));
-    bytes[i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+  // WAV samples are little-endian, as the machine's own are on most hosts.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (std::fwrite(samples.data(), 2, samples.size(), file_) != samples.size()) failed_ = true;
+  } else {
+    bytes_.resize(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      bytes_[i * 2] = uint8_t(uint16_t(samples[i]));
+      bytes_[i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    }
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
   samples_ += samples.size();
 }
 

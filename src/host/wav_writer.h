@@ -30,7 +30,7 @@ class WavWriter {
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::vector<uint8_t> bytes_;  // the samples as the file holds them, reused
+  std::vector<uint8_t> bytes_;  // on a big-endian host, the samples as the file holds them
   int rate_ = 48000;
   uint64_t samples_ = 0;
   bool failed_ = false;

@@ -241,9 +241,10 @@ void Vga::writeWindow(uint32_t offset, uint8_t value) {
   offset &= 0xFFFF;
   bool changed = false;
   for (int p = 0; p < 4; ++p) {
-    if ((mask & (1 << p)) && planes_[p][offset] != value) {
-      planes_[p][offset] = value;
-      changed = true;
+    if (mask & (1 << p)) {
+      uint8_t& byte = planes_[p][offset];
+      changed |= byte != value;
+      byte = value;
     }
   }
   if (changed && offset < kPlaneBytes) {
