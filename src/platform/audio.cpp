@@ -357,7 +357,11 @@ struct AudioTimeline::Source {
   Time syncedAt = -1;          // the time of the last sync: nothing more is due then
   uint64_t renderedSince = 0;  // source frames rendered since then
   uint64_t outputCursor = 0;   // the output frame the next resampled frame lands on
+  // Frames rendered and not yet resampled: the first `pending` floats. Resampling waits for
+  // the flush, since a device syncs at every change and often renders a frame or none; the
+  // resampler gives the same frames whichever way its input is cut.
   std::vector<float> rendered;
+  size_t pending = 0;
 };
 
 AudioTimeline::AudioTimeline(Machine& machine) : machine_(machine) { scheduleFlush(); }
@@ -411,20 +415,28 @@ void AudioTimeline::syncSource(int id) {
   const Time elapsed = machine_.now() - s.since;
   const uint64_t due = uint64_t(double(elapsed) * s.rate / double(kPicosPerSecond));
   if (due <= s.renderedSince) return;
-  const size_t frames = size_t(due - s.renderedSince);
-  s.rendered.assign(frames * 2, 0.0f);
-  s.render(s.rendered);
+  const size_t floats = size_t(due - s.renderedSince) * 2;
+  // The buffer only grows: a render writes every float it is given.
+  if (s.rendered.size() < s.pending + floats) {
+    s.rendered.resize(std::max(s.pending + floats, 2 * s.rendered.size()));
+  }
+  s.render(std::span<float>(s.rendered.data() + s.pending, floats));
+  s.pending += floats;
   s.renderedSince = due;
-  resampleRendered(s);
 }
 
-void AudioTimeline::resampleRendered(Source& s) { addToMix(s, s.resampler->process(s.rendered)); }
+void AudioTimeline::resampleRendered(Source& s) {
+  if (s.pending == 0) return;
+  addToMix(s, s.resampler->process(std::span<const float>(s.rendered.data(), s.pending)));
+  s.pending = 0;
+}
 
 void AudioTimeline::setSourceRate(int id, double rate) {
   auto it = sources_.find(id);
   if (it == sources_.end() || it->second->rate == rate) return;
   syncSource(id);
   Source& s = *it->second;
+  resampleRendered(s);
   addToMix(s, s.resampler->drain());  // what the old rate still holds
   s.rate = rate;
   s.resampler = std::make_unique<Resampler>(filterFor(rate));
@@ -436,12 +448,16 @@ void AudioTimeline::removeSource(int id) {
   auto it = sources_.find(id);
   if (it == sources_.end()) return;
   syncSource(id);
+  resampleRendered(*it->second);
   addToMix(*it->second, it->second->resampler->drain());
   sources_.erase(it);
 }
 
 void AudioTimeline::flush() {
-  for (auto& [id, s] : sources_) syncSource(id);
+  for (auto& [id, s] : sources_) {
+    syncSource(id);
+    resampleRendered(*s);
+  }
   // Output is final up to the point every source has reached, and never beyond now.
   uint64_t ready = outputFrameAt(machine_.now());
   for (auto& [id, s] : sources_) ready = std::min(ready, s->outputCursor);

@@ -199,7 +199,11 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
     case kDramData:
       // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
       if (dramAddress_ < memoryBytes_) {
-        changing();
+        if (beforeMemoryWrite) {
+          beforeMemoryWrite();
+        } else {
+          changing();
+        }
         dram_[dramAddress_] = value;
         if (dramAddress_ == 0) dram_[kAddressSpace] = value;
       }
@@ -370,6 +374,7 @@ void Gf1Card::setActiveVoices(uint8_t value) {
 // ---- Sound
 
 void Gf1Card::render(std::span<float> interleavedStereo) {
+  memoryHeardKnown_ = false;  // voices may stop
   const size_t frames = interleavedStereo.size() / 2;
   const bool running = (reset_ & 0x03) == 0x03;
   const bool lineOut = !(mixControl_ & 0x02);
@@ -395,6 +400,21 @@ void Gf1Card::render(std::span<float> interleavedStereo) {
   }
 }
 
+bool Gf1Card::memoryHeard() {
+  if (memoryHeardKnown_) return memoryHeard_;
+  memoryHeard_ = false;
+  if ((reset_ & 0x03) == 0x03 && !(mixControl_ & 0x02)) {
+    for (int i = 0; i < activeVoices_ && !memoryHeard_; ++i) {
+      const Voice& v = voices_[i];
+      const bool moving = !(v.control & (kStopped | kStopRequest));
+      const bool rampRunning = !(v.rampControl & (kStopped | kStopRequest));
+      memoryHeard_ = amplitude(v.volume) != 0.0f && (moving || rampRunning);
+    }
+  }
+  memoryHeardKnown_ = true;
+  return memoryHeard_;
+}
+
 void Gf1Card::setOutputGainDb(double db) {
   changing();
   outputGain_ = float(std::pow(10.0, db / 20));
@@ -410,6 +430,10 @@ void Gf1Card::renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames)
 
 template <bool kWide>
 void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames) {
+  // A stopped voice with its ramp stopped neither sounds nor moves (see below).
+  if ((v.control & (kStopped | kStopRequest)) && (v.rampControl & (kStopped | kStopRequest))) {
+    return;
+  }
   // Samples come in 1/512 steps; 8-bit data stands for the top byte of a 16-bit sample, and
   // 32768 is the output's full scale.
   const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / (512.0f * 32768.0f);
@@ -483,6 +507,11 @@ void attachGf1(Machine& machine, Gf1Card& card) {
   const int source = audio.addSource("gus", card.outputRate(),
                                      [&card](std::span<float> frames) { card.render(frames); });
   card.beforeChange = [&audio, source] { audio.syncSource(source); };
+  // A sample upload writes a byte every few microseconds; while no voice sounds what memory
+  // holds, such a write changes nothing heard and needs no render first.
+  card.beforeMemoryWrite = [&audio, &card, source] {
+    if (card.memoryHeard()) audio.syncSource(source);
+  };
   card.rateChanged = [&audio, &card, source] { audio.setSourceRate(source, card.outputRate()); };
 }
 

@@ -67,6 +67,12 @@ class Gf1Card : public PortDevice {
   // Called before every write that changes what the card plays, so that a binding can render
   // up to the moment of the write first.
   std::function<void()> beforeChange;
+  // When set, called before a write to sample memory instead of beforeChange.
+  std::function<void()> beforeMemoryWrite;
+  // Whether what sample memory holds reaches the output now: some active voice sounds it.
+  // Between two changes a voice can fall silent (a one-shot sample ending) but never start
+  // to sound, so the answer at the last render holds until the next change.
+  bool memoryHeard();
   // Called after the number of active voices, and so the output rate, has changed.
   std::function<void()> rateChanged;
 
@@ -108,8 +114,10 @@ class Gf1Card : public PortDevice {
   void writeReset(uint8_t value);
   void setActiveVoices(uint8_t value);
   void changing() {
+    memoryHeardKnown_ = false;
     if (beforeChange) beforeChange();
   }
+
   void renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames);
   template <bool kSixteenBit>
   void renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames);
@@ -128,6 +136,8 @@ class Gf1Card : public PortDevice {
   int activeVoices_ = 14;
   float outputGain_;
   std::vector<float> mix_;  // the block's sums, left then right
+  bool memoryHeard_ = true;
+  bool memoryHeardKnown_ = false;
 };
 
 // Maps the card's ports (base + 000h..00Fh and base + 100h..107h) into the machine and makes

@@ -414,5 +414,47 @@ TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
   EXPECT_LE(lastLoud, 24144 + 96);
 }
 
+// A sample rewritten while a voice plays it is heard from the moment of the upload on, and
+// not before: the card renders up to each write to memory it sounds.
+TEST(GusOnTheMachine, AnUploadUnderAPlayingVoiceActsOnTime) {
+  Rig rig({0x220});
+  rig.machine.setPortTrace(nullptr);
+  std::vector<int16_t> out;
+  rig.machine.audio().setSink([&](std::span<const int16_t> frames) {
+    out.insert(out.end(), frames.begin(), frames.end());
+  });
+  GusCard& gus = rig.gus;
+  ASSERT_TRUE(gus.gusDetect());
+  gus.gusReset();
+  std::vector<uint8_t> square(65);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i % 64 < 32 ? 0x7F : 0x81;
+  gus.gusUploadSample(0x1000, square, uint16_t(square.size()), false);
+  gus.gusSelectVoice(1);
+  gus.gusSetPan(0);
+  gus.gusSetFrequency(GusCard::gusFrequencyFromPeriod(428));
+  gus.gusStartSample({.startAddress = 0x1000,
+                      .loopStartAddress = 0x1000,
+                      .endAddress = 0x1040,
+                      .startControl = 0x08,
+                      .stopControl = 0x0B},
+                     64);
+  gus.gusEnableOutput();
+  rig.machine.waitUntil(503 * pc::kPicosPerMilli);
+  const std::vector<uint8_t> silence(65, 0);
+  gus.gusUploadSample(0x1000, silence, uint16_t(silence.size()), false);
+  const auto uploaded = double(rig.machine.now()) / pc::kPicosPerSecond;
+  rig.machine.waitUntil(pc::kPicosPerSecond);
+  rig.machine.audio().flush();
+
+  ASSERT_GE(out.size(), 2u * 40000);
+  int lastLoud = 0;
+  for (size_t i = 0; i < out.size(); i += 2) {
+    if (std::abs(out[i]) > 100) lastLoud = int(i / 2);
+  }
+  // The upload overwrites the loop over about 0.3 ms; after it only the resampler rings.
+  EXPECT_GE(lastLoud, int(0.503 * 48000));
+  EXPECT_LE(lastLoud, int(uploaded * 48000) + 96);
+}
+
 }  // namespace
 }  // namespace tarv
