@@ -257,6 +257,7 @@
         image.data.set(rgba);
         context.putImageData(image, 0, 0);
         shownAt = performance.now();
+        fetchTunes();
       },
       sound(samples) {
         if (!p.live() || !audio || !audio.node || audio.ctx.state !== 'running') return;
@@ -368,10 +369,13 @@
   const FACTORIES = { [GUS]: 'createTarvendelGus', [WHOLE]: 'createTarvendel' };
   const loaded = [];
   const tuneData = [];
-  const tunes = Promise.all(TUNES.map((name) => fetch(name).then((r) => {
-    if (!r.ok) throw new Error(name + ': ' + r.status);
-    return r.arrayBuffer();
-  }))).then((data) => data.forEach((bytes, i) => (tuneData[i] = new Uint8Array(bytes))));
+  // The tunes are asked for once the first picture is up, so they do not hold it back.
+  let fetchTunes;
+  const tunes = new Promise((resolve) => (fetchTunes = resolve)).then(() =>
+    Promise.all(TUNES.map((name) => fetch(name).then((r) => {
+      if (!r.ok) throw new Error(name + ': ' + r.status);
+      return r.arrayBuffer();
+    })))).then((data) => data.forEach((bytes, i) => (tuneData[i] = new Uint8Array(bytes))));
 
   function loadScript(src) {
     return new Promise((resolve, reject) => {
