@@ -160,17 +160,61 @@ float* produce(const PolyphaseFilter& f, const float* left, const float* right, 
 }
 
 #if defined(TARV_AUDIO_AVX)
-// The same loop compiled for AVX, so that its kernel is inlined.
+// A row's products summed eight lanes wide, as convolveAvx sums them. The first product
+// stands in for 0 plus it, which differs only in the sign of a zero, and a zero's sign is
+// lost when the frame is added into the mix.
+template <int kFixed>
+[[gnu::always_inline]] inline __attribute__((target("avx"))) void laneSumsAvx(
+    const float* taps, const float* left, const float* right, int count, __m256& l8, __m256& r8) {
+  if constexpr (kFixed > 0) count = kFixed;
+  __m256 c = _mm256_loadu_ps(taps);
+  l8 = _mm256_mul_ps(c, _mm256_loadu_ps(left));
+  r8 = _mm256_mul_ps(c, _mm256_loadu_ps(right));
+  for (int t = 8; t < count; t += 8) {
+    c = _mm256_loadu_ps(taps + t);
+    l8 = _mm256_add_ps(l8, _mm256_mul_ps(c, _mm256_loadu_ps(left + t)));
+    r8 = _mm256_add_ps(r8, _mm256_mul_ps(c, _mm256_loadu_ps(right + t)));
+  }
+}
+
+// The same loop compiled for AVX, so that its kernel is inlined. Two frames at a time share
+// the additions across lanes that end each frame's sums, in the same pairs as convolveAvx.
 template <int kFixed>
 __attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const float* left,
                                                  const float* right, size_t available,
                                                  Cursor& cursor, float* next) {
   const size_t taps = size_t(f.taps);
   const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
+  const float* rows = f.coefficients.data();
   Cursor c = cursor;
-  for (; c.first + taps <= available; next += 2, c.advance(f.phases, whole, part)) {
-    convolveAvx<kFixed>(f.coefficients.data() + size_t(c.row) * taps, left + c.first,
-                        right + c.first, int(taps), next);
+  for (;;) {
+    Cursor d = c;
+    d.advance(f.phases, whole, part);
+    if (d.first + taps > available) break;
+    __m256 la, ra, lb, rb;
+    laneSumsAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps), la,
+                        ra);
+    laneSumsAvx<kFixed>(rows + size_t(d.row) * taps, left + d.first, right + d.first, int(taps), lb,
+                        rb);
+    // [a's lanes j + j + 4, b's lanes j + j + 4] for either channel.
+    const __m256 l =
+        _mm256_add_ps(_mm256_permute2f128_ps(la, lb, 0x20), _mm256_permute2f128_ps(la, lb, 0x31));
+    const __m256 r =
+        _mm256_add_ps(_mm256_permute2f128_ps(ra, rb, 0x20), _mm256_permute2f128_ps(ra, rb, 0x31));
+    // [l0 + l2, r0 + r2, l1 + l3, r1 + r3] for each frame, then its two halves added.
+    const __m256 p = _mm256_add_ps(_mm256_unpacklo_ps(l, r), _mm256_unpackhi_ps(l, r));
+    const __m256 sums = _mm256_add_ps(p, _mm256_permute_ps(p, 0xEE));
+    _mm_storeu_ps(next,
+                  _mm_movelh_ps(_mm256_castps256_ps128(sums), _mm256_extractf128_ps(sums, 1)));
+    next += 4;
+    c = d;
+    c.advance(f.phases, whole, part);
+  }
+  if (c.first + taps <= available) {
+    convolveAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
+                        next);
+    next += 2;
+    c.advance(f.phases, whole, part);
   }
   cursor = c;
   return next;
