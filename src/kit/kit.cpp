@@ -152,7 +152,9 @@ class OpenMpt {
 #endif
   }
 
-#define TARV_MEMBER(member, name) decltype(&name) member = nullptr;
+// A declaration cannot take its name in parentheses.
+#define TARV_MEMBER(member, name) \
+  decltype(&name) member = nullptr;  // NOLINT(bugprone-macro-parentheses)
   TARV_OPENMPT_FUNCTIONS(TARV_MEMBER)
 #undef TARV_MEMBER
 
