@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TARV_GF1_AVX2 1
+#endif
 
 #include "platform/audio.h"
 
@@ -21,6 +25,9 @@ namespace {
 constexpr uint32_t kPositionMask = (1u << 29) - 1;  // 20 address bits, 9 fraction bits
 constexpr uint32_t kAddressMask = Gf1Card::kAddressSpace - 1;
 constexpr int kBlockFrames = 512;
+// Bytes past the address space: a copy of byte 0, then room for a 16-byte load at the last
+// address.
+constexpr uint32_t kDramPadding = 16;
 
 // Voice-control bits.
 constexpr uint8_t kStopped = 0x01;
@@ -99,13 +106,65 @@ struct VoiceMix {
   }
 };
 
+#if defined(TARV_GF1_AVX2)
+// The largest step for which eight frames of an 8-bit voice read within 16 bytes of memory:
+// the last frame's second byte lies at most (511 + 7 * step) / 512 + 1 bytes past the first
+// frame's first, which is 15 for a step of 1024 (two samples a frame).
+constexpr uint32_t kEightsMaxDelta = 1024;
+
+// Eight frames at a time of a voice moving forward by a step of at most kEightsMaxDelta: one
+// load of 16 bytes and a byte shuffle fetch every frame's pair of samples, and the sums are
+// those of the SSE loop below. Returns the first frame left to do; moves `position` on.
+__attribute__((target("avx2"))) int interpolateEightsAvx2(const uint8_t* dram, uint32_t& position,
+                                                          uint32_t delta, const VoiceMix& mix,
+                                                          int j, int end) {
+  __m256i p = _mm256_add_epi32(
+      _mm256_set1_epi32(int(position)),
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(delta))));
+  const __m256i step8 = _mm256_set1_epi32(int(8 * delta));
+  const __m256i fractionMask = _mm256_set1_epi32(0x1FF);
+  const __m256i whole = _mm256_set1_epi32(512);
+  const __m256i nextByte = _mm256_set1_epi32(0x0100);
+  const __m256 leftGain = _mm256_set1_ps(mix.leftGain);
+  const __m256 rightGain = _mm256_set1_ps(mix.rightGain);
+  for (; j + 8 <= end; j += 8) {
+    const uint32_t base = position >> 9;
+    // Frame k's bytes lie `rel` and `rel` + 1 past the first frame's: the shuffle's indices.
+    const __m256i rel = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), _mm256_set1_epi32(int(base)));
+    const __m256i pairIndex =
+        _mm256_add_epi32(_mm256_slli_epi32(rel, 8), _mm256_add_epi32(rel, nextByte));
+    const __m128i index = _mm256_castsi256_si128(
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(pairIndex, pairIndex), 0x08));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + base));
+    const __m256i samples = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(bytes, index));
+    const __m256i f = _mm256_and_si256(p, fractionMask);
+    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(whole, f));
+    const __m256 x = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    float* left = mix.left + j;
+    float* right = mix.right + j;
+    _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(x, leftGain)));
+    _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(x, rightGain)));
+    p = _mm256_add_epi32(p, step8);
+    position += 8 * delta;
+  }
+  return j;
+}
+#endif
+
 // Mixes `frames` samples from `position` on, moving by `delta` (two's complement when going
 // backward), into frames `first` onward; returns the position after them. The card's hot loop.
 template <bool kWide>
 uint32_t interpolateRun(const uint8_t* dram, uint32_t position, uint32_t delta, const VoiceMix& mix,
-                        int first, int frames) {
+                        int first, int frames, [[maybe_unused]] bool avx2) {
   int j = first;
   const int end = first + frames;
+#if defined(TARV_GF1_AVX2)
+  if constexpr (!kWide) {
+    if (avx2 && delta <= kEightsMaxDelta) {
+      j = interpolateEightsAvx2(dram, position, delta, mix, j, end);
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (!kWide) {
     // Four frames at a time. s0 * 512 + (s1 - s0) * f equals s0 * (512 - f) + s1 * f, one
@@ -149,9 +208,13 @@ uint32_t interpolateRun(const uint8_t* dram, uint32_t position, uint32_t delta, 
 Gf1Card::Gf1Card(uint16_t basePort, int memoryKb)
     : base_(basePort),
       memoryBytes_(uint32_t(std::clamp(memoryKb, 256, 1024)) * 1024),
-      dram_(kAddressSpace + 1, 0),
+      dram_(kAddressSpace + kDramPadding, 0),
       outputGain_(float(std::pow(10.0, kDefaultOutputGainDb / 20))),
-      mix_(kBlockFrames * 2) {}
+      mix_(kBlockFrames * 2) {
+#if defined(TARV_GF1_AVX2)
+  avx2_ = __builtin_cpu_supports("avx2");
+#endif
+}
 
 // ---- Ports
 
@@ -471,7 +534,7 @@ void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frame
     if (silent) {
       p += delta * uint32_t(run);
     } else {
-      p = interpolateRun<kWide>(dram, p, delta, mix, i, run);
+      p = interpolateRun<kWide>(dram, p, delta, mix, i, run, avx2_);
     }
     p &= kPositionMask;
     i += run;

@@ -124,7 +124,8 @@ class Gf1Card : public PortDevice {
 
   uint16_t base_;
   uint32_t memoryBytes_;
-  // The whole address space, unpopulated bytes staying 0, and a copy of byte 0 after it.
+  // The whole address space, unpopulated bytes staying 0, a copy of byte 0 after it and a
+  // few zero bytes more.
   std::vector<uint8_t> dram_;
   std::array<Voice, kVoices> voices_{};
   uint8_t mixControl_ = 0x0B;
@@ -136,6 +137,8 @@ class Gf1Card : public PortDevice {
   int activeVoices_ = 14;
   float outputGain_;
   std::vector<float> mix_;  // the block's sums, left then right
+  // The processor has AVX2: 8-bit voices take eight frames at a time.
+  [[maybe_unused]] bool avx2_ = false;
   bool memoryHeard_ = true;
   bool memoryHeardKnown_ = false;
 };

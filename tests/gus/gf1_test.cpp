@@ -340,8 +340,9 @@ TEST(Gf1Sound, RenderingInOneGoEqualsRenderingFrameByFrame) {
   std::vector<int8_t> bytes;
   Noise noise;
   for (int i = 0; i < 301; ++i) bytes.push_back(int8_t(noise.next()));
-  for (const Case c : {Case{430, 0x08}, Case{1631, 0x08}, Case{215, 0x18}, Case{3001, 0x48},
-                       Case{777, 0x58}, Case{1024, 0x00}, Case{600, 0x0C}, Case{64000, 0x08}}) {
+  for (const Case c :
+       {Case{430, 0x08}, Case{1631, 0x08}, Case{215, 0x18}, Case{3001, 0x48}, Case{777, 0x58},
+        Case{1024, 0x00}, Case{600, 0x0C}, Case{2048, 0x08}, Case{2050, 0x08}, Case{64000, 0x08}}) {
     SCOPED_TRACE(testing::Message()
                  << "FC " << c.frequency << std::hex << " control " << int(c.control));
     Card whole, stepped;
