@@ -135,7 +135,12 @@ class WindowHostTest : public testing::Test {
     }
     const std::string ask = xprop + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window";
     for (int i = 0; i < 100; ++i) {
-      if (std::system(ask.c_str()) == 0) return true;
+      if (std::system(ask.c_str()) == 0) {
+        // Openbox names itself on the root window before it has finished starting; a
+        // window mapped in that moment can wait in SDL for a MapNotify that never comes.
+        usleep(500000);
+        return true;
+      }
       usleep(50000);
     }
     return false;
@@ -337,7 +342,7 @@ TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
 }
 
 TEST_F(SmallDesktopTest, OpensAsLargeAsFitsAndMayNotGrowPastTheDesktopsMinimum) {
-  startWindowManager();
+  if (!startWindowManager()) GTEST_SKIP() << "no window manager (openbox) is installed";
   WindowOptions options;
   int frames = 0, width = 0, height = 0, minW = 0, minH = 0;
   options.onFrame = [&](uint64_t, bool) {
