@@ -349,6 +349,22 @@ TEST(GusConversions, FrequencyFromPeriod) {
 
 // The whole path: GusCard programs the emulated card on the machine, and the machine's audio
 // timeline carries the tone out at 48 kHz, with each write heard at its moment.
+// Uploads a 64-byte cycle (and its loop's one extra byte) to 1000h and plays it looped on
+// voice 1, panned left, at period 428 and full volume, with the output on.
+void playLoopedOnVoiceOne(GusCard& gus, const std::vector<uint8_t>& cycle) {
+  gus.gusUploadSample(0x1000, cycle, uint16_t(cycle.size()), false);
+  gus.gusSelectVoice(1);
+  gus.gusSetPan(0);
+  gus.gusSetFrequency(GusCard::gusFrequencyFromPeriod(428));
+  gus.gusStartSample({.startAddress = 0x1000,
+                      .loopStartAddress = 0x1000,
+                      .endAddress = 0x1040,
+                      .startControl = 0x08,
+                      .stopControl = 0x0B},
+                     64);
+  gus.gusEnableOutput();
+}
+
 TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
   Rig rig({0x220});
   rig.machine.setPortTrace(nullptr);
@@ -364,17 +380,7 @@ TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
   for (int i = 0; i <= 64; ++i) {
     sine.push_back(uint8_t(int8_t(std::lround(127 * std::sin(2 * std::numbers::pi * i / 64)))));
   }
-  gus.gusUploadSample(0x1000, sine, uint16_t(sine.size()), false);
-  gus.gusSelectVoice(1);
-  gus.gusSetPan(0);
-  gus.gusSetFrequency(GusCard::gusFrequencyFromPeriod(428));
-  gus.gusStartSample({.startAddress = 0x1000,
-                      .loopStartAddress = 0x1000,
-                      .endAddress = 0x1040,
-                      .startControl = 0x08,
-                      .stopControl = 0x0B},
-                     64);
-  gus.gusEnableOutput();
+  playLoopedOnVoiceOne(gus, sine);
   // Between two of the timeline's 10 ms flushes, so only the card's own sync places it.
   rig.machine.waitUntil(503 * pc::kPicosPerMilli);
   gus.gusSelectVoice(1);
@@ -428,17 +434,7 @@ TEST(GusOnTheMachine, AnUploadUnderAPlayingVoiceActsOnTime) {
   gus.gusReset();
   std::vector<uint8_t> square(65);
   for (size_t i = 0; i < square.size(); ++i) square[i] = i % 64 < 32 ? 0x7F : 0x81;
-  gus.gusUploadSample(0x1000, square, uint16_t(square.size()), false);
-  gus.gusSelectVoice(1);
-  gus.gusSetPan(0);
-  gus.gusSetFrequency(GusCard::gusFrequencyFromPeriod(428));
-  gus.gusStartSample({.startAddress = 0x1000,
-                      .loopStartAddress = 0x1000,
-                      .endAddress = 0x1040,
-                      .startControl = 0x08,
-                      .stopControl = 0x0B},
-                     64);
-  gus.gusEnableOutput();
+  playLoopedOnVoiceOne(gus, square);
   rig.machine.waitUntil(503 * pc::kPicosPerMilli);
   const std::vector<uint8_t> silence(65, 0);
   gus.gusUploadSample(0x1000, silence, uint16_t(silence.size()), false);
