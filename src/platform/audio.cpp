@@ -507,9 +507,19 @@ void AudioTimeline::flush() {
   for (auto& [id, s] : sources_) ready = std::min(ready, s->outputCursor);
   if (ready <= framesOut_) return;
   const size_t frames = size_t(ready - framesOut_);
+  counts_.samples += frames * 2;
+  // With no source and nothing left to hand out, the output is silence: a machine whose
+  // program never sounds anything (most tests, every fuzz input) mixes nothing.
+  if (sources_.empty() && mix_.empty() && limiterGain_ == 1.0f) {
+    framesOut_ = ready;
+    if (sink_) {
+      out_.assign(frames * 2, 0);
+      sink_(out_);
+    }
+    return;
+  }
   if (mix_.size() < frames * 2) mix_.resize(frames * 2, 0);
   out_.resize(frames * 2);
-  counts_.samples += frames * 2;
   // The output stage's limiter turns the level down at once when a frame would go beyond
   // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone,
   // and a block within full scale with the limiter at rest is only rounded.

@@ -208,7 +208,7 @@ uint32_t interpolateRun(const uint8_t* dram, uint32_t position, uint32_t delta, 
 Gf1Card::Gf1Card(uint16_t basePort, int memoryKb)
     : base_(basePort),
       memoryBytes_(uint32_t(std::clamp(memoryKb, 256, 1024)) * 1024),
-      dram_(kAddressSpace + kDramPadding, 0),
+      dram_(kAddressSpace + kDramPadding),
       outputGain_(float(std::pow(10.0, kDefaultOutputGainDb / 20))),
       mix_(kBlockFrames * 2) {
 #if defined(TARV_GF1_AVX2)

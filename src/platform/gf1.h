@@ -35,6 +35,7 @@
 #include "platform/gf1_registers.h"
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/zeroed.h"
 
 namespace pc {
 
@@ -126,7 +127,7 @@ class Gf1Card : public PortDevice {
   uint32_t memoryBytes_;
   // The whole address space, unpopulated bytes staying 0, a copy of byte 0 after it and a
   // few zero bytes more.
-  std::vector<uint8_t> dram_;
+  ZeroedArray<uint8_t> dram_;
   std::array<Voice, kVoices> voices_{};
   uint8_t mixControl_ = 0x0B;
   uint8_t voice_ = 0;

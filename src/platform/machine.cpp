@@ -24,7 +24,7 @@ constexpr uint32_t kRomStart = 0xC0000;
 constexpr Time kNever = std::numeric_limits<Time>::max();
 }  // namespace
 
-Machine::Machine(const MachineConfig& config) : ram_(kMemorySize, 0), ports_(65536, nullptr) {
+Machine::Machine(const MachineConfig& config) : ram_(kMemorySize), ports_(65536) {
   pic_ = std::make_unique<Pic>();
   pit_ = std::make_unique<Pit>(*this);
   vga_ = std::make_unique<Vga>(*this);

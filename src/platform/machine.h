@@ -25,6 +25,7 @@
 #include "platform/cpu.h"
 #include "platform/machine_side.h"
 #include "platform/types.h"
+#include "platform/zeroed.h"
 
 namespace pc {
 
@@ -184,7 +185,7 @@ class Machine final : public Cpu {
   // interrupts after each one or only at the caller's next delivery point.
   void advance(Time target, bool deliverBetweenEvents);
 
-  std::vector<uint8_t> ram_;
+  ZeroedArray<uint8_t> ram_;
   bool interruptFlag_ = true;
   Time now_ = 0;
   Time busyTime_ = 0;
@@ -192,7 +193,7 @@ class Machine final : public Cpu {
   std::priority_queue<Event, std::vector<Event>, EventLater> events_;
   std::set<EventId> cancelled_;
   EventId nextEventId_ = 1;
-  std::vector<PortDevice*> ports_;
+  ZeroedArray<PortDevice*> ports_;  // null where nothing is mapped
   PortTrace portTrace_;
   std::map<uint32_t, std::pair<std::string, Handler>> handlers_;
   std::map<uint16_t, uint16_t> nextHandlerOffset_;

@@ -89,7 +89,7 @@ bool Vga::inRetrace(Time t) const {
 void Vga::setMode(uint8_t mode, bool keepMemory) {
   mode_ = (mode == 0x12) ? 0x12 : 3;
   if (!keepMemory) {
-    for (auto& p : planes_) std::fill(p.begin(), p.end(), 0);
+    for (auto& p : planes_) std::memset(p.data(), 0, p.size());
     if (mode_ == 3) {
       for (uint32_t i = 0; i < 4000; i += 2) {
         machine_.ram()[kTextBuffer + i] = ' ';
