@@ -17,7 +17,9 @@ namespace {
 
 constexpr uint16_t kBasePort = 0x220;
 constexpr uint16_t kNameSegment = 0x1000;
-constexpr int kTicksPlayed = 150;  // three seconds at 50 ticks a second
+// One second at 50 ticks a second: eight rows at the default speed with every tick's effects,
+// and far more rows for a tune that sets a faster speed. Longer plays repeat the same paths.
+constexpr int kTicksPlayed = 50;
 
 // One scratch directory for the process, removed at its end.
 struct Scratch {

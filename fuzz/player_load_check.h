@@ -1,5 +1,5 @@
 // The check behind the fuzz target for the GUS player's loaders: the bytes as a tune file,
-// loaded by playerLoad and, when that succeeds, played for a few seconds. Shared with the
+// loaded by playerLoad and, when that succeeds, played for a second. Shared with the
 // test that replays the kept inputs.
 #pragma once
 

@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as a tune file for the GUS player's playerLoad (the MOD
-// and the MTM branch alike), followed by a few seconds of playing whatever loaded.
+// and the MTM branch alike), followed by a second of playing whatever loaded.
 #include <cstdio>
 #include <cstdlib>
 
