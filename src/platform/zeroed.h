@@ -9,6 +9,8 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/machine_side.h"
+
 namespace pc {
 
 // T's all-zero bytes must be its zero value (integers; pointers on every target we build).
