@@ -349,6 +349,21 @@ TEST(GusConversions, FrequencyFromPeriod) {
 
 // The whole path: GusCard programs the emulated card on the machine, and the machine's audio
 // timeline carries the tone out at 48 kHz, with each write heard at its moment.
+// A card at 220h on a machine whose sound output the test keeps, with no port trace.
+class GusOnTheMachine : public testing::Test {
+ protected:
+  GusOnTheMachine() {
+    rig.machine.setPortTrace(nullptr);
+    rig.machine.audio().setSink([this](std::span<const int16_t> frames) {
+      out.insert(out.end(), frames.begin(), frames.end());
+    });
+  }
+
+  Rig rig{{0x220}};
+  std::vector<int16_t> out;
+  GusCard& gus = rig.gus;
+};
+
 // Uploads a 64-byte cycle (and its loop's one extra byte) to 1000h and plays it looped on
 // voice 1, panned left, at period 428 and full volume, with the output on.
 void playLoopedOnVoiceOne(GusCard& gus, const std::vector<uint8_t>& cycle) {
@@ -365,14 +380,7 @@ void playLoopedOnVoiceOne(GusCard& gus, const std::vector<uint8_t>& cycle) {
   gus.gusEnableOutput();
 }
 
-TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
-  Rig rig({0x220});
-  rig.machine.setPortTrace(nullptr);
-  std::vector<int16_t> out;
-  rig.machine.audio().setSink([&](std::span<const int16_t> frames) {
-    out.insert(out.end(), frames.begin(), frames.end());
-  });
-  GusCard& gus = rig.gus;
+TEST_F(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
   ASSERT_TRUE(gus.gusDetect());
   gus.gusReset();
   gus.gusSizeMemory();
@@ -422,14 +430,7 @@ TEST(GusOnTheMachine, TonePlaysAtItsPitchAndAVolumeWriteActsOnTime) {
 
 // A sample rewritten while a voice plays it is heard from the moment of the upload on, and
 // not before: the card renders up to each write to memory it sounds.
-TEST(GusOnTheMachine, AnUploadUnderAPlayingVoiceActsOnTime) {
-  Rig rig({0x220});
-  rig.machine.setPortTrace(nullptr);
-  std::vector<int16_t> out;
-  rig.machine.audio().setSink([&](std::span<const int16_t> frames) {
-    out.insert(out.end(), frames.begin(), frames.end());
-  });
-  GusCard& gus = rig.gus;
+TEST_F(GusOnTheMachine, AnUploadUnderAPlayingVoiceActsOnTime) {
   ASSERT_TRUE(gus.gusDetect());
   gus.gusReset();
   std::vector<uint8_t> square(65);
