@@ -1,5 +1,9 @@
 #include "host/wav_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -24,10 +28,23 @@ WavWriter::~WavWriter() { close(); }
 
 std::string WavWriter::open(const std::string& path, int rate) {
   close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return path + ": " + std::strerror(errno);
+  // An existing file is written over in place and cut to its new length at the close,
+  // not emptied first: ext4 writes a file out to disk when it is closed after being emptied
+  // and written again, and that wait would be a good part of a fast headless run.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  struct stat info {};
+  regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  file_ = ::fdopen(fd, "wb");
+  if (!file_) {
+    const std::string problem = path + ": " + std::strerror(errno);
+    ::close(fd);
+    return problem;
+  }
   // A fast headless run writes some megabytes a second: in large pieces, few system calls.
-  std::setvbuf(file_, nullptr, _IOFBF, size_t(1) << 20);
+  // The buffer is given, as a buffer of the library's own choosing has the file's block size.
+  buffer_.resize(size_t(1) << 20);
+  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
   path_ = path;
   rate_ = rate;
   samples_ = 0;
@@ -56,7 +73,8 @@ void WavWriter::writeHeader() {
   put32(h, uint32_t(dataBytes));
   std::fseek(file_, 0, SEEK_SET);
   if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
-  std::fseek(file_, 0, SEEK_END);
+  // Past the samples written so far: an older file written over may go on beyond them.
+  ::fseeko(file_, off_t(h.size() + samples_ * kBytesPerSample), SEEK_SET);
 }
 
 void WavWriter::write(std::span<const int16_t> samples) {
@@ -78,7 +96,12 @@ void WavWriter::write(std::span<const int16_t> samples) {
 std::string WavWriter::close() {
   if (!file_) return "";
   writeHeader();
-  const bool closeFailed = std::fclose(file_) != 0;
+  bool cutFailed = false;
+  if (regularFile_) {
+    // Everything written stays, a recording beyond the header's reach included.
+    cutFailed = std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), ::ftello(file_)) != 0;
+  }
+  const bool closeFailed = std::fclose(file_) != 0 || cutFailed;
   file_ = nullptr;
   if (failed_ || closeFailed) return path_ + ": cannot write the recording";
   return "";

@@ -30,6 +30,8 @@ class WavWriter {
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  std::vector<char> buffer_;    // the file's buffer, until it is closed
+  bool regularFile_ = false;    // not a pipe or a device: its length can be set
   std::vector<uint8_t> bytes_;  // on a big-endian host, the samples as the file holds them
   int rate_ = 48000;
   uint64_t samples_ = 0;

@@ -145,12 +145,15 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
 }
 
 TEST(HeadlessHost, AStopSignalEndsTheRunWithTheRecordingFinished) {
+  // The run is still going when the signal comes: the headless host passes the default cap
+  // of frames in well under the half second.
   const fs::path dir = freshDir("signal");
-  writeFile(dir / "script.txt", "wait 1000000\n");
-  const std::string command = "cd '" + dir.string() +
-                              "' && { '" TARVENDEL_EXE
-                              "' --test-program --headless --script script.txt --wav out.wav "
-                              ">/dev/null 2>&1 & sleep 0.5; kill -TERM $!; wait $!; }";
+  writeFile(dir / "script.txt", "wait 10000000\n");
+  const std::string command =
+      "cd '" + dir.string() +
+      "' && { '" TARVENDEL_EXE
+      "' --test-program --headless --script script.txt --frames 10000000 "
+      "--wav out.wav >/dev/null 2>&1 & sleep 0.5; kill -TERM $!; wait $!; }";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 143);
