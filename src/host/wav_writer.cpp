@@ -8,20 +8,31 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace host {
 
 namespace {
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+// A fast headless run writes some megabytes a second: in large pieces, few system calls.
+constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
+
+// Little-endian fields at `at`, as RIFF stores them.
+void put(std::span<uint8_t> out, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
+
+// Writes all of `bytes` at the file's position, or at `offset` when it is given.
+bool writeAll(int fd, std::span<const uint8_t> bytes, off_t offset = -1) {
+  while (!bytes.empty()) {
+    const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                 : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(size_t(n));
+    if (offset >= 0) offset += n;
+  }
+  return true;
 }
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 }  // namespace
 
 WavWriter::~WavWriter() { close(); }
@@ -31,79 +42,102 @@ std::string WavWriter::open(const std::string& path, int rate) {
   // An existing file is written over in place and cut to its new length at the close,
   // not emptied first: ext4 writes a file out to disk when it is closed after being emptied
   // and written again, and that wait would be a good part of a fast headless run.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return path + ": " + std::strerror(errno);
   struct stat info {};
-  regularFile_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    const std::string problem = path + ": " + std::strerror(errno);
-    ::close(fd);
-    return problem;
-  }
-  // A fast headless run writes some megabytes a second: in large pieces, few system calls.
-  // The buffer is given, as a buffer of the library's own choosing has the file's block size.
-  buffer_.resize(size_t(1) << 20);
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  regularFile_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
   path_ = path;
   rate_ = rate;
   samples_ = 0;
-  failed_ = false;
-  writeHeader();
+  failed_ = !writeAll(fd_, header());
+  closing_ = pending_ = false;
+  filling_.clear();
+  filling_.reserve(kBlockBytes);
+  handed_.reserve(kBlockBytes);
+  thread_ = std::thread([this] { writeBlocks(); });
   return "";
 }
 
-void WavWriter::writeHeader() {
-  constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
+WavWriter::Header WavWriter::header() const {
   // A RIFF size field holds 32 bits; a longer recording keeps the largest size it can.
   const uint64_t dataBytes = std::min<uint64_t>(samples_ * kBytesPerSample, 0xFFFFFFFFu - 36);
-  std::vector<uint8_t> h;
-  putTag(h, "RIFF");
-  put32(h, uint32_t(36 + dataBytes));
-  putTag(h, "WAVE");
-  putTag(h, "fmt ");
-  put32(h, 16);
-  put16(h, 1);  // PCM
-  put16(h, kChannels);
-  put32(h, uint32_t(rate_));
-  put32(h, uint32_t(rate_) * kChannels * kBytesPerSample);
-  put16(h, kChannels * kBytesPerSample);
-  put16(h, 16);
-  putTag(h, "data");
-  put32(h, uint32_t(dataBytes));
-  std::fseek(file_, 0, SEEK_SET);
-  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
-  // Past the samples written so far: an older file written over may go on beyond them.
-  ::fseeko(file_, off_t(h.size() + samples_ * kBytesPerSample), SEEK_SET);
+  Header h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  put(h, 4, uint32_t(36 + dataBytes), 4);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put(h, 16, 16, 4);
+  put(h, 20, 1, 2);  // PCM
+  put(h, 22, kChannels, 2);
+  put(h, 24, uint32_t(rate_), 4);
+  put(h, 28, uint32_t(rate_) * kChannels * kBytesPerSample, 4);
+  put(h, 32, kChannels * kBytesPerSample, 2);
+  put(h, 34, 16, 2);
+  std::memcpy(&h[36], "data", 4);
+  put(h, 40, uint32_t(dataBytes), 4);
+  return h;
 }
 
 void WavWriter::write(std::span<const int16_t> samples) {
-  if (!file_ || samples.empty()) return;
+  if (fd_ < 0 || samples.empty()) return;
+  const size_t at = filling_.size();
+  filling_.resize(at + samples.size() * kBytesPerSample);
   // WAV samples are little-endian, as the machine's own are on most hosts.
   if constexpr (std::endian::native == std::endian::little) {
-    if (std::fwrite(samples.data(), 2, samples.size(), file_) != samples.size()) failed_ = true;
+    std::memcpy(filling_.data() + at, samples.data(), samples.size_bytes());
   } else {
-    bytes_.resize(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); ++i) {
-      bytes_[i * 2] = uint8_t(uint16_t(samples[i]));
-      bytes_[i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+      filling_[at + i * 2] = uint8_t(uint16_t(samples[i]));
+      filling_[at + i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
     }
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
   }
   samples_ += samples.size();
+  if (filling_.size() >= kBlockBytes) handOver();
+}
+
+void WavWriter::handOver() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+  std::swap(filling_, handed_);
+  pending_ = true;
+  changed_.notify_all();
+  lock.unlock();
+  filling_.clear();
+}
+
+void WavWriter::writeBlocks() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || closing_; });
+    if (!pending_) return;
+    lock.unlock();
+    const bool ok = writeAll(fd_, handed_);
+    lock.lock();
+    if (!ok) failed_ = true;
+    pending_ = false;
+    changed_.notify_all();
+  }
 }
 
 std::string WavWriter::close() {
-  if (!file_) return "";
-  writeHeader();
-  bool cutFailed = false;
-  if (regularFile_) {
-    // Everything written stays, a recording beyond the header's reach included.
-    cutFailed = std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), ::ftello(file_)) != 0;
+  if (fd_ < 0) return "";
+  handOver();
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
   }
-  const bool closeFailed = std::fclose(file_) != 0 || cutFailed;
-  file_ = nullptr;
-  if (failed_ || closeFailed) return path_ + ": cannot write the recording";
+  changed_.notify_all();
+  thread_.join();
+  bool ok = !failed_;
+  // A pipe or a device keeps the header it was given first: the sizes cannot go back.
+  if (regularFile_) {
+    const Header h = header();
+    // Everything written stays, a recording beyond the header's reach included.
+    ok = writeAll(fd_, h, 0) &&
+         ::ftruncate(fd_, off_t(h.size() + samples_ * kBytesPerSample)) == 0 && ok;
+  }
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok) return path_ + ": cannot write the recording";
   return "";
 }
 

@@ -1,11 +1,15 @@
 // Records 16-bit stereo frames into a RIFF WAVE file; the sizes in the header are filled in
-// when the file is closed.
+// when the file is closed. The file is written by a thread of the writer's own, a block at a
+// time, so that a fast run does not wait for the file system.
 #pragma once
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -22,20 +26,30 @@ class WavWriter {
   // Interleaved left/right samples.
   void write(std::span<const int16_t> samples);
   std::string close();
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   uint64_t framesWritten() const { return samples_ / 2; }
 
  private:
-  void writeHeader();
+  using Header = std::array<uint8_t, 44>;
+  Header header() const;
+  // Gives the block filled so far to the writing thread, once it has written the one before.
+  void handOver();
+  void writeBlocks();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string path_;
-  std::vector<char> buffer_;    // the file's buffer, until it is closed
-  bool regularFile_ = false;    // not a pipe or a device: its length can be set
-  std::vector<uint8_t> bytes_;  // on a big-endian host, the samples as the file holds them
+  bool regularFile_ = false;  // not a pipe or a device: its header can be rewritten
   int rate_ = 48000;
   uint64_t samples_ = 0;
-  bool failed_ = false;
+  std::vector<uint8_t> filling_;  // samples as the file holds them, not yet handed over
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint8_t> handed_;  // the block the writing thread writes, while `pending_`
+  bool pending_ = false;
+  bool closing_ = false;
+  bool failed_ = false;  // a write failed (set by the writing thread)
+  std::thread thread_;
 };
 
 }  // namespace host
