@@ -42,6 +42,8 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   void writeFrameBuffer(uint32_t offset, uint8_t value);
+  // A run of bytes from `offset` on, in one string move.
+  void writeFrameBuffer(uint32_t offset, std::span<const uint8_t> bytes);
 
   pc::Cpu& machine_;
   const IssueAssets& assets_;

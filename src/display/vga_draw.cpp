@@ -20,6 +20,10 @@ void Display::writeFrameBuffer(uint32_t offset, uint8_t value) {
   machine_.poke8(kFrameBuffer + offset, value);
 }
 
+void Display::writeFrameBuffer(uint32_t offset, std::span<const uint8_t> bytes) {
+  machine_.pokeBlock(kFrameBuffer + offset, bytes);
+}
+
 void Display::setMapMask(uint8_t mask) {
   // The sequencer's index in the low byte, the mask in the high byte: one word out.
   machine_.out16(kSequencerIndex, uint16_t(kMapMaskRegister | ((mask & 0x0F) << 8)));

@@ -142,6 +142,10 @@ void Machine::pokeBlock(uint32_t linear, std::span<const uint8_t> bytes) {
     std::memcpy(ram_.data() + linear, bytes.data(), bytes.size());
     return;
   }
+  if (linear >= kVgaWindowStart && linear + bytes.size() <= kVgaWindowEnd) {
+    vga_->writeWindowBlock(linear - kVgaWindowStart, bytes);
+    return;
+  }
   for (size_t i = 0; i < bytes.size(); ++i) poke8(uint32_t(linear + i), bytes[i]);
 }
 

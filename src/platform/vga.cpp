@@ -253,6 +253,47 @@ void Vga::writeWindow(uint32_t offset, uint8_t value) {
   }
 }
 
+namespace {
+// Where two byte ranges of `n` bytes differ first and last, eight bytes at a time: none
+// when first == n.
+struct Difference {
+  size_t first, end;
+};
+Difference differenceOf(const uint8_t* a, const uint8_t* b, size_t n) {
+  auto words = [a, b](size_t at) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    return x != y;
+  };
+  size_t first = 0;
+  while (first + 8 <= n && !words(first)) first += 8;
+  while (first < n && a[first] == b[first]) ++first;
+  if (first == n) return {n, n};
+  size_t end = n;
+  while (end >= first + 8 && !words(end - 8)) end -= 8;
+  while (a[end - 1] == b[end - 1]) --end;
+  return {first, end};
+}
+}  // namespace
+
+void Vga::writeWindowBlock(uint32_t offset, std::span<const uint8_t> bytes) {
+  const uint8_t mask = mapMask();
+  // Only the visible part counts as written, as for single bytes.
+  const size_t visible =
+      offset < kPlaneBytes ? std::min<size_t>(bytes.size(), kPlaneBytes - offset) : 0;
+  for (int p = 0; p < 4; ++p) {
+    if (!(mask & (1 << p))) continue;
+    uint8_t* at = planes_[p].data() + offset;
+    const Difference d = differenceOf(at, bytes.data(), visible);
+    if (d.first < d.end) {
+      writtenFirst_ = std::min(writtenFirst_, offset + uint32_t(d.first));
+      writtenEnd_ = std::max(writtenEnd_, offset + uint32_t(d.end));
+    }
+    std::memcpy(at, bytes.data(), bytes.size());
+  }
+}
+
 void Vga::scheduleFrameEnd() {
   if (hasFrameEvent_) machine_.cancel(frameEvent_);
   const uint64_t next = machine_.now() < epoch_ + blankLength() ? 0 : frameAt(machine_.now()) + 1;

@@ -42,6 +42,9 @@ class Vga : public PortDevice {
   // The A000h window: writes go to every plane enabled in the map mask.
   uint8_t readWindow(uint32_t offset) const;
   void writeWindow(uint32_t offset, uint8_t value);
+  // The same as writing the bytes one by one from `offset` on, which with them stays below
+  // the window's end (a string move into display memory).
+  void writeWindowBlock(uint32_t offset, std::span<const uint8_t> bytes);
 
   // Mode set as the BIOS does it: registers, attribute map and DAC to the mode's defaults,
   // display memory cleared unless `keepMemory`.

@@ -1,5 +1,7 @@
 // Text pages drawn glyph by glyph into plane 3, with the text-colour fades, the page
 // counter and the highlight of the selected menu item.
+#include <array>
+
 #include "platform/ports.h"
 #include "reader/reader.h"
 
@@ -21,10 +23,16 @@ void Reader::drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t off
 
 void Reader::drawTextPage(std::span<const uint8_t> page) {
   fadeTextOut();
+  // A row of text is built line by line in a buffer and moved into plane 3 in one go.
+  std::array<uint8_t, 16 * 80> lines;
   for (uint32_t row = 0; row < 20; ++row) {
     for (uint32_t column = 0; column < 80; ++column) {
-      drawGlyphLines(page[row * 80 + column], 0, 16, kTextArea + row * 1280 + column);
+      const uint8_t code = page[row * 80 + column];
+      for (uint32_t line = 0; line < 16; ++line) {
+        lines[line * 80 + column] = assets_.font[code * 16 + line];
+      }
     }
+    writeFrameBuffer(kTextArea + row * 1280, lines);
   }
   if (state.readerMode == ReaderMode::Menu) {
     state.articlePage = state.menuPage;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/machine.h"
 
 namespace pc {
@@ -283,6 +286,46 @@ TEST(VgaPicture, APictureDrawnInPiecesEqualsOneDrawnAtOnce) {
     // The frame counts match, so text mode's blink and cursor phases do too.
     ASSERT_EQ(pieces.vga().frameAt(pieces.now()), once.vga().frameAt(once.now()));
     EXPECT_TRUE(pieces.vga().shownPicture() == once.vga().shownPicture());
+  }
+}
+
+TEST(VgaPicture, ABlockWrittenAtOnceEqualsItsBytesWrittenOneByOne) {
+  // Blocks that change nothing, change bytes in the middle or at their ends, or reach past
+  // the visible lines, under several map masks: the planes, the rows reported changed and
+  // the shown versions are those of the same bytes poked one by one.
+  struct Case {
+    uint8_t mask;
+    uint32_t offset, size;
+  };
+  for (const Case c : {Case{0x08, 7680, 1280}, Case{0x0F, 100, 23}, Case{0x05, 38000, 900},
+                       Case{0x02, 38400, 300}, Case{0x0F, 0, 65536}}) {
+    SCOPED_TRACE(c.offset);
+    Machine block, bytes;
+    for (Machine* m : {&block, &bytes}) {
+      setMode(*m, 0x12);
+      m->out16(0x3C4, 0x0F02);
+      for (uint32_t i = 0; i < 65536; i += 3) m->poke8(0xA0000 + i, uint8_t(i / 3));
+      waitFrames(*m, 1);
+      m->vga().takeChangedRows();
+      m->out16(0x3C4, uint16_t(c.mask << 8 | 0x02));
+    }
+    // Every third byte as it is, the others new, the first and last few unchanged.
+    std::vector<uint8_t> data(c.size);
+    for (uint32_t i = 0; i < c.size; ++i) {
+      const uint32_t at = c.offset + i;
+      const bool keep = at % 3 == 0 || i < 5 || i + 5 >= c.size;
+      data[i] = keep ? block.vga().plane(3)[at] : uint8_t(at * 7);
+    }
+    block.pokeBlock(0xA0000 + c.offset, data);
+    for (uint32_t i = 0; i < c.size; ++i) bytes.poke8(0xA0000 + c.offset + i, data[i]);
+    waitFrames(block, 1);
+    waitFrames(bytes, 1);
+    for (int p = 0; p < 4; ++p) {
+      EXPECT_TRUE(std::ranges::equal(block.vga().plane(p), bytes.vga().plane(p))) << p;
+    }
+    const Vga::Rows a = block.vga().takeChangedRows(), b = bytes.vga().takeChangedRows();
+    EXPECT_EQ(std::make_pair(a.top, a.bottom), std::make_pair(b.top, b.bottom));
+    EXPECT_EQ(block.vga().shownVersion(), bytes.vga().shownVersion());
   }
 }
 
