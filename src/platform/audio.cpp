@@ -17,9 +17,22 @@ namespace pc {
 
 namespace {
 
-// The Kaiser window's shape: 7 gives a stopband about 75 dB down with 24 taps across the
-// transition from 80 % to 120 % of the Nyquist frequency.
-constexpr double kKaiserBeta = 7.0;
+// The low-pass kernel, in frames of the lower rate: h(t) = sum of kKernel[m] cos(pi m t / 8)
+// for |t| < 8, zero beyond. Its coefficients are a weighted least-squares fit of a response
+// of 1 from 0 to 0.4 of the lower rate (80 % of its Nyquist frequency) and 0 from 0.6 to 6
+// times it, with h(8) = 0; the passband up to 0.15 weighs 300 times the rest of it, and the
+// stopband's weights are refined by Lawson's iteration (20 rounds) until its error is nearly
+// even. The result: flat within 0.004 dB to 0.15 of the rate, within -0.28 and +0.10 dB to
+// 0.4, everything from 0.6 on at least 73 dB down (a Kaiser-windowed sinc this short stays
+// near 60 dB). The response is a sum of sinc lobes at m / 16 of the rate: terms beyond 12 add
+// nothing that matters.
+constexpr double kKernel[] = {
+    6.2500000000e-02, 1.2495325852e-01,  1.2497747837e-01, 1.2523333087e-01, 1.2544650681e-01,
+    1.2415957297e-01, 1.2595533934e-01,  9.7171564337e-02, 3.4840282510e-02, 2.7820903562e-03,
+    6.8422799308e-07, -2.8013127753e-05, 2.3372059360e-05,
+};
+constexpr double kKernelHalfWidth = 8;  // frames of the lower rate either side
+
 // Ratios are taken as fractions with at most this many phases; every rate a device of the
 // machine uses (the card's 617400 / N, whole rates in Hz) is exact well below it.
 constexpr uint32_t kMaxPhases = 4096;
@@ -31,16 +44,6 @@ constexpr uint32_t kMaxPhases = 4096;
 constexpr float kCeiling = 32767.0f / 32768.0f;
 constexpr int kHoldFrames = AudioTimeline::kOutputRate / 20;
 constexpr float kRelease = 0.99979169f;
-
-// The modified Bessel function of the first kind, order 0, by its power series.
-double besselI0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-  }
-  return sum;
-}
 
 // The best fraction numerator / denominator for `ratio` with a denominator up to `limit`,
 // from its continued fraction.
@@ -262,48 +265,58 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
   // The taps span the same time at the lower rate whichever way the ratio goes.
   const double lower = std::min(inRate, outRate);
   f->taps = 8 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 8));
+  const auto taps = size_t(f->taps);
   const int half = f->taps / 2;
-  const double cutoff = lower / inRate;  // the lower Nyquist frequency, in half cycles a frame
-  // The window tabulated over x^2 (x the distance from the centre, 1 at the edge) and read
-  // with linear interpolation, and the sines from their sum formula: the Bessel series and a
-  // sine for every one of up to 100,000 taps would take longer than much of a render.
-  constexpr int kWindowPoints = 4096;
-  std::vector<double> window(kWindowPoints + 2);
-  for (int i = 0; i <= kWindowPoints; ++i) {
-    const double u = double(i) / kWindowPoints;
-    window[size_t(i)] = besselI0(kKaiserBeta * std::sqrt(1 - u)) / besselI0(kKaiserBeta);
+  // The kernel's angle pi t / 8 per input frame (t in frames of the lower rate), and how far
+  // from a row's centre it reaches.
+  const double stepAngle = std::numbers::pi * (lower / inRate) / kKernelHalfWidth;
+  const double reach = kKernelHalfWidth * inRate / lower;
+  // cos(m a) for each term by the recurrence cos(m a) = 2 cos a cos((m - 1) a) - cos((m - 2) a),
+  // and cos a from the sum formula over the row's first angle and the taps' steps: a sine or
+  // cosine for every tap would take longer than much of a render.
+  std::vector<double> sinStep(taps), cosStep(taps), h(taps);
+  for (size_t t = 0; t < taps; ++t) {
+    sinStep[t] = std::sin(stepAngle * double(t));
+    cosStep[t] = std::cos(stepAngle * double(t));
   }
-  window[kWindowPoints + 1] = window[kWindowPoints];
-  auto windowAt = [&window](double x) {
-    const double u = std::min(x * x, 1.0) * kWindowPoints;
-    const auto i = size_t(u);
-    return window[i] + (window[i + 1] - window[i]) * (u - double(i));
-  };
-  const double stepAngle = std::numbers::pi * cutoff;  // the sinc's angle per tap
-  std::vector<double> sinStep(size_t(f->taps)), cosStep(size_t(f->taps)), h(size_t(f->taps));
-  for (int t = 0; t < f->taps; ++t) {
-    sinStep[size_t(t)] = std::sin(stepAngle * t);
-    cosStep[size_t(t)] = std::cos(stepAngle * t);
-  }
-  f->coefficients.resize(size_t(phases) * size_t(f->taps));
-  for (uint32_t k = 0; k < phases; ++k) {
-    // Row k serves output frame k of each period of `phases` frames, whose phase is
-    // k * step mod phases: the rows lie in the order they are used, so the resampler reads
-    // the table straight through instead of jumping about in it.
-    const auto p = uint32_t(uint64_t(k) * step % phases);
-    float* row = f->coefficients.data() + size_t(k) * size_t(f->taps);
+  f->coefficients.resize(size_t(phases) * taps);
+  // Row k serves output frame k of each period of `phases` frames, whose phase is
+  // k * step mod phases: the rows lie in the order they are used, so the resampler reads the
+  // table straight through instead of jumping about in it. The kernel is even, so phase
+  // phases - p is phase p's row backwards: the first pass computes phases up to half, the
+  // second mirrors them.
+  std::vector<uint32_t> rowOfPhase(phases);
+  for (uint32_t k = 0; k < phases; ++k) rowOfPhase[uint64_t(k) * step % phases] = k;
+  auto row = [&](uint32_t p) { return f->coefficients.data() + size_t(rowOfPhase[p]) * taps; };
+  for (uint32_t p = 0; p <= phases / 2; ++p) {
     // Tap t lies d0 - t input frames from the output frame's centre.
     const double d0 = double(p) / phases + half - 1;
     const double sin0 = std::sin(stepAngle * d0), cos0 = std::cos(stepAngle * d0);
     double sum = 0;
-    for (int t = 0; t < f->taps; ++t) {
-      const double d = d0 - t;
-      const double a = stepAngle * d;
-      const double sine = sin0 * cosStep[size_t(t)] - cos0 * sinStep[size_t(t)];
-      h[size_t(t)] = (std::abs(a) < 1e-12 ? 1 : sine / a) * windowAt(d / half);
-      sum += h[size_t(t)];
+    for (size_t t = 0; t < taps; ++t) {
+      const double d = d0 - double(t);
+      double value = 0;
+      if (std::abs(d) < reach) {
+        const double c1 = cos0 * cosStep[t] + sin0 * sinStep[t];  // cos(stepAngle * d)
+        double before = 1, current = c1;
+        value = kKernel[0] + kKernel[1] * c1;
+        for (size_t m = 2; m < std::size(kKernel); ++m) {
+          const double next = 2 * c1 * current - before;
+          before = current;
+          current = next;
+          value += kKernel[m] * current;
+        }
+      }
+      h[t] = value;
+      sum += value;
     }
-    for (int t = 0; t < f->taps; ++t) row[t] = float(h[size_t(t)] / sum);
+    float* out = row(p);
+    for (size_t t = 0; t < taps; ++t) out[t] = float(h[t] / sum);
+  }
+  for (uint32_t p = phases / 2 + 1; p < phases; ++p) {
+    const float* mirror = row(phases - p);
+    float* out = row(p);
+    for (size_t t = 0; t < taps; ++t) out[t] = mirror[taps - 1 - t];
   }
   return f;
 }

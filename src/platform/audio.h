@@ -22,13 +22,13 @@
 namespace pc {
 
 // The taps of a polyphase low-pass filter for one ratio of rates, in == out * step / phases:
-// a Kaiser-windowed sinc whose passband reaches 80 % of the lower of the two Nyquist
-// frequencies and whose stopband begins at 120 %, so that the images of everything in the
+// a kernel 16 frames of the lower rate long, flat to 80 % of the lower of the two Nyquist
+// frequencies and at least 75 dB down from 120 % on, so that the images of everything in the
 // passband lie in the stopband. One row of taps for each of the `phases` positions an output
 // frame can take between two input frames, each row summing to 1, in the order successive
 // output frames take them.
 struct PolyphaseFilter {
-  static constexpr int kTapsAtLowerRate = 24;
+  static constexpr int kTapsAtLowerRate = 16;
 
   uint32_t phases = 1;              // L: output frames per `step` input frames
   uint32_t step = 1;                // M: input frames per `phases` output frames

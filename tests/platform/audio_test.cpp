@@ -46,10 +46,10 @@ TEST(AudioTimeline, OutputFollowsVirtualTimeAtTheOutputRateTheSameOnEveryRun) {
     const auto first = record(rate, kPicosPerSecond).frames;
     const auto second = record(rate, kPicosPerSecond).frames;
     EXPECT_TRUE(first == second) << "two runs differ";
-    // A second of virtual time is 48,000 frames, less the few the filter waits for: 12
+    // A second of virtual time is 48,000 frames, less the few the filter waits for: 8
     // source frames.
     EXPECT_LE(double(first.size()) / 2, 48000.0);
-    EXPECT_GE(double(first.size()) / 2, 48000.0 - 48000.0 * 12 / std::min(rate, 48000.0) - 2);
+    EXPECT_GE(double(first.size()) / 2, 48000.0 - 48000.0 * 8 / std::min(rate, 48000.0) - 2);
     EXPECT_NEAR(peakOf(first, first.size() / 2), 10000, 20);
   }
 }
