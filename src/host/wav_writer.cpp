@@ -22,7 +22,7 @@ void put(std::span<uint8_t> out, size_t at, uint32_t v, int bytes) {
 }
 
 // Writes all of `bytes` at the file's position, or at `offset` when it is given.
-bool writeAll(int fd, std::span<const uint8_t> bytes, off_t offset = -1) {
+bool writeAll(int fd, std::span<const std::byte> bytes, off_t offset = -1) {
   while (!bytes.empty()) {
     const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
                                  : ::pwrite(fd, bytes.data(), bytes.size(), offset);
@@ -49,7 +49,8 @@ std::string WavWriter::open(const std::string& path, int rate) {
   path_ = path;
   rate_ = rate;
   samples_ = 0;
-  failed_ = !writeAll(fd_, header());
+  const Header h = header();
+  failed_ = !writeAll(fd_, std::as_bytes(std::span(h)));
   closing_ = pending_ = false;
   filling_.clear();
   filling_.reserve(kBlockBytes);
@@ -79,15 +80,14 @@ WavWriter::Header WavWriter::header() const {
 
 void WavWriter::write(std::span<const int16_t> samples) {
   if (fd_ < 0 || samples.empty()) return;
-  const size_t at = filling_.size();
-  filling_.resize(at + samples.size() * kBytesPerSample);
   // WAV samples are little-endian, as the machine's own are on most hosts.
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(filling_.data() + at, samples.data(), samples.size_bytes());
+    const std::span<const std::byte> bytes = std::as_bytes(samples);
+    filling_.insert(filling_.end(), bytes.begin(), bytes.end());
   } else {
-    for (size_t i = 0; i < samples.size(); ++i) {
-      filling_[at + i * 2] = uint8_t(uint16_t(samples[i]));
-      filling_[at + i * 2 + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+    for (const int16_t sample : samples) {
+      filling_.push_back(std::byte(uint16_t(sample) & 0xFF));
+      filling_.push_back(std::byte(uint16_t(sample) >> 8));
     }
   }
   samples_ += samples.size();
@@ -132,7 +132,7 @@ std::string WavWriter::close() {
   if (regularFile_) {
     const Header h = header();
     // Everything written stays, a recording beyond the header's reach included.
-    ok = writeAll(fd_, h, 0) &&
+    ok = writeAll(fd_, std::as_bytes(std::span(h)), 0) &&
          ::ftruncate(fd_, off_t(h.size() + samples_ * kBytesPerSample)) == 0 && ok;
   }
   ok = ::close(fd_) == 0 && ok;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -41,11 +42,11 @@ class WavWriter {
   bool regularFile_ = false;  // not a pipe or a device: its header can be rewritten
   int rate_ = 48000;
   uint64_t samples_ = 0;
-  std::vector<uint8_t> filling_;  // samples as the file holds them, not yet handed over
+  std::vector<std::byte> filling_;  // samples as the file holds them, not yet handed over
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<uint8_t> handed_;  // the block the writing thread writes, while `pending_`
+  std::vector<std::byte> handed_;  // the block the writing thread writes, while `pending_`
   bool pending_ = false;
   bool closing_ = false;
   bool failed_ = false;  // a write failed (set by the writing thread)
