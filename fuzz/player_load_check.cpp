@@ -1,44 +1,65 @@
 #include "fuzz/player_load_check.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <stdexcept>
+#include <utility>
 
 #include "gusplayer/player.h"
 #include "gusplayer/playerstate.h"
 #include "platform/dos.h"
-#include "platform/gf1.h"
-#include "platform/machine.h"
 
 namespace tarv::fuzz {
 
 namespace {
 
 constexpr uint16_t kBasePort = 0x220;
+constexpr int kCardMemoryKb = 256;
 constexpr uint16_t kNameSegment = 0x1000;
 // One second at 50 ticks a second: eight rows at the default speed with every tick's effects,
 // and far more rows for a tune that sets a faster speed. Longer plays repeat the same paths.
 constexpr int kTicksPlayed = 50;
 
-// One scratch directory for the process, removed at its end.
-struct Scratch {
-  std::filesystem::path dir;
-  Scratch() {
-    dir = std::filesystem::temp_directory_path() / ("fuzz-player-load-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
+std::filesystem::path makeScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-player-load-XXXXXX");
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory for the tune");
+  return pattern;
+}
+
+pc::MachineConfig configFor(const std::filesystem::path& dir) {
+  pc::MachineConfig config;
+  config.currentDirectory = dir.string();
+  return config;
+}
 
 }  // namespace
 
-std::string checkPlayerLoad(std::span<const uint8_t> bytes) {
-  static const Scratch scratch;
-  const std::filesystem::path file = scratch.dir / "tune.mod";
+PlayerLoadRig::PlayerLoadRig()
+    : dir_(makeScratchDirectory()), machine_(configFor(dir_)), card_(kBasePort, kCardMemoryKb) {
+  connect();
+}
+
+PlayerLoadRig::~PlayerLoadRig() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void PlayerLoadRig::reset() {
+  machine_.reset(configFor(dir_));
+  card_.reset();
+  connect();
+}
+
+// The card's ports only: the sound itself is not what is checked here.
+void PlayerLoadRig::connect() {
+  machine_.mapPorts(kBasePort, kBasePort + 0x00F, &card_);
+  machine_.mapPorts(kBasePort + 0x100, kBasePort + 0x107, &card_);
+}
+
+std::string PlayerLoadRig::run(std::span<const uint8_t> bytes) {
+  const std::filesystem::path file = dir_ / "tune.mod";
   if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -46,13 +67,7 @@ std::string checkPlayerLoad(std::span<const uint8_t> bytes) {
     return {};
   }
 
-  pc::MachineConfig config;
-  config.currentDirectory = scratch.dir.string();
-  pc::Machine m(config);
-  // The card's ports only: the sound itself is not what is checked here.
-  pc::Gf1Card card(kBasePort, 256);
-  m.mapPorts(kBasePort, kBasePort + 0x00F, &card);
-  m.mapPorts(kBasePort + 0x100, kBasePort + 0x107, &card);
+  pc::Machine& m = machine_;
   pc::Regs r;
   r.setAh(0x4A);
   r.es = m.dos().programPsp();
@@ -87,6 +102,98 @@ std::string checkPlayerLoad(std::span<const uint8_t> bytes) {
     if (m.dos().largestFreeBlock() == 0) fault = "the memory chain is broken";
   });
   return fault;
+}
+
+std::string checkPlayerLoad(std::span<const uint8_t> bytes) {
+  PlayerLoadRig rig;
+  return rig.run(bytes);
+}
+
+namespace {
+
+uint32_t at(std::span<const uint8_t> file, size_t offset) {
+  return offset < file.size() ? file[offset] : 0;
+}
+uint32_t bigEndian16(std::span<const uint8_t> file, size_t offset) {
+  return (at(file, offset) << 8) | at(file, offset + 1);
+}
+uint32_t littleEndian16(std::span<const uint8_t> file, size_t offset) {
+  return at(file, offset) | (at(file, offset + 1) << 8);
+}
+uint32_t littleEndian32(std::span<const uint8_t> file, size_t offset) {
+  return littleEndian16(file, offset) | (littleEndian16(file, offset + 2) << 16);
+}
+void put(std::span<uint8_t> file, size_t offset, uint8_t value) {
+  if (offset < file.size()) file[offset] = value;
+}
+
+// The layouts as the loaders read them (gusplayer/loaders.cpp).
+constexpr size_t kModHeaderBytes = 1084;
+constexpr int kModSamples = 31;
+constexpr int kCardSamples = 31;  // an MTM's samples past these are skipped in the file
+constexpr uint32_t kCardBytes = uint32_t(kCardMemoryKb) * 1024;
+
+// Where a MOD's sample data starts, or 0 when no loader would get that far.
+size_t modSampleData(std::span<const uint8_t> file) {
+  static constexpr std::pair<const char*, uint32_t> kSignatures[] = {
+      {"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}, {"FLT8", 8}, {"16CH", 16}};
+  uint32_t channels = 0;
+  for (const auto& [text, count] : kSignatures) {
+    bool same = true;
+    for (size_t i = 0; i < 4; ++i) same = same && at(file, 1080 + i) == uint8_t(text[i]);
+    if (same) channels = count;
+  }
+  if (channels == 0) return 0;
+  const uint32_t lastScanned = std::min<uint32_t>(at(file, 950), 127);
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i <= lastScanned; ++i) highest = std::max(highest, at(file, 952 + i));
+  return kModHeaderBytes + size_t(highest + 1) * 64 * channels * 4;
+}
+
+size_t mtmSampleData(std::span<const uint8_t> file, uint32_t samples) {
+  return 66 + size_t(samples) * 37 + 128 + size_t(littleEndian16(file, 24)) * 192 +
+         size_t(at(file, 26) + 1) * 64 + littleEndian16(file, 28);
+}
+
+}  // namespace
+
+bool fitSamplesToFile(std::span<uint8_t> file, uint32_t slack) {
+  const bool mtm = at(file, 0) == 'M' && at(file, 1) == 'T' && at(file, 2) == 'M';
+  const uint32_t mtmSamples = at(file, 30);
+  const size_t dataStart = mtm ? mtmSampleData(file, mtmSamples) : modSampleData(file);
+  if (dataStart == 0) return false;
+  uint64_t budget = (file.size() > dataStart ? file.size() - dataStart : 0) + uint64_t(slack);
+  bool changed = false;
+  if (!mtm) {
+    for (int i = 0; i < kModSamples; ++i) {
+      const size_t field = 20 + 30 * size_t(i) + 22;
+      const uint32_t length = bigEndian16(file, field) * 2;
+      if (length <= budget) {
+        budget -= length;
+        continue;
+      }
+      const uint32_t words = uint32_t(budget / 2);
+      put(file, field, uint8_t(words >> 8));
+      put(file, field + 1, uint8_t(words));
+      budget -= words * 2;
+      changed = true;
+    }
+    return changed;
+  }
+  for (uint32_t i = 0; i < std::min<uint32_t>(mtmSamples, kCardSamples); ++i) {
+    const size_t field = 66 + 37 * size_t(i) + 22;
+    const uint32_t length = littleEndian32(file, field);
+    const bool sixteenBit = at(file, 66 + 37 * size_t(i) + 36) & 1;
+    if (length <= budget || (sixteenBit ? length / 2 : length) > kCardBytes) {
+      if (length <= budget) budget -= length;
+      continue;
+    }
+    const auto fitted = uint32_t(budget);
+    for (size_t k = 0; k < 4; ++k) put(file, field + k, uint8_t(fitted >> (8 * k)));
+    budget = 0;
+    changed = true;
+  }
+  return changed;
 }
 
 }  // namespace tarv::fuzz

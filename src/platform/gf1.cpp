@@ -216,6 +216,25 @@ Gf1Card::Gf1Card(uint16_t basePort, int memoryKb)
 #endif
 }
 
+void Gf1Card::reset() {
+  changing();
+  const int voicesBefore = activeVoices_;
+  // Only populated memory is ever written, and the copy of byte 0 after the address space.
+  std::memset(dram_.data(), 0, memoryBytes_);
+  std::memset(dram_.data() + kAddressSpace, 0, kDramPadding);
+  voices_ = {};
+  mixControl_ = 0x0B;
+  voice_ = 0;
+  register_ = 0;
+  dataLowLatch_ = 0;
+  dramAddress_ = 0;
+  reset_ = 0x00;
+  activeVoices_ = 14;
+  memoryHeard_ = true;
+  memoryHeardKnown_ = false;
+  if (activeVoices_ != voicesBefore && rateChanged) rateChanged();
+}
+
 // ---- Ports
 
 uint8_t Gf1Card::in8(uint16_t port) {

@@ -51,6 +51,10 @@ class Gf1Card : public PortDevice {
   // memoryKb: 256, 512, 768 or 1024; the rest of the 1 MB address space is unpopulated.
   Gf1Card(uint16_t basePort, int memoryKb);
 
+  // The card as at power-up: registers, voices and sample memory as a new card has them.
+  // What the host set up stays: the bindings below and the output gain.
+  void reset();
+
   uint16_t basePort() const { return base_; }
   int memoryKb() const { return int(memoryBytes_ / 1024); }
 
@@ -82,6 +86,8 @@ class Gf1Card : public PortDevice {
   // The voice's position: byte address (word index for 16-bit data) << 9 | 9-bit fraction.
   uint32_t voicePosition(int voice) const { return voices_[voice & 31].position; }
   uint8_t resetRegister() const { return reset_; }
+  // The populated sample memory.
+  std::span<const uint8_t> memory() const { return {dram_.data(), memoryBytes_}; }
   // A voice's registers as last written, its position as the chip has moved it.
   struct VoiceRegisters {
     uint8_t control;
@@ -89,6 +95,7 @@ class Gf1Card : public PortDevice {
     uint32_t loopStart, end, position;  // 20.9
     uint16_t volume;
     uint8_t pan;
+    bool operator==(const VoiceRegisters&) const = default;
   };
   VoiceRegisters voiceRegisters(int voice) const {
     const Voice& v = voices_[voice & 31];

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -21,10 +22,17 @@ constexpr uint32_t kMemorySize = 1u << 20;
 constexpr uint32_t kVgaWindowStart = 0xA0000;
 constexpr uint32_t kVgaWindowEnd = 0xB0000;
 constexpr uint32_t kRomStart = 0xC0000;
+constexpr uint32_t kPortCount = 65536;
 constexpr Time kNever = std::numeric_limits<Time>::max();
 }  // namespace
 
-Machine::Machine(const MachineConfig& config) : ram_(kMemorySize), ports_(65536) {
+Machine::Machine(const MachineConfig& config) : ram_(kMemorySize), ports_(kPortCount) {
+  powerOn(config);
+}
+
+Machine::~Machine() = default;
+
+void Machine::powerOn(const MachineConfig& config) {
   pic_ = std::make_unique<Pic>();
   pit_ = std::make_unique<Pit>(*this);
   vga_ = std::make_unique<Vga>(*this);
@@ -45,7 +53,38 @@ Machine::Machine(const MachineConfig& config) : ram_(kMemorySize), ports_(65536)
   dos_ = std::make_unique<Dos>(*this, config.currentDirectory);
 }
 
-Machine::~Machine() = default;
+// In the order the destructor takes them: the last made first.
+void Machine::removeDevices() {
+  dac_.reset();
+  speaker_.reset();
+  audio_.reset();
+  dos_.reset();
+  bios_.reset();
+  keyboard_.reset();
+  vga_.reset();
+  pit_.reset();
+  pic_.reset();
+}
+
+void Machine::reset(const MachineConfig& config) {
+  removeDevices();
+  std::memset(ram_.data(), 0, kMemorySize);
+  std::fill_n(ports_.data(), kPortCount, nullptr);
+  interruptFlag_ = true;
+  now_ = 0;
+  busyTime_ = 0;
+  eventOrder_ = 0;
+  events_ = {};
+  cancelled_.clear();
+  nextEventId_ = 1;
+  portTrace_ = nullptr;
+  handlers_.clear();
+  nextHandlerOffset_.clear();
+  pacer_ = nullptr;
+  programRunning_ = false;
+  deliveryDepth_ = 0;
+  powerOn(config);
+}
 
 // ---- Ports
 

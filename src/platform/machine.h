@@ -69,6 +69,12 @@ class Machine final : public Cpu {
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
+  // Returns the machine to the state a new one made with `config` has: memory and port
+  // table zeroed, no events, handlers, trace or pacer, the clock at 0, devices and firmware
+  // made anew. Devices mapped from outside are unmapped. A process that runs many short
+  // programs (a fuzz target) keeps its memory instead of asking for 1.5 MB each time.
+  // Not while a program runs.
+  void reset(const MachineConfig& config = {});
 
   // ---- Ports. Each access takes one I/O cycle of the ISA bus: the clock moves on by
   // kPortCycle, then the device sees the access (a read returns what the device holds at the
@@ -181,6 +187,9 @@ class Machine final : public Cpu {
     }
   };
   Time nextEventTime();
+  // Makes the devices and brings up the firmware, on zeroed memory and port table.
+  void powerOn(const MachineConfig& config);
+  void removeDevices();
   // Runs the events due up to `target` in time order (consulting the pacer), delivering
   // interrupts after each one or only at the caller's next delivery point.
   void advance(Time target, bool deliverBetweenEvents);

@@ -2,6 +2,7 @@
 // fails cleanly, plays, and gives back everything it took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,20 +11,125 @@
 namespace tarv::test {
 namespace {
 
-TEST(FuzzRegressions, KeptInputsLoadOrFailCleanly) {
-  int replayed = 0;
+std::vector<std::vector<uint8_t>> keptInputs() {
+  std::vector<std::filesystem::path> paths;
   for (const char* dir : {TARV_PLAYER_SEEDS, TARV_PLAYER_REGRESSIONS}) {
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
-      SCOPED_TRACE(entry.path().string());
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-      EXPECT_EQ(fuzz::checkPlayerLoad(bytes), "");
-      ++replayed;
+      if (entry.is_regular_file()) paths.push_back(entry.path());
     }
   }
-  EXPECT_GT(replayed, 0);
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::vector<uint8_t>> inputs;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+  }
+  return inputs;
+}
+
+TEST(FuzzRegressions, KeptInputsLoadOrFailCleanly) {
+  const auto inputs = keptInputs();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(fuzz::checkPlayerLoad(inputs[i]), "") << "kept input " << i;
+  }
+  EXPECT_GT(inputs.size(), 3u);
+}
+
+// What a check leaves to compare: its result, every port access with its time, the memory,
+// the clock, the card's voices and its sample memory.
+struct Observed {
+  std::string fault;
+  uint64_t traffic = 1469598103934665603ull;  // FNV-1a over the accesses
+  uint64_t accesses = 0;
+  std::vector<uint8_t> ram;
+  pc::Time now = 0;
+  pc::Time busy = 0;
+  std::vector<pc::Gf1Card::VoiceRegisters> voices;
+  std::vector<uint8_t> cardMemory;
+  uint8_t cardReset = 0;
+  int activeVoices = 0;
+};
+
+Observed observe(fuzz::PlayerLoadRig& rig, const std::vector<uint8_t>& input) {
+  Observed o;
+  pc::Machine& m = rig.machine();
+  m.setPortTrace([&](uint16_t port, uint32_t value, bool write, int width) {
+    for (const uint64_t v :
+         {uint64_t(port), uint64_t(value), uint64_t(write), uint64_t(width), uint64_t(m.now())}) {
+      o.traffic = (o.traffic ^ v) * 1099511628211ull;
+    }
+    ++o.accesses;
+  });
+  o.fault = rig.run(input);
+  o.ram.assign(m.ram(), m.ram() + (1u << 20));
+  o.now = m.now();
+  o.busy = m.busyTime();
+  for (int v = 0; v < pc::Gf1Card::kVoices; ++v) o.voices.push_back(rig.card().voiceRegisters(v));
+  o.cardMemory.assign(rig.card().memory().begin(), rig.card().memory().end());
+  o.cardReset = rig.card().resetRegister();
+  o.activeVoices = rig.card().activeVoices();
+  return o;
+}
+
+// The fuzz target keeps one rig and resets it between inputs: each input must see what a new
+// rig sees, whatever ran before it, or a fault found would not reproduce on its own.
+TEST(FuzzRegressions, AResetRigChecksEachInputAsANewOneDoes) {
+  const auto inputs = keptInputs();
+  fuzz::PlayerLoadRig reused;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE("kept input " + std::to_string(i));
+    reused.reset();
+    const Observed again = observe(reused, inputs[i]);
+    fuzz::PlayerLoadRig fresh;
+    const Observed first = observe(fresh, inputs[i]);
+    EXPECT_EQ(again.fault, first.fault);
+    EXPECT_EQ(again.accesses, first.accesses);
+    EXPECT_EQ(again.traffic, first.traffic);
+    EXPECT_TRUE(again.ram == first.ram);
+    EXPECT_EQ(again.now, first.now);
+    EXPECT_EQ(again.busy, first.busy);
+    EXPECT_TRUE(again.voices == first.voices);
+    EXPECT_TRUE(again.cardMemory == first.cardMemory);
+    EXPECT_EQ(again.cardReset, first.cardReset);
+    EXPECT_EQ(again.activeVoices, first.activeVoices);
+  }
+}
+
+std::vector<uint8_t> seed(const char* name) {
+  std::ifstream in(std::filesystem::path(TARV_PLAYER_SEEDS) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{}};
+}
+
+// Bytes written to the card's sample memory while the rig checks `file`.
+uint64_t uploaded(const std::vector<uint8_t>& file) {
+  fuzz::PlayerLoadRig rig;
+  uint64_t writes = 0;
+  rig.machine().setPortTrace([&](uint16_t port, uint32_t, bool write, int) {
+    if (write && port == 0x220 + gf1::kDramData) ++writes;
+  });
+  EXPECT_EQ(rig.run(file), "");
+  return writes;
+}
+
+// The fuzz target's mutator fits declared samples to the file: a file whose samples it holds
+// stays as it is, and one declaring far more uploads only what it holds and a little more.
+TEST(FuzzMutator, SamplesAreFittedToTheBytesTheFileHolds) {
+  constexpr uint32_t kSlack = 256;
+  for (const char* name : {"mk.mod", "tracks.mtm"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> file = seed(name);
+    EXPECT_FALSE(fuzz::fitSamplesToFile(file, kSlack));
+    // The first sample declared far longer (a MOD counts words, an MTM bytes) and unlooped.
+    const bool mtm = name[0] == 't';
+    const size_t sample = mtm ? 66 : 20;
+    file[sample + 22] = 0x7F;
+    file[sample + 23] = 0xFF;
+    std::fill_n(file.begin() + long(sample) + 26, mtm ? 8 : 4, 0);
+    EXPECT_GT(uploaded(file), 30000u);
+    EXPECT_TRUE(fuzz::fitSamplesToFile(file, kSlack));
+    EXPECT_LE(uploaded(file), file.size() + kSlack);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -190,6 +191,79 @@ TEST(IoTime, PortAccessesTakeABusCycleAndEventsRunInOrderMeanwhile) {
     EXPECT_EQ((ticks[k] - at) % Machine::kPortCycle, 0);
   }
   EXPECT_EQ(m.now(), at + accesses * Machine::kPortCycle + 3 * Machine::kPortCycle);
+}
+
+// A reset machine behaves as a new one: whatever the last program left (a device mapped from
+// outside, a pacer, a trace, handlers, a running timer, events, memory, a mode) is gone.
+TEST(Reset, AResetMachineRunsAsANewOne) {
+  struct Latch : PortDevice {
+    uint8_t in8(uint16_t) override { return 0x42; }
+    void out8(uint16_t, uint8_t) override {}
+  } latch;
+  // The same short program on either machine, its port traffic and results in one record.
+  auto program = [](Machine& m) {
+    std::vector<uint64_t> seen;
+    m.setPortTrace([&](uint16_t port, uint32_t value, bool, int) {
+      seen.push_back(uint64_t(m.now()) ^ (uint64_t(port) << 48) ^ value);
+    });
+    TimerCounter counter(m);
+    m.out8(0x43, 0x36);
+    m.out8(0x40, 0x37);
+    m.out8(0x40, 0x5D);
+    Regs r;
+    r.ax = 0x0012;
+    m.intr(0x10, r);
+    m.poke8(0xA0000, 0x5A);
+    seen.push_back(m.in8(0x300));
+    r = {};
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    m.intr(0x21, r);
+    seen.push_back(r.bx);
+    m.schedule(m.now() + kPicosPerSecond * 5, [&seen] { seen.push_back(7); });
+    m.waitUntil(kPicosPerSecond);
+    seen.push_back(uint64_t(counter.count));
+    seen.push_back(uint64_t(m.now()));
+    seen.push_back(uint64_t(m.busyTime()));
+    m.setPortTrace(nullptr);
+    return seen;
+  };
+  Machine fresh;
+  const std::vector<uint8_t> ramBefore(fresh.ram(), fresh.ram() + (1u << 20));
+  const auto expected = program(fresh);
+
+  Machine used;
+  used.mapPorts(0x300, 0x300, &latch);
+  bool reset = false;
+  used.setPacer([&reset](Time target) {
+    if (reset) ADD_FAILURE() << "a pacer survived";
+    return target;
+  });
+  {
+    TimerCounter counter(used);
+    used.out8(0x43, 0x36);
+    used.out8(0x40, 0x00);
+    used.out8(0x40, 0x04);
+    Regs r;
+    r.ax = 0x0012;
+    used.intr(0x10, r);
+    used.poke8(0x7000, 0x77);
+    r = {};
+    r.ax = 0x4800;
+    r.bx = 0x1000;
+    used.intr(0x21, r);
+    used.schedule(kPicosPerSecond / 2, [&reset] {
+      if (reset) ADD_FAILURE() << "an event survived";
+    });
+    used.waitUntil(kPicosPerSecond / 4);
+  }
+  used.setPortTrace([](uint16_t, uint32_t, bool, int) { ADD_FAILURE() << "a trace survived"; });
+  used.reset();
+  reset = true;
+  EXPECT_EQ(used.now(), 0);
+  EXPECT_EQ(used.busyTime(), 0);
+  EXPECT_TRUE(std::equal(ramBefore.begin(), ramBefore.end(), used.ram()));
+  EXPECT_EQ(program(used), expected);
 }
 
 }  // namespace
