@@ -7,25 +7,22 @@
 // where it changed, the sound to the page's audio worklet, keys come from the page as set-1
 // scan codes. A hidden tab stops the machine until it is shown again.
 //
-// The page also runs scripts of the headless host's language on a machine of their own,
-// synchronously and with no wall clock, so their frames equal the native headless host's.
+// The whole program's edition also runs scripts (web_scripts.cpp).
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
+#include <cstdio>
 #include <span>
-#include <sstream>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/host.h"
 #include "host/key_queue.h"
 #include "host/keymap.h"
 #include "host/layout.h"
-#include "host/png_writer.h"
 #include "host/programs.h"
-#include "host/script.h"
 #include "host/wall_clock.h"
+#include "host/web/web_machine.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
@@ -47,17 +44,9 @@ namespace host {
 
 namespace {
 
-// The program's directory in the page's file system: the page puts the tunes there.
-constexpr const char* kProgramDirectory = "/tarvendel";
 // What the worklet's queue should hold in steady state: little, for a short way from the
 // picture to the ear, and enough that the page's timer jitter does not run it dry.
 constexpr double kAudioTargetMillis = 22;
-
-pc::MachineConfig webMachine() {
-  pc::MachineConfig config;
-  config.currentDirectory = kProgramDirectory;
-  return config;
-}
 
 class WebHost {
  public:
@@ -80,10 +69,7 @@ class WebHost {
     if (!ended_) keys_.pause();
   }
   double virtualMillis() const { return double(machine_.now()) / double(pc::kPicosPerMilli); }
-  // The shown picture as the headless host's `shot` writes it.
-  std::string saveShown(const std::string& path) {
-    return writePng(path, machine_.vga().shownPicture());
-  }
+  const pc::Vga::Picture& shown() { return machine_.vga().shownPicture(); }
 
  private:
   pc::Time pace(pc::Time target);
@@ -143,7 +129,7 @@ void WebHost::run(const ProgramEntry& program) {
   int code = 0;
   if (ended.why == pc::RunEnded::Why::Exit) code = ended.code;
   if (ended.why == pc::RunEnded::Why::Crash) {
-    std::cerr << "tarvendel: the program crashed\n";
+    std::fputs("tarvendel: the program crashed\n", stderr);
     code = 1;
   }
   tarv_ended(code);
@@ -181,12 +167,12 @@ EMSCRIPTEN_KEEPALIVE double web_virtual_millis(void* host) {
   return static_cast<host::WebHost*>(host)->virtualMillis();
 }
 
-// Writes the picture shown now to `path` as a PNG; 0 on success.
-EMSCRIPTEN_KEEPALIVE int web_save_shown(void* host, const char* path) {
-  const std::string problem = static_cast<host::WebHost*>(host)->saveShown(path);
-  if (problem.empty()) return 0;
-  std::cerr << "tarvendel: " << problem << "\n";
-  return 1;
+// The picture shown now: its pixels (0xRRGGBB each), with its width and height at `size`.
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_shown_picture(void* host, int* size) {
+  const pc::Vga::Picture& picture = static_cast<host::WebHost*>(host)->shown();
+  size[0] = picture.width;
+  size[1] = picture.height;
+  return picture.pixels.data();
 }
 
 // Where the picture goes on a screen area of the given size, as in the window: four ints
@@ -198,23 +184,6 @@ EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int pictureWidth, in
   rect[1] = r.y;
   rect[2] = r.w;
   rect[3] = r.h;
-}
-
-// Runs a script of the headless host's language on a machine of its own, in the current
-// directory of the page's file system (where its shots land). Returns the headless host's
-// exit status: 0, 1 for a failed run, 2 for a script that does not parse.
-EMSCRIPTEN_KEEPALIVE int web_run_script(const char* text) {
-  std::istringstream in(text);
-  host::HeadlessOptions options;
-  try {
-    options.script = host::parseScript(in);
-  } catch (const host::ScriptError& e) {
-    std::cerr << "tarvendel: script, " << e.what() << "\n";
-    return 2;
-  }
-  options.machine = host::webMachine();
-  const host::Program program = host::readerProgram(pc::Gf1Options{});
-  return host::runHeadless(options, program.entry, program.setups, std::cerr);
 }
 
 }  // extern "C"

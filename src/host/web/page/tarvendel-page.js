@@ -338,13 +338,28 @@
       collect(m, directory, '', shots);
       return { exitCode, shots };
     },
-    // The picture the page shows now, as a PNG (base64) the headless host would write.
+    // The picture the page shows now, as a PNG (base64) the headless host would write, by
+    // a PNG writer of its own that comes only when a picture is asked for.
     async shown() {
       await ready;
+      const writer = await pngWriter();
+      const size = module._malloc(8);
+      const at = module._web_shown_picture(host, size);
+      const [width, height] = new Int32Array(module.HEAPU8.buffer, size, 2);
+      module._free(size);
+      const bytes = width * height * 4;
+      const pixels = writer._malloc(bytes);
+      writer.HEAPU8.set(module.HEAPU8.subarray(at, at + bytes), pixels);
       const path = '/shown.png';
-      if (callWithString(module, module._web_save_shown, path, host) !== 0) return null;
-      const png = module.FS.readFile(path);
-      module.FS.unlink(path);
+      try {
+        if (callWithString(writer, writer._web_write_png, path, pixels, width, height) !== 0) {
+          return null;
+        }
+      } finally {
+        writer._free(pixels);
+      }
+      const png = writer.FS.readFile(path);
+      writer.FS.unlink(path);
       return base64(png);
     },
     // The sound worklet's figures: its queue, the level of what it played last, underruns.
@@ -385,6 +400,13 @@
       script.onerror = () => reject(new Error(src + ' did not load'));
       document.head.appendChild(script);
     });
+  }
+
+  function pngWriter() {
+    if (!pngWriter.module) {
+      pngWriter.module = loadScript('tarvendel-png.js').then(() => window.createTarvendelPng());
+    }
+    return pngWriter.module;
   }
 
   // The module of an edition, with the program's directory; the tunes go in as they come.
