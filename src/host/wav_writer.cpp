@@ -80,6 +80,10 @@ WavWriter::Header WavWriter::header() const {
 
 void WavWriter::write(std::span<const int16_t> samples) {
   if (fd_ < 0 || samples.empty()) return;
+  // A block goes out before it would have to grow: it stays where it was first touched.
+  if (!filling_.empty() && filling_.size() + samples.size_bytes() > filling_.capacity()) {
+    handOver();
+  }
   // WAV samples are little-endian, as the machine's own are on most hosts.
   if constexpr (std::endian::native == std::endian::little) {
     const std::span<const std::byte> bytes = std::as_bytes(samples);
@@ -91,7 +95,6 @@ void WavWriter::write(std::span<const int16_t> samples) {
     }
   }
   samples_ += samples.size();
-  if (filling_.size() >= kBlockBytes) handOver();
 }
 
 void WavWriter::handOver() {

@@ -65,12 +65,21 @@ Time Vga::blankLength() const {
 }
 
 Time Vga::frameStart(uint64_t frame) const {
+  if (frame == lastFrame_.frame && lastFrame_.start < lastFrame_.end) return lastFrame_.start;
   const Timing& t = timingOf(mode_);
   return epoch_ + Time(__int128(frame) * t.lines * t.clocksPerLine * kPicosPerSecond / t.clockHz);
 }
 
 uint64_t Vga::frameAt(Time time) const {
   if (time < epoch_) return 0;
+  // Most calls (a poll of the status register, the frame's end) fall in the frame found last.
+  if (time >= lastFrame_.start && time < lastFrame_.end) return lastFrame_.frame;
+  const uint64_t frame = findFrame(time);
+  lastFrame_ = {frame, frameStart(frame), frameStart(frame + 1)};
+  return frame;
+}
+
+uint64_t Vga::findFrame(Time time) const {
   const Timing& t = timingOf(mode_);
   const __int128 clocks = __int128(time - epoch_) * t.clockHz / kPicosPerSecond;
   uint64_t frame = uint64_t(clocks / (t.lines * t.clocksPerLine));
@@ -116,6 +125,7 @@ void Vga::setMode(uint8_t mode, bool keepMemory) {
   dacWritePhase_ = dacReadPhase_ = 0;
   attributeFlipFlop_ = false;
   epoch_ = machine_.now();
+  lastFrame_ = {};
   modeSet_ = true;  // memory and registers changed without the writes being seen
   scheduleFrameEnd();
 }

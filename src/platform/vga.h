@@ -139,7 +139,16 @@ class Vga : public PortDevice {
   bool lastRetraceBit_ = false;
   Time lastStatusRead_ = -1;
 
+  uint64_t findFrame(Time t) const;
+
   Time epoch_ = 0;  // frame 0's retrace begins at the mode set
+  // The frame frameAt() found last and its bounds [start, end), which spare most calls
+  // their divisions; empty until the first call after a mode set.
+  struct FrameSpan {
+    uint64_t frame = 0;
+    Time start = 0, end = 0;
+  };
+  mutable FrameSpan lastFrame_;
   uint64_t framesShown_ = 0;
   uint64_t shownVersion_ = 0;
   Machine::EventId frameEvent_ = 0;
