@@ -180,44 +180,64 @@ template <int kFixed>
   }
 }
 
-// The same loop compiled for AVX, so that its kernel is inlined. Two frames at a time share
-// the additions across lanes that end each frame's sums, in the same pairs as convolveAvx.
+// Two 8-lane sums a and b reduced to their 4-lane halves added, a's in the low half and b's in
+// the high half: [a0 + a4 .. a3 + a7, b0 + b4 .. b3 + b7]. A blend instead of a second
+// cross-lane shuffle: the shuffles have one port to go through.
+[[gnu::always_inline]] inline __attribute__((target("avx"))) __m256 halvesAdded(__m256 a,
+                                                                                __m256 b) {
+  return _mm256_add_ps(_mm256_blend_ps(a, b, 0xF0), _mm256_permute2f128_ps(a, b, 0x21));
+}
+
+// The same loop compiled for AVX, so that its kernel is inlined. Four frames at a time share
+// the additions across lanes that end each frame's sums, in the same pairs as convolveAvx:
+// lanes j and j + 4, then (0 + 2) + (1 + 3). They come out as the four frames' interleaved
+// samples.
 template <int kFixed>
 __attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const float* left,
                                                  const float* right, size_t available,
                                                  Cursor& cursor, float* next) {
   const size_t taps = size_t(f.taps);
-  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
+  const uint32_t phases = f.phases, whole = f.step / f.phases, part = f.step % f.phases;
   const float* rows = f.coefficients.data();
   Cursor c = cursor;
   for (;;) {
-    Cursor d = c;
-    d.advance(f.phases, whole, part);
-    if (d.first + taps > available) break;
-    __m256 la, ra, lb, rb;
-    laneSumsAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps), la,
-                        ra);
-    laneSumsAvx<kFixed>(rows + size_t(d.row) * taps, left + d.first, right + d.first, int(taps), lb,
-                        rb);
-    // [a's lanes j + j + 4, b's lanes j + j + 4] for either channel.
-    const __m256 l =
-        _mm256_add_ps(_mm256_permute2f128_ps(la, lb, 0x20), _mm256_permute2f128_ps(la, lb, 0x31));
-    const __m256 r =
-        _mm256_add_ps(_mm256_permute2f128_ps(ra, rb, 0x20), _mm256_permute2f128_ps(ra, rb, 0x31));
-    // [l0 + l2, r0 + r2, l1 + l3, r1 + r3] for each frame, then its two halves added.
-    const __m256 p = _mm256_add_ps(_mm256_unpacklo_ps(l, r), _mm256_unpackhi_ps(l, r));
-    const __m256 sums = _mm256_add_ps(p, _mm256_permute_ps(p, 0xEE));
-    _mm_storeu_ps(next,
-                  _mm_movelh_ps(_mm256_castps256_ps128(sums), _mm256_extractf128_ps(sums, 1)));
-    next += 4;
-    c = d;
-    c.advance(f.phases, whole, part);
+    // Spelled out rather than looped over arrays, so that the sums stay in registers.
+    Cursor d1 = c;
+    d1.advance(phases, whole, part);
+    Cursor d2 = d1;
+    d2.advance(phases, whole, part);
+    Cursor d3 = d2;
+    d3.advance(phases, whole, part);
+    if (d3.first + taps > available) break;
+    __m256 l[4], r[4];
+    laneSumsAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
+                        l[0], r[0]);
+    laneSumsAvx<kFixed>(rows + size_t(d1.row) * taps, left + d1.first, right + d1.first, int(taps),
+                        l[1], r[1]);
+    laneSumsAvx<kFixed>(rows + size_t(d2.row) * taps, left + d2.first, right + d2.first, int(taps),
+                        l[2], r[2]);
+    laneSumsAvx<kFixed>(rows + size_t(d3.row) * taps, left + d3.first, right + d3.first, int(taps),
+                        l[3], r[3]);
+    // [L0 | L2], [R0 | R2], [L1 | L3], [R1 | R3], each half the lanes j + j + 4.
+    const __m256 x0 = halvesAdded(l[0], l[2]), x1 = halvesAdded(r[0], r[2]);
+    const __m256 x2 = halvesAdded(l[1], l[3]), x3 = halvesAdded(r[1], r[3]);
+    // [L0: 0 + 2, 1 + 3, R0: 0 + 2, 1 + 3 | the same for frame 2], and for frames 1 and 3.
+    const __m256 y0 =
+        _mm256_add_ps(_mm256_shuffle_ps(x0, x1, 0x44), _mm256_shuffle_ps(x0, x1, 0xEE));
+    const __m256 y1 =
+        _mm256_add_ps(_mm256_shuffle_ps(x2, x3, 0x44), _mm256_shuffle_ps(x2, x3, 0xEE));
+    // [L0, R0, L1, R1 | L2, R2, L3, R3]: (0 + 2) + (1 + 3) for each.
+    const __m256 sums =
+        _mm256_add_ps(_mm256_shuffle_ps(y0, y1, 0x88), _mm256_shuffle_ps(y0, y1, 0xDD));
+    _mm256_storeu_ps(next, sums);
+    next += 8;
+    c = d3;
+    c.advance(phases, whole, part);
   }
-  if (c.first + taps <= available) {
+  for (; c.first + taps <= available; c.advance(phases, whole, part)) {
     convolveAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
                         next);
     next += 2;
-    c.advance(f.phases, whole, part);
   }
   cursor = c;
   return next;
