@@ -48,32 +48,47 @@ std::vector<std::string> readerOverlay(ReaderParts& parts, const pc::Gf1Card* ca
   if (parts.program.soundBackend == 0) lines[1] = "the sound kit plays the soundtrack";
   return lines;
 }
-}  // namespace
 
-Program readerProgram(const pc::Gf1Options& gus) {
-  Program p;
-  auto currentCard = std::make_shared<pc::Gf1Card*>(nullptr);
+// The reader's entry and setups, with what the overlay needs to find the parts of the run
+// under way.
+struct Reader {
+  Program program;
+  std::shared_ptr<ReaderParts*> current = std::make_shared<ReaderParts*>(nullptr);
+  std::shared_ptr<pc::Gf1Card*> currentCard = std::make_shared<pc::Gf1Card*>(nullptr);
+};
+
+Reader reader(const pc::Gf1Options& gus) {
+  Reader r;
+  Program& p = r.program;
   if (gus.present) {
-    p.setups.push_back([gus, currentCard](pc::Machine& machine) -> std::shared_ptr<void> {
-      std::shared_ptr<pc::Gf1Card> card = pc::makeGf1(gus);
-      pc::attachGf1(machine, *card);
-      *currentCard = card.get();
-      return card;
-    });
+    p.setups.push_back(
+        [gus, currentCard = r.currentCard](pc::Machine& machine) -> std::shared_ptr<void> {
+          std::shared_ptr<pc::Gf1Card> card = pc::makeGf1(gus);
+          pc::attachGf1(machine, *card);
+          *currentCard = card.get();
+          return card;
+        });
   }
   // The setup builds the parts on each fresh machine; the entry runs them.
-  auto current = std::make_shared<ReaderParts*>(nullptr);
-  p.overlay = [current, currentCard] {
-    return *current ? readerOverlay(**current, *currentCard) : std::vector<std::string>{};
-  };
-  p.setups.push_back([current](pc::Machine& machine) -> std::shared_ptr<void> {
+  p.setups.push_back([current = r.current](pc::Machine& machine) -> std::shared_ptr<void> {
     auto parts = std::make_shared<ReaderParts>(machine);
     *current = parts.get();
     return parts;
   });
-  p.entry = [current](pc::Machine&) { (*current)->program.main(); };
-  return p;
+  p.entry = [current = r.current](pc::Machine&) { (*current)->program.main(); };
+  return r;
 }
+}  // namespace
+
+Program readerProgram(const pc::Gf1Options& gus) {
+  Reader r = reader(gus);
+  r.program.overlay = [current = r.current, currentCard = r.currentCard] {
+    return *current ? readerOverlay(**current, *currentCard) : std::vector<std::string>{};
+  };
+  return r.program;
+}
+
+Program readerProgramWithoutOverlay(const pc::Gf1Options& gus) { return reader(gus).program; }
 
 Program testProgram() {
   Program p;

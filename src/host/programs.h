@@ -23,6 +23,9 @@ struct Program {
 // The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or
 // none).
 Program readerProgram(const pc::Gf1Options& gus);
+// The same with no overlay, for a host that shows none: it leaves out the overlay's code
+// (its module reader and text formatting).
+Program readerProgramWithoutOverlay(const pc::Gf1Options& gus);
 // The test program that shows the machine's devices at work.
 Program testProgram();
 
