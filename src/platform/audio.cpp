@@ -471,15 +471,20 @@ int AudioTimeline::addSource(std::string name, double rate, Render render) {
 void AudioTimeline::addToMix(Source& s, std::span<const float> frames) {
   const uint64_t start = s.outputCursor;
   const uint64_t end = start + frames.size() / 2;
-  if (end > framesOut_) {
-    const size_t needed = size_t(end - framesOut_) * 2;
-    if (mix_.size() < needed) mix_.resize(needed, 0);
-  }
-  // Frames that arrive after they were handed out are dropped.
-  const uint64_t late = std::min(end, std::max(start, framesOut_)) - start;
-  float* mix = mix_.data() + (start + late - framesOut_) * 2;
-  for (size_t i = size_t(late) * 2; i < frames.size(); ++i) *mix++ += frames[i];
   s.outputCursor = end;
+  // Frames that arrive after they were handed out are dropped.
+  if (end <= framesOut_) return;
+  const uint64_t late = start < framesOut_ ? framesOut_ - start : 0;
+  const float* in = frames.data() + late * 2;
+  const size_t count = frames.size() - size_t(late) * 2;
+  const size_t at = size_t(start + late - framesOut_) * 2;
+  // Where no source has mixed yet the frames are the sum as they are; a gap before them is
+  // silence.
+  if (mix_.size() < at) mix_.resize(at, 0.0f);
+  const size_t overlap = std::min(count, mix_.size() - at);
+  float* mix = mix_.data() + at;
+  for (size_t i = 0; i < overlap; ++i) mix[i] += in[i];
+  mix_.insert(mix_.end(), in + overlap, in + count);
 }
 
 void AudioTimeline::syncSource(int id) {

@@ -260,6 +260,7 @@ void Vga::writeWindow(uint32_t offset, uint8_t value) {
   if (changed && offset < kPlaneBytes) {
     writtenFirst_ = std::min(writtenFirst_, offset);
     writtenEnd_ = std::max(writtenEnd_, offset + 1);
+    writtenPlanes_ |= mask;
   }
 }
 
@@ -299,6 +300,7 @@ void Vga::writeWindowBlock(uint32_t offset, std::span<const uint8_t> bytes) {
     if (d.first < d.end) {
       writtenFirst_ = std::min(writtenFirst_, offset + uint32_t(d.first));
       writtenEnd_ = std::max(writtenEnd_, offset + uint32_t(d.end));
+      writtenPlanes_ |= uint8_t(1 << p);
     }
     std::memcpy(at, bytes.data(), bytes.size());
   }
@@ -362,6 +364,7 @@ Vga::Rows Vga::takeGraphicsSnapshot() {
     // Bytes written back to what they were change nothing.
     const uint32_t first = writtenFirst_, end = writtenEnd_;
     for (int p = 0; p < 4; ++p) {
+      if (!(writtenPlanes_ & (1 << p))) continue;  // a plane not written is as it was shown
       uint8_t* shown = shown_.planes[p].data();
       const uint8_t* live = planes_[p].data();
       if (std::memcmp(shown + first, live + first, end - first) != 0) {
@@ -371,6 +374,7 @@ Vga::Rows Vga::takeGraphicsSnapshot() {
     }
     writtenFirst_ = kPlaneBytes;
     writtenEnd_ = 0;
+    writtenPlanes_ = 0;
   }
   return changed;
 }
@@ -423,6 +427,7 @@ void Vga::takeSnapshot() {
     copyEverything(frame);
     writtenFirst_ = kPlaneBytes;
     writtenEnd_ = 0;
+    writtenPlanes_ = 0;
     changed = all;
   } else {
     changed = graphics() ? takeGraphicsSnapshot() : takeTextSnapshot(frame);

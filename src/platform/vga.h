@@ -156,7 +156,8 @@ class Vga : public PortDevice {
   Snapshot shown_;
   // Visible plane bytes written with a new value since the last snapshot, as a range.
   uint32_t writtenFirst_ = kPlaneBytes, writtenEnd_ = 0;
-  bool modeSet_ = true;  // the next snapshot copies everything
+  uint8_t writtenPlanes_ = 0;  // the planes those writes went to
+  bool modeSet_ = true;        // the next snapshot copies everything
   Picture picture_;
   Rows pictureStale_;  // rows of picture_ behind the snapshot
   Rows changedRows_;   // rows changed since takeChangedRows() was last called

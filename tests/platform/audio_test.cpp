@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -74,6 +75,32 @@ TEST(AudioTimeline, TheLimiterActsOnlyBeyondFullScale) {
     for (size_t i = 2; i < out.size(); i += 2) held += out[i] == out[i - 2] && out[i] == 32767;
     EXPECT_LE(held, 32);
   }
+}
+
+TEST(AudioTimeline, SourcesJoiningAndLeavingAreSummedInTheirOwnStretches) {
+  // Steady levels: 0.1 from the start, 0.2 joining at 0.3 s (the first source is then a
+  // filter's wait behind, so the new one begins past what is mixed) and the first leaving
+  // at 0.6 s.
+  Machine m;
+  std::vector<int16_t> out;
+  m.audio().setSink([&](std::span<const int16_t> frames) {
+    out.insert(out.end(), frames.begin(), frames.end());
+  });
+  auto level = [](float v) {
+    return [v](std::span<float> frames) { std::fill(frames.begin(), frames.end(), v); };
+  };
+  const int first = m.audio().addSource("first", 44100, level(0.1f));
+  m.waitUntil(3 * kPicosPerSecond / 10);
+  m.audio().addSource("second", 31250, level(0.2f));
+  m.waitUntil(6 * kPicosPerSecond / 10);
+  m.audio().removeSource(first);
+  m.waitUntil(kPicosPerSecond);
+  m.audio().flush();
+  ASSERT_GE(out.size(), 2u * 47000);
+  auto at = [&](double seconds) { return int(out[size_t(seconds * 48000) * 2]); };
+  EXPECT_NEAR(at(0.2), 3277, 2);
+  EXPECT_NEAR(at(0.45), 9830, 2);
+  EXPECT_NEAR(at(0.8), 6554, 2);
 }
 
 }  // namespace
