@@ -34,6 +34,7 @@
   const BROWSER_KEYS = new Set(['F5', 'F12']);
   const DIRECTORY = '/tarvendel';
   const TUNES = ['zarnetix.000', 'zarnetix.001', 'zarnetix.002'];
+  const ISSUE_DATA = 'issue.dat';
   const MOD_TAGS = ['M.K.', 'M!K!', 'FLT4', '4CHN', '6CHN', '8CHN', 'OCTA', 'FLT8', '16CH'];
 
   const area = document.getElementById('screen-area');
@@ -104,8 +105,9 @@
   }
 
   // ---- Keys.
-  // Keys wait here until the tunes are in the program's directory: the program reads them
-  // only once the prompt is answered, so the prompt need not wait for them.
+  // Keys wait here until the tunes are in the program's directory and the issue's assets in
+  // its memory: the program reads them only once the prompt is answered, so the prompt need
+  // not wait for them.
   let keysWaiting = [];
   function sendKey(code, down, typed = 0, level = 0) {
     const key = KEYS[code];
@@ -324,6 +326,7 @@
     async run(scriptText) {
       await ready;
       const m = await edition(WHOLE);
+      await m.tunesIn;
       const directory = '/run' + ++runs;
       m.FS.mkdir(directory);
       const previous = m.FS.cwd();
@@ -384,13 +387,18 @@
   const FACTORIES = { [GUS]: 'createTarvendelGus', [WHOLE]: 'createTarvendel' };
   const loaded = [];
   const tuneData = [];
-  // The tunes are asked for once the first picture is up, so they do not hold it back.
+  let issueData = null;
+  // The tunes and the issue's assets for after the prompt are asked for once the first
+  // picture is up, so they do not hold it back.
   let fetchTunes;
   const tunes = new Promise((resolve) => (fetchTunes = resolve)).then(() =>
-    Promise.all(TUNES.map((name) => fetch(name).then((r) => {
+    Promise.all([...TUNES, ISSUE_DATA].map((name) => fetch(name).then((r) => {
       if (!r.ok) throw new Error(name + ': ' + r.status);
       return r.arrayBuffer();
-    })))).then((data) => data.forEach((bytes, i) => (tuneData[i] = new Uint8Array(bytes))));
+    })))).then((data) => {
+    issueData = new Uint8Array(data.pop());
+    data.forEach((bytes, i) => (tuneData[i] = new Uint8Array(bytes)));
+  });
 
   function loadScript(src) {
     return new Promise((resolve, reject) => {
@@ -409,7 +417,20 @@
     return pngWriter.module;
   }
 
-  // The module of an edition, with the program's directory; the tunes go in as they come.
+  // The issue's assets into an edition's memory, where the program expects them.
+  function putIssueData(m) {
+    const size = m._malloc(4);
+    const at = m._web_issue_data(size);
+    const expected = new Int32Array(m.HEAPU8.buffer, size, 1)[0];
+    m._free(size);
+    if (expected !== issueData.length) {
+      throw new Error(ISSUE_DATA + ' holds ' + issueData.length + ' bytes, not ' + expected);
+    }
+    m.HEAPU8.set(issueData, at);
+  }
+
+  // The module of an edition, with the program's directory; the tunes and the issue's
+  // assets go in as they come.
   function edition(name) {
     if (!edition.modules[name]) {
       const p = makePage();
@@ -420,8 +441,10 @@
           m.page = p;
           m.FS.mkdir(DIRECTORY);
           loaded.push(m);
-          m.tunesIn = tunes.then(() => tuneData.forEach((bytes, i) =>
-            m.FS.writeFile(DIRECTORY + '/' + TUNES[i], bytes)));
+          m.tunesIn = tunes.then(() => {
+            tuneData.forEach((bytes, i) => m.FS.writeFile(DIRECTORY + '/' + TUNES[i], bytes));
+            putIssueData(m);
+          });
           return m;
         });
     }
