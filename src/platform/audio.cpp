@@ -244,33 +244,33 @@ __attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const
 }
 #endif
 
-// The largest magnitude among `n` samples.
-float peakOf(const float* x, size_t n) {
+// toInt16 for samples within full scale (the same rounding, to nearest, ties to even), in
+// one pass with finding their largest magnitude: beyond full scale the samples written are
+// not toInt16's, and the caller writes them again through the limiter.
+float toInt16WithPeak(const float* x, int16_t* out, size_t n) {
   size_t i = 0;
   float peak = 0;
 #if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(32768.0f);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 m = _mm_setzero_ps();
-  for (; i + 4 <= n; i += 4) m = _mm_max_ps(m, _mm_and_ps(_mm_loadu_ps(x + i), magnitude));
+  __m128 m0 = _mm_setzero_ps(), m1 = m0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128 a = _mm_loadu_ps(x + i), b = _mm_loadu_ps(x + i + 4);
+    m0 = _mm_max_ps(m0, _mm_and_ps(a, magnitude));
+    m1 = _mm_max_ps(m1, _mm_and_ps(b, magnitude));
+    const __m128i wa = _mm_cvtps_epi32(_mm_mul_ps(a, scale));
+    const __m128i wb = _mm_cvtps_epi32(_mm_mul_ps(b, scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(wa, wb));
+  }
+  __m128 m = _mm_max_ps(m0, m1);
   m = _mm_max_ps(m, _mm_movehl_ps(m, m));
   peak = _mm_cvtss_f32(_mm_max_ss(m, _mm_shuffle_ps(m, m, 1)));
 #endif
-  for (; i < n; ++i) peak = std::max(peak, std::abs(x[i]));
-  return peak;
-}
-
-// toInt16 for samples within full scale: the same rounding (to nearest, ties to even).
-void toInt16Within(const float* x, int16_t* out, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128 scale = _mm_set1_ps(32768.0f);
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), scale));
-    const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i + 4), scale));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  for (; i < n; ++i) {
+    peak = std::max(peak, std::abs(x[i]));
+    out[i] = toInt16(x[i]);
   }
-#endif
-  for (; i < n; ++i) out[i] = toInt16(x[i]);
+  return peak;
 }
 
 }  // namespace
@@ -561,9 +561,7 @@ void AudioTimeline::flush() {
   // The output stage's limiter turns the level down at once when a frame would go beyond
   // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone,
   // and a block within full scale with the limiter at rest is only rounded.
-  if (limiterGain_ == 1.0f && peakOf(mix_.data(), frames * 2) <= kCeiling) {
-    toInt16Within(mix_.data(), out_.data(), frames * 2);
-  } else {
+  if (limiterGain_ != 1.0f || toInt16WithPeak(mix_.data(), out_.data(), frames * 2) > kCeiling) {
     limit(frames);
   }
   mix_.erase(mix_.begin(), mix_.begin() + long(frames * 2));

@@ -259,7 +259,28 @@ uint8_t Gf1Card::in8(uint16_t port) {
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
-  switch (uint16_t(port - base_)) {
+  const auto offset = uint16_t(port - base_);
+  // A sample upload is a run of these three, five accesses a byte: tested before the jump
+  // table, whose target changes from one access to the next.
+  if (offset == kDramData) {
+    // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
+    if (dramAddress_ < memoryBytes_) {
+      if (beforeMemoryWrite) {
+        beforeMemoryWrite();
+      } else {
+        changing();
+      }
+      dram_[dramAddress_] = value;
+      if (dramAddress_ == 0) dram_[kAddressSpace] = value;
+    }
+    return;
+  }
+  if (offset == kRegisterSelect) {
+    register_ = value;
+    dataLowLatch_ = 0;
+    return;
+  }
+  switch (offset) {
     case kMixControl:
       changing();
       mixControl_ = value;
@@ -267,28 +288,12 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
     case kVoiceSelect:
       voice_ = value & 0x1F;  // five bits decoded: 32 selects voice 0
       break;
-    case kRegisterSelect:
-      register_ = value;
-      dataLowLatch_ = 0;
-      break;
     case kData16:
       // The low half of a 16-bit register waits for the high half.
       dataLowLatch_ = value;
       break;
     case kData8:
       writeRegister(uint16_t(dataLowLatch_ | (value << 8)));
-      break;
-    case kDramData:
-      // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
-      if (dramAddress_ < memoryBytes_) {
-        if (beforeMemoryWrite) {
-          beforeMemoryWrite();
-        } else {
-          changing();
-        }
-        dram_[dramAddress_] = value;
-        if (dramAddress_ == 0) dram_[kAddressSpace] = value;
-      }
       break;
     default:
       break;
@@ -308,6 +313,15 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
 
 void Gf1Card::writeRegister(uint16_t value) {
   const uint8_t high = uint8_t(value >> 8);
+  // The upload's address, before every byte: ahead of the jump table, as in out8.
+  if (register_ == kDramAddressLow) {
+    dramAddress_ = (dramAddress_ & 0xF0000) | value;
+    return;
+  }
+  if (register_ == kDramAddressHigh) {
+    dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t(high & 0x0F) << 16);
+    return;
+  }
   Voice& v = voices_[voice_];
   switch (register_) {
     case kVoiceControl:
@@ -369,12 +383,6 @@ void Gf1Card::writeRegister(uint16_t value) {
       break;
     case kActiveVoices:
       setActiveVoices(high);
-      break;
-    case kDramAddressLow:
-      dramAddress_ = (dramAddress_ & 0xF0000) | value;
-      break;
-    case kDramAddressHigh:
-      dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t(high & 0x0F) << 16);
       break;
     case kReset:
       writeReset(high);
