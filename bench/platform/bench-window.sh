@@ -34,15 +34,18 @@ cd "$run"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now() { date +%s%N; }
 
+# The reader's prompt is the program's first change to the screen the machine started with. The
+# start is read in microseconds by the shell itself: no process starts between it and the launch.
 for _ in $(seq 11); do
-  start=$(now)
-  shown=$("$bin/tarvendel" --measure 0.01 2>/dev/null | sed -n 's/.*at unix ns \([0-9]*\).*/\1/p')
-  echo $(((shown - start) / 1000))
+  start=${EPOCHREALTIME//[!0-9]/}
+  shown=$("$bin/tarvendel" --measure 0.01 2>/dev/null |
+    sed -n 's/^first change on screen:.*at unix ns \([0-9]*\).*/\1/p')
+  echo $((shown / 1000 - start))
 done | median | awk '{ printf "launch to the prompt on screen: %.1f ms median (goal: at most 50 ms)\n", $1 / 1000 }'
 for _ in $(seq 11); do
-  start=$(now)
+  start=${EPOCHREALTIME//[!0-9]/}
   "$bin/tarvendel" --help >/dev/null
-  echo $((($(now) - start) / 1000))
+  echo $((${EPOCHREALTIME//[!0-9]/} - start))
 done | median | awk '{ printf "tarvendel --help: %.1f ms median\n", $1 / 1000 }'
 
 # One idle case: --measure's own figures, and /proc's over the same seconds.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -43,6 +44,9 @@ constexpr pc::Time kStillLead = 24 * pc::kPicosPerMilli;
 constexpr uint64_t kStillFrames = 2;
 // A title bar's height, where the window manager does not tell the frame's size.
 constexpr int kAssumedFrameHeight = 32;
+// The sound device opens once the program's first output is on screen (probing it can take a
+// while), or this long after the first picture where the screen stays as it started.
+constexpr pc::Time kLongestWithoutSound = 100 * pc::kPicosPerMilli;
 
 double cpuSeconds() {
   rusage usage{};
@@ -64,6 +68,32 @@ long peakResidentKb() {
   std::fclose(status);
   return kb;
 }
+
+// SDL opens the X input method as its video starts, in the environment's locale, and Xlib
+// then parses that locale's compose table (what dead keys and the Compose key make): in a
+// UTF-8 locale some 6,000 lines, about half of SDL's start. The C locale's table holds the
+// Latin-1 letters, all that code page 437 has of them, at a tenth of the cost; the text of a
+// key that types any other letter comes from its key symbol in either locale. So SDL's video
+// starts with LC_ALL set to C, and the environment is put back as it was right after.
+class CLocaleWhileVideoStarts {
+ public:
+  CLocaleWhileVideoStarts() {
+    if (const char* value = std::getenv("LC_ALL")) saved_ = value;
+    setenv("LC_ALL", "C", 1);
+  }
+  ~CLocaleWhileVideoStarts() {
+    if (saved_) {
+      setenv("LC_ALL", saved_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  CLocaleWhileVideoStarts(const CLocaleWhileVideoStarts&) = delete;
+  CLocaleWhileVideoStarts& operator=(const CLocaleWhileVideoStarts&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 // The window's own keys; the emulated keyboard never sees them.
 constexpr SDL_Scancode kOverlayKey = SDL_SCANCODE_F10;
@@ -112,6 +142,7 @@ class WindowHost {
   void onFrame();
   void present(bool force);
   void measure();
+  void reportStart(const char* what);
   void openAudio();
   void stop() {
     quit_ = true;
@@ -161,8 +192,14 @@ class WindowHost {
   uint64_t stillFrames_ = 0;  // frames in a row that changed nothing
   uint64_t presented_ = 0;
 
+  // The first picture is the screen the machine started with; the program's first output
+  // changes it (the reader's prompt).
+  bool firstChangeShown_ = false;
+  bool audioOpened_ = false;
+  pc::Time audioDueAt_ = 0;
+
   // Measurement.
-  Clock::time_point firstFrameAt_;
+  Clock::time_point firstPictureAt_;
   bool measuring_ = false, measured_ = false;
   std::optional<Clock::time_point> lastStepAt_;
   Clock::time_point measureFrom_;
@@ -177,7 +214,10 @@ std::string WindowHost::open() {
   // and lets a present send only the rows that changed. The environment's SDL_* variables
   // still override it.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+  {
+    const CLocaleWhileVideoStarts locale;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+  }
   // With no display SDL falls back to drivers that show nothing; only take those on request.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const char* requested = SDL_getenv("SDL_VIDEODRIVER");
@@ -519,7 +559,14 @@ void WindowHost::present(bool force) {
     scaled = scaler_.pixels().data();
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (force) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  // The picture is drawn whole below; only the margins around it are cleared.
+  if (force) {
+    const SDL_Rect margins[4] = {{0, 0, surface->w, r.y},
+                                 {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
+                                 {0, r.y, r.x, r.h},
+                                 {r.x + r.w, r.y, surface->w - r.x - r.w, r.h}};
+    SDL_FillRects(surface, margins, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
   // Only the rows drawn again are copied into the window and sent to the display.
   SDL_Rect updates[3];
   int updateCount = 0;
@@ -546,20 +593,26 @@ void WindowHost::present(bool force) {
   } else if (updateCount > 0) {
     SDL_UpdateWindowSurfaceRects(window_, updates, updateCount);
   }
+  const bool first = presented_++ == 0;
   presentedVersion_ = vga.shownVersion();
-  if (presented_++ == 0) {
-    firstFrameAt_ = Clock::now();
-    // The sound device opens once the picture is up: probing it can take a while.
-    openAudio();
-    if (options_.measureSeconds > 0) {
-      timespec real{};
-      clock_gettime(CLOCK_REALTIME, &real);
-      out_ << "first frame: "
-           << std::chrono::duration<double, std::milli>(firstFrameAt_ - options_.launched).count()
-           << " ms after start (at unix ns " << int64_t(real.tv_sec) * 1000000000 + real.tv_nsec
-           << ")\n";
-    }
+  if (first) {
+    firstPictureAt_ = Clock::now();
+    audioDueAt_ = machine_.now() + kLongestWithoutSound;
+    reportStart("first picture");
+  } else if (changed && !firstChangeShown_) {
+    firstChangeShown_ = true;
+    reportStart("first change on screen");
   }
+}
+
+void WindowHost::reportStart(const char* what) {
+  if (options_.measureSeconds <= 0) return;
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  out_ << what << ": "
+       << std::chrono::duration<double, std::milli>(Clock::now() - options_.launched).count()
+       << " ms after start (at unix ns " << int64_t(real.tv_sec) * 1000000000 + real.tv_nsec
+       << ")\n";
 }
 
 void WindowHost::measure() {
@@ -568,7 +621,7 @@ void WindowHost::measure() {
   if (!measuring_) {
     // With a script, what is measured is where its last step (a final wait) stands.
     if (runner_ && runner_->onLastStep() && !lastStepAt_) lastStepAt_ = now;
-    const std::optional<Clock::time_point> from = runner_ ? lastStepAt_ : firstFrameAt_;
+    const std::optional<Clock::time_point> from = runner_ ? lastStepAt_ : firstPictureAt_;
     if (!from || now - *from < std::chrono::seconds(1)) return;
     measuring_ = true;
     measureFrom_ = now;
@@ -598,6 +651,10 @@ void WindowHost::onFrame() {
     if (runner_->done()) quit_ = true;
   }
   present(false);
+  if (!audioOpened_ && presented_ > 0 && (firstChangeShown_ || machine_.now() >= audioDueAt_)) {
+    audioOpened_ = true;
+    openAudio();
+  }
   measure();
   if (options_.onFrame) options_.onFrame(presented_, machine_.programRunning());
   if (quit_) stop();

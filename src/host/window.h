@@ -29,11 +29,11 @@ struct WindowOptions {
   // closes when it is done.
   std::optional<std::vector<ScriptStep>> script;
   uint64_t frameCap = 100000;
-  // Above 0: a second after the first frame (with a script, after its last step, a final
+  // Above 0: a second after the first picture (with a script, after its last step, a final
   // wait, has begun), measure this many seconds of the process's CPU time, then print the
   // figures and close.
   double measureSeconds = 0;
-  // When the process started, for the time to the first frame.
+  // When the process started, for the time to the first picture.
   std::chrono::steady_clock::time_point launched = std::chrono::steady_clock::now();
   // Called after every frame end with the number of pictures presented so far (for tests,
   // which push SDL events from here).
