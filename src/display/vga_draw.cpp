@@ -70,9 +70,7 @@ void Display::copyFullWidthBlock(std::span<const uint8_t> image, uint16_t lines,
   const size_t planeBytes = size_t(80) * lines;
   for (int i = 0; i < 4; ++i) {  // stored plane 3 first
     selectPlane(3 - i);
-    for (size_t b = 0; b < planeBytes; ++b) {
-      writeFrameBuffer(destination + uint32_t(b), image[i * planeBytes + b]);
-    }
+    writeFrameBuffer(destination, image.subspan(i * planeBytes, planeBytes));
   }
 }
 
@@ -83,9 +81,7 @@ void Display::copyRectangle(std::span<const uint8_t> image, uint16_t width, uint
   for (int i = 0; i < 4; ++i) {
     selectPlane(3 - i);
     for (uint16_t row = 0; row < lines; ++row) {
-      for (uint16_t x = 0; x < width; ++x) {
-        writeFrameBuffer(destination + row * 80u + x, image[i * planeBytes + row * width + x]);
-      }
+      writeFrameBuffer(destination + row * 80u, image.subspan(i * planeBytes + row * width, width));
     }
   }
   setMapMask(8);
@@ -98,10 +94,8 @@ void Display::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destinat
   for (int i = 0; i < 4; ++i) {
     selectPlane(3 - i);
     for (uint16_t row = 0; row < lines; ++row) {
-      for (uint16_t x = 0; x < width; ++x) {
-        writeFrameBuffer(destination + row * 80u + x,
-                         frame[i * kFramePlaneBytes + source + row * 80u + x]);
-      }
+      writeFrameBuffer(destination + row * 80u,
+                       frame.subspan(i * kFramePlaneBytes + source + row * 80u, width));
     }
   }
   setMapMask(8);
@@ -110,9 +104,7 @@ void Display::restoreRectangle(uint16_t width, uint16_t lines, uint16_t destinat
 void Display::copySinglePlane(std::span<const uint8_t> plane, uint16_t width, uint16_t lines,
                               uint16_t destination) {
   for (uint16_t row = 0; row < lines; ++row) {
-    for (uint16_t x = 0; x < width; ++x) {
-      writeFrameBuffer(destination + row * 80u + x, plane[size_t(row) * width + x]);
-    }
+    writeFrameBuffer(destination + row * 80u, plane.subspan(size_t(row) * width, width));
   }
 }
 
