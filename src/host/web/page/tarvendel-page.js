@@ -429,13 +429,31 @@
     m.HEAPU8.set(issueData, at);
   }
 
+  // An edition's compiled code: its file is compiled while it streams in, at the same time
+  // as its script loads (index.html has the browser ask for both of the first edition's
+  // files at once).
+  function compiled(name) {
+    const file = name + '.wasm';
+    return fetch(file).then((r) => {
+      if (!r.ok) throw new Error(file + ': ' + r.status);
+      return WebAssembly.compileStreaming(r);
+    });
+  }
+
   // The module of an edition, with the program's directory; the tunes and the issue's
   // assets go in as they come.
   function edition(name) {
     if (!edition.modules[name]) {
       const p = makePage();
+      const code = compiled(name);
+      // The module's own loader would fetch its file only once its script has run.
+      const instantiateWasm = (imports, receive) => {
+        code.then((c) => WebAssembly.instantiate(c, imports).then((i) => receive(i, c)))
+          .catch((e) => say(name + ' did not start: ' + e.message));
+        return {};
+      };
       edition.modules[name] = loadScript(name + '.js')
-        .then(() => window[FACTORIES[name]]({ page: p }))
+        .then(() => window[FACTORIES[name]]({ page: p, instantiateWasm }))
         .then((m) => {
           p.module = m;
           m.page = p;
