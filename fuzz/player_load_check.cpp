@@ -22,8 +22,15 @@ constexpr uint16_t kNameSegment = 0x1000;
 // and far more rows for a tune that sets a faster speed. Longer plays repeat the same paths.
 constexpr int kTicksPlayed = 50;
 
+// The tune file is written anew for every input: in memory (a tmpfs) where there is one, as
+// a disk's file system journals each rewrite.
 std::filesystem::path makeScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-player-load-XXXXXX");
+  std::error_code error;
+  const std::filesystem::path shared = "/dev/shm";
+  const std::filesystem::path parent = std::filesystem::is_directory(shared, error)
+                                           ? shared
+                                           : std::filesystem::temp_directory_path();
+  std::string pattern = parent / "fuzz-player-load-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch directory for the tune");
   return pattern;
 }

@@ -69,12 +69,15 @@ void Machine::removeDevices() {
 void Machine::reset(const MachineConfig& config) {
   removeDevices();
   std::memset(ram_.data(), 0, kMemorySize);
-  std::fill_n(ports_.data(), kPortCount, nullptr);
+  // Null pointers are zero bytes on every target we build (as ZeroedArray assumes).
+  std::memset(static_cast<void*>(ports_.data()), 0, kPortCount * sizeof(PortDevice*));
   interruptFlag_ = true;
   now_ = 0;
   busyTime_ = 0;
   eventOrder_ = 0;
-  events_ = {};
+  events_.clear();
+  actions_.clear();
+  freeSlots_.clear();
   cancelled_.clear();
   nextEventId_ = 1;
   portTrace_ = nullptr;
@@ -261,8 +264,24 @@ void Machine::deliverInterrupts() {
 
 Machine::EventId Machine::schedule(Time at, std::function<void()> action) {
   const EventId id = nextEventId_++;
-  events_.push(Event{at < now_ ? now_ : at, eventOrder_++, id, std::move(action)});
+  uint32_t slot;
+  if (freeSlots_.empty()) {
+    slot = uint32_t(actions_.size());
+    actions_.push_back(std::move(action));
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    actions_[slot] = std::move(action);
+  }
+  events_.push(Event{at < now_ ? now_ : at, eventOrder_++, id, slot});
   return id;
+}
+
+std::function<void()> Machine::takeAction(uint32_t slot) {
+  std::function<void()> action = std::move(actions_[slot]);
+  actions_[slot] = nullptr;
+  freeSlots_.push_back(slot);
+  return action;
 }
 
 void Machine::cancel(EventId id) { cancelled_.insert(id); }
@@ -272,6 +291,7 @@ Time Machine::nextEventTime() {
     auto it = cancelled_.find(events_.top().id);
     if (it == cancelled_.end()) return events_.top().at;
     cancelled_.erase(it);
+    takeAction(events_.top().slot);
     events_.pop();
   }
   return kNever;
@@ -285,10 +305,12 @@ void Machine::advance(Time target, bool deliverBetweenEvents) {
     if (pacer_) step = std::max(now_, pacer_(step));
     // Run what is due by `step`, in time order; a pacer may have added input meanwhile.
     for (Time next = nextEventTime(); next <= step; next = nextEventTime()) {
-      Event event = events_.top();
+      const Event event = events_.top();
       events_.pop();
+      // Out of its slot first: the action may schedule others, which may take the slot.
+      const std::function<void()> action = takeAction(event.slot);
       now_ = event.at;
-      event.action();
+      action();
       if (deliverBetweenEvents) deliverInterrupts();
     }
     if (step > now_) now_ = step;

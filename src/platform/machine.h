@@ -175,11 +175,13 @@ class Machine final : public Cpu {
   static constexpr uint16_t kDosSegment = 0x0070;
 
  private:
+  // The queue holds plain records; the actions wait in slots of their own, so that keeping
+  // the queue in order moves no function objects.
   struct Event {
     Time at;
     uint64_t order;
     EventId id;
-    std::function<void()> action;
+    uint32_t slot;  // in actions_
   };
   struct EventLater {
     bool operator()(const Event& a, const Event& b) const {
@@ -187,6 +189,8 @@ class Machine final : public Cpu {
     }
   };
   Time nextEventTime();
+  // The action in `slot`, which is free again.
+  std::function<void()> takeAction(uint32_t slot);
   // Makes the devices and brings up the firmware, on zeroed memory and port table.
   void powerOn(const MachineConfig& config);
   void removeDevices();
@@ -199,7 +203,12 @@ class Machine final : public Cpu {
   Time now_ = 0;
   Time busyTime_ = 0;
   uint64_t eventOrder_ = 0;
-  std::priority_queue<Event, std::vector<Event>, EventLater> events_;
+  struct EventQueue : std::priority_queue<Event, std::vector<Event>, EventLater> {
+    void clear() { c.clear(); }  // keeps the storage
+  };
+  EventQueue events_;
+  std::vector<std::function<void()>> actions_;
+  std::vector<uint32_t> freeSlots_;
   std::set<EventId> cancelled_;
   EventId nextEventId_ = 1;
   ZeroedArray<PortDevice*> ports_;  // null where nothing is mapped
