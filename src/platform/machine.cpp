@@ -70,6 +70,7 @@ void Machine::reset(const MachineConfig& config) {
   removeDevices();
   std::memset(ram_.data(), 0, kMemorySize);
   // Null pointers are zero bytes on every target we build (as ZeroedArray assumes).
+  // NOLINTNEXTLINE(bugprone-sizeof-expression)
   std::memset(static_cast<void*>(ports_.data()), 0, kPortCount * sizeof(PortDevice*));
   interruptFlag_ = true;
   now_ = 0;
