@@ -5,8 +5,13 @@
 namespace host {
 
 pc::Vga::Rows PictureScaler::update(const pc::Vga::Picture& picture, pc::Vga::Rows changed,
-                                    int width, int height) {
+                                    int width, int height, ScaleTarget into) {
   if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) return {};
+  if (!into.pixels) into.pitch = size_t(width);
+  if (into != target_) {
+    target_ = into;
+    width_ = 0;  // drawn whole below
+  }
   if (width != width_ || height != height_ || picture.width != sourceWidth_ ||
       picture.height != sourceHeight_) {
     width_ = width;
@@ -22,7 +27,11 @@ pc::Vga::Rows PictureScaler::update(const pc::Vga::Picture& picture, pc::Vga::Ro
     for (int y = 0; y < height; ++y) {
       sourceRow_[size_t(y)] = int((int64_t(y) * 2 + 1) * picture.height / (int64_t(height) * 2));
     }
-    pixels_.assign(size_t(width) * size_t(height), 0);
+    if (into.pixels) {
+      pixels_ = {};
+    } else {
+      pixels_.assign(size_t(width) * size_t(height), 0);
+    }
     changed = {0, picture.height};
   }
   if (changed.empty()) return {};
@@ -30,10 +39,11 @@ pc::Vga::Rows PictureScaler::update(const pc::Vga::Picture& picture, pc::Vga::Ro
   const auto first = std::lower_bound(sourceRow_.begin(), sourceRow_.end(), changed.top);
   const auto end = std::lower_bound(first, sourceRow_.end(), changed.bottom);
   const pc::Vga::Rows rows{int(first - sourceRow_.begin()), int(end - sourceRow_.begin())};
+  uint32_t* const base = into.pixels ? into.pixels : pixels_.data();
   for (int y = rows.top; y < rows.bottom; ++y) {
-    uint32_t* out = &pixels_[size_t(y) * size_t(width)];
+    uint32_t* out = base + size_t(y) * into.pitch;
     if (y > rows.top && sourceRow_[size_t(y)] == sourceRow_[size_t(y - 1)]) {
-      std::copy_n(out - width, width, out);  // the same source row as the one above
+      std::copy_n(out - into.pitch, width, out);  // the same source row as the one above
       continue;
     }
     const uint32_t* in = &picture.pixels[size_t(sourceRow_[size_t(y)]) * size_t(picture.width)];

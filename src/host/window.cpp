@@ -544,6 +544,16 @@ void WindowHost::present(bool force) {
   // and line still shows; dropping them would make the letters unreadable. Above, each
   // pixel takes the nearest source pixel and only the rows that changed are scaled again.
   const bool belowOne = r.w < picture.width || r.h < picture.height;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // Where the window's pixels are laid out as the picture's (0x00RRGGBB), the scaler draws
+  // into them and keeps the scaled picture there; otherwise it keeps its own, copied in.
+  ScaleTarget into;
+  if (!belowOne && surface->format->format == SDL_PIXELFORMAT_RGB888) {
+    into.pixels =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + r.y * surface->pitch) +
+        r.x;
+    into.pitch = size_t(surface->pitch) / sizeof(uint32_t);
+  }
   pc::Vga::Rows rows;
   const uint32_t* scaled = nullptr;
   if (belowOne) {
@@ -554,11 +564,10 @@ void WindowHost::present(bool force) {
     }
     scaled = scaledPixels_.data();
   } else {
-    rows =
-        scaler_.update(picture, force ? pc::Vga::Rows{0, picture.height} : changedRows, r.w, r.h);
-    scaled = scaler_.pixels().data();
+    rows = scaler_.update(picture, force ? pc::Vga::Rows{0, picture.height} : changedRows, r.w, r.h,
+                          into);
+    if (!into.pixels) scaled = scaler_.pixels().data();
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   // The picture is drawn whole below; only the margins around it are cleared.
   if (force) {
     const SDL_Rect margins[4] = {{0, 0, surface->w, r.y},
@@ -571,15 +580,25 @@ void WindowHost::present(bool force) {
   SDL_Rect updates[3];
   int updateCount = 0;
   if (!rows.empty()) {
-    copyInto(surface, r.x, r.y + rows.top, r.w, rows.bottom - rows.top,
-             scaled + size_t(rows.top) * size_t(r.w));
+    if (scaled) {
+      copyInto(surface, r.x, r.y + rows.top, r.w, rows.bottom - rows.top,
+               scaled + size_t(rows.top) * size_t(r.w));
+    }
     updates[updateCount++] = {r.x, r.y + rows.top, r.w, rows.bottom - rows.top};
   }
   // What the last overlay covered gets the picture back first, so that a shorter one (or none,
   // once hidden) leaves nothing of it behind.
   if (overlayHeight_ > 0 && !force) {
-    const int height = std::min(overlayHeight_, r.h);
-    copyInto(surface, r.x, r.y, r.w, height, scaled);
+    int height = std::min(overlayHeight_, r.h);
+    if (scaled) {
+      copyInto(surface, r.x, r.y, r.w, height, scaled);
+    } else {
+      // Kept in the window's pixels, the scaled picture is drawn again there: every source
+      // row that the covered rows show, and with them perhaps a row or two more.
+      const int sourceRows =
+          std::min(picture.height, int(int64_t(height) * picture.height / r.h) + 1);
+      height = std::max(height, scaler_.update(picture, {0, sourceRows}, r.w, r.h, into).bottom);
+    }
     updates[updateCount++] = {r.x, r.y, r.w, height};
   }
   overlayHeight_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace host {
 namespace {
 
@@ -36,6 +39,19 @@ TEST(PictureScaler, ChangedRowsScaledAloneMatchAWholeScaling) {
     PictureScaler whole;
     whole.update(picture, {}, c.outWidth, c.outHeight);
     EXPECT_TRUE(pieces.pixels() == whole.pixels());
+    // The same steps into a caller's pixels, whose rows lie further apart, draw the same.
+    const size_t pitch = size_t(c.outWidth) + 7;
+    std::vector<uint32_t> window(pitch * size_t(c.outHeight), 0xDEADBEEF);
+    PictureScaler into;
+    into.update(pattern(c.width, c.height, 0), {}, c.outWidth, c.outHeight, {window.data(), pitch});
+    into.update(picture, {48, 64}, c.outWidth, c.outHeight, {window.data(), pitch});
+    for (int y = 0; y < c.outHeight; ++y) {
+      ASSERT_TRUE(std::equal(&window[size_t(y) * pitch],
+                             &window[size_t(y) * pitch + size_t(c.outWidth)],
+                             &whole.pixels()[size_t(y) * size_t(c.outWidth)]))
+          << "row " << y;
+      ASSERT_EQ(window[size_t(y) * pitch + size_t(c.outWidth)], 0xDEADBEEF) << "row " << y;
+    }
     // Every source column and row still shows at a whole multiple: pixels are squares.
     if (c.outWidth % c.width == 0) {
       const int k = c.outWidth / c.width;
