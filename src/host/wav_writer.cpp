@@ -12,8 +12,11 @@
 namespace host {
 
 namespace {
-// A fast headless run writes some megabytes a second: in large pieces, few system calls.
-constexpr size_t kBlockBytes = size_t(1) << 20;
+// A fast headless run writes some megabytes a second: in large pieces, few system calls, and
+// blocks small enough to stay in the cache while they are filled and written.
+constexpr size_t kBlockBytes = size_t(256) << 10;
+// At most this many blocks wait for the writing thread or are filled, when it falls behind.
+constexpr size_t kBlocks = 8;
 constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
 
 // Little-endian fields at `at`, as RIFF stores them.
@@ -51,10 +54,12 @@ std::string WavWriter::open(const std::string& path, int rate) {
   samples_ = 0;
   const Header h = header();
   failed_ = !writeAll(fd_, std::as_bytes(std::span(h)));
-  closing_ = pending_ = false;
+  closing_ = false;
+  full_.clear();
+  spare_.clear();
+  blocks_ = 1;
   filling_.clear();
   filling_.reserve(kBlockBytes);
-  handed_.reserve(kBlockBytes);
   thread_ = std::thread([this] { writeBlocks(); });
   return "";
 }
@@ -97,33 +102,49 @@ void WavWriter::write(std::span<const int16_t> samples) {
   samples_ += samples.size();
 }
 
-void WavWriter::handOver() {
+void WavWriter::handOver(bool another) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !pending_; });
-  std::swap(filling_, handed_);
-  pending_ = true;
-  changed_.notify_all();
+  if (!filling_.empty()) {
+    full_.push_back(std::move(filling_));
+    changed_.notify_all();
+  }
+  filling_ = {};
+  if (!another) return;
+  // The block written last, still in the cache, or a new one while the writing thread is
+  // behind by fewer than kBlocks; beyond that the run waits for it.
+  if (spare_.empty() && blocks_ >= kBlocks) {
+    changed_.wait(lock, [this] { return !spare_.empty(); });
+  }
+  if (!spare_.empty()) {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    ++blocks_;
+  }
   lock.unlock();
   filling_.clear();
+  filling_.reserve(kBlockBytes);
 }
 
 void WavWriter::writeBlocks() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pending_ || closing_; });
-    if (!pending_) return;
+    changed_.wait(lock, [this] { return !full_.empty() || closing_; });
+    if (full_.empty()) return;
+    std::vector<std::byte> block = std::move(full_.front());
+    full_.pop_front();
     lock.unlock();
-    const bool ok = writeAll(fd_, handed_);
+    const bool ok = writeAll(fd_, block);
     lock.lock();
     if (!ok) failed_ = true;
-    pending_ = false;
+    spare_.push_back(std::move(block));
     changed_.notify_all();
   }
 }
 
 std::string WavWriter::close() {
   if (fd_ < 0) return "";
-  handOver();
+  handOver(false);
   {
     const std::lock_guard lock(mutex_);
     closing_ = true;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <string>
@@ -33,8 +34,9 @@ class WavWriter {
  private:
   using Header = std::array<uint8_t, 44>;
   Header header() const;
-  // Gives the block filled so far to the writing thread, once it has written the one before.
-  void handOver();
+  // Gives the block filled so far to the writing thread and, if `another` is wanted, takes
+  // an empty one to fill next.
+  void handOver(bool another = true);
   void writeBlocks();
 
   int fd_ = -1;
@@ -46,8 +48,9 @@ class WavWriter {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::byte> handed_;  // the block the writing thread writes, while `pending_`
-  bool pending_ = false;
+  std::deque<std::vector<std::byte>> full_;    // blocks for the writing thread, in order
+  std::vector<std::vector<std::byte>> spare_;  // blocks written, to be filled again
+  size_t blocks_ = 0;                          // blocks made, at most kBlocks
   bool closing_ = false;
   bool failed_ = false;  // a write failed (set by the writing thread)
   std::thread thread_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace host {
 namespace {
@@ -32,6 +33,30 @@ TEST(WavWriter, ARecordingOverALongerFileKeepsNoneOfIt) {
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(uint8_t(bytes[40]), sizeof samples);
   EXPECT_EQ(bytes.substr(44), std::string("\x01\x00\xff\xff\x34\x12\xcc\xed", 8));
+}
+
+// A recording of many blocks, handed over in pieces of every size: the file holds every
+// sample once, in order.
+TEST(WavWriter, ALongRecordingKeepsItsSamplesInOrder) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("wav-long-" + std::to_string(getpid()) + ".wav");
+  WavWriter wav;
+  ASSERT_EQ(wav.open(file.string()), "");
+  std::vector<int16_t> piece;
+  uint32_t next = 0;
+  for (size_t size = 2; next < 1'500'000; size = size * 7 % 9001 + 2) {
+    piece.resize(size);
+    for (int16_t& sample : piece) sample = int16_t(next++);
+    wav.write(piece);
+  }
+  ASSERT_EQ(wav.close(), "");
+  const std::string bytes = readAll(file);
+  std::filesystem::remove(file);
+  ASSERT_EQ(bytes.size(), 44 + size_t(next) * 2);
+  for (uint32_t i = 0; i < next; ++i) {
+    const auto sample = uint16_t(uint8_t(bytes[44 + i * 2]) | uint8_t(bytes[45 + i * 2]) << 8);
+    ASSERT_EQ(sample, uint16_t(i)) << "sample " << i;
+  }
 }
 
 }  // namespace
