@@ -260,15 +260,15 @@ uint8_t Gf1Card::in8(uint16_t port) {
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
   const auto offset = uint16_t(port - base_);
-  // A sample upload is a run of these three, five accesses a byte: tested before the jump
-  // table, whose target changes from one access to the next.
+  // A sample upload is a run of these (and a word to the 16-bit data port), five accesses a
+  // byte: tested before the jump table, whose target changes from one access to the next.
   if (offset == kDramData) {
     // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
     if (dramAddress_ < memoryBytes_) {
-      if (beforeMemoryWrite) {
-        beforeMemoryWrite();
-      } else {
+      if (!beforeMemoryWrite) {
         changing();
+      } else if (memoryHeard()) {
+        beforeMemoryWrite();
       }
       dram_[dramAddress_] = value;
       if (dramAddress_ == 0) dram_[kAddressSpace] = value;
@@ -278,6 +278,11 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
   if (offset == kRegisterSelect) {
     register_ = value;
     dataLowLatch_ = 0;
+    return;
+  }
+  if (offset == kData8) {
+    const auto word = uint16_t(dataLowLatch_ | (value << 8));
+    if (!writeDramAddress(word)) writeRegister(word);
     return;
   }
   switch (offset) {
@@ -292,9 +297,6 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
       // The low half of a 16-bit register waits for the high half.
       dataLowLatch_ = value;
       break;
-    case kData8:
-      writeRegister(uint16_t(dataLowLatch_ | (value << 8)));
-      break;
     default:
       break;
   }
@@ -303,7 +305,7 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
 void Gf1Card::out16(uint16_t port, uint16_t value) {
   if (uint16_t(port - base_) == kData16) {
     dataLowLatch_ = uint8_t(value);
-    writeRegister(value);
+    if (!writeDramAddress(value)) writeRegister(value);
     return;
   }
   PortDevice::out16(port, value);
@@ -313,15 +315,6 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
 
 void Gf1Card::writeRegister(uint16_t value) {
   const uint8_t high = uint8_t(value >> 8);
-  // The upload's address, before every byte: ahead of the jump table, as in out8.
-  if (register_ == kDramAddressLow) {
-    dramAddress_ = (dramAddress_ & 0xF0000) | value;
-    return;
-  }
-  if (register_ == kDramAddressHigh) {
-    dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t(high & 0x0F) << 16);
-    return;
-  }
   Voice& v = voices_[voice_];
   switch (register_) {
     case kVoiceControl:
@@ -383,6 +376,10 @@ void Gf1Card::writeRegister(uint16_t value) {
       break;
     case kActiveVoices:
       setActiveVoices(high);
+      break;
+    case kDramAddressLow:
+    case kDramAddressHigh:
+      writeDramAddress(value);
       break;
     case kReset:
       writeReset(high);
@@ -478,7 +475,14 @@ void Gf1Card::render(std::span<float> interleavedStereo) {
     const int block = int(std::min<size_t>(kBlockFrames, frames - done));
     std::fill(left, left + block, 0.0f);
     std::fill(right, right + block, 0.0f);
-    for (int i = 0; i < activeVoices_; ++i) renderVoice(voices_[i], left, right, block);
+    for (int i = 0; i < activeVoices_; ++i) {
+      // A stopped voice with its ramp stopped neither sounds nor moves (see renderVoiceAs):
+      // most of the 32 in a module of a few channels, and the device syncs often.
+      const Voice& v = voices_[i];
+      if ((v.control & (kStopped | kStopRequest)) && (v.rampControl & (kStopped | kStopRequest)))
+        continue;
+      renderVoice(voices_[i], left, right, block);
+    }
     // The sums leave the card in float through its gain; the machine's output stage keeps
     // them from clipping.
     float* out = interleavedStereo.data() + done * 2;
@@ -490,8 +494,7 @@ void Gf1Card::render(std::span<float> interleavedStereo) {
   }
 }
 
-bool Gf1Card::memoryHeard() {
-  if (memoryHeardKnown_) return memoryHeard_;
+bool Gf1Card::findMemoryHeard() {
   memoryHeard_ = false;
   if ((reset_ & 0x03) == 0x03 && !(mixControl_ & 0x02)) {
     for (int i = 0; i < activeVoices_ && !memoryHeard_; ++i) {
@@ -526,8 +529,14 @@ void Gf1Card::renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frame
   }
   // Samples come in 1/512 steps; 8-bit data stands for the top byte of a 16-bit sample, and
   // 32768 is the output's full scale.
-  const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / (512.0f * 32768.0f);
-  const VoiceMix mix{mixLeft, mixRight, level * panLeft(v.pan), level * panRight(v.pan)};
+  const uint32_t gainsFor = uint32_t(kWide) << 24 | uint32_t(v.volume) << 8 | v.pan;
+  if (v.gainsFor != gainsFor) {
+    const float level = amplitude(v.volume) * (kWide ? 1.0f : 256.0f) / (512.0f * 32768.0f);
+    v.leftGain = level * panLeft(v.pan);
+    v.rightGain = level * panRight(v.pan);
+    v.gainsFor = gainsFor;
+  }
+  const VoiceMix mix{mixLeft, mixRight, v.leftGain, v.rightGain};
   const bool silent = mix.leftGain == 0.0f && mix.rightGain == 0.0f;
   const uint8_t* dram = dram_.data();
   uint32_t p = v.position;
@@ -597,11 +606,7 @@ void attachGf1(Machine& machine, Gf1Card& card) {
   const int source = audio.addSource("gus", card.outputRate(),
                                      [&card](std::span<float> frames) { card.render(frames); });
   card.beforeChange = [&audio, source] { audio.syncSource(source); };
-  // A sample upload writes a byte every few microseconds; while no voice sounds what memory
-  // holds, such a write changes nothing heard and needs no render first.
-  card.beforeMemoryWrite = [&audio, &card, source] {
-    if (card.memoryHeard()) audio.syncSource(source);
-  };
+  card.beforeMemoryWrite = [&audio, source] { audio.syncSource(source); };
   card.rateChanged = [&audio, &card, source] { audio.setSourceRate(source, card.outputRate()); };
 }
 

@@ -72,12 +72,14 @@ class Gf1Card : public PortDevice {
   // Called before every write that changes what the card plays, so that a binding can render
   // up to the moment of the write first.
   std::function<void()> beforeChange;
-  // When set, called before a write to sample memory instead of beforeChange.
+  // When set, called instead of beforeChange before a write to sample memory, and only while
+  // what memory holds reaches the output (memoryHeard): a sample upload writes a byte every
+  // few microseconds, and while no voice sounds memory such a write changes nothing heard.
   std::function<void()> beforeMemoryWrite;
   // Whether what sample memory holds reaches the output now: some active voice sounds it.
   // Between two changes a voice can fall silent (a one-shot sample ending) but never start
   // to sound, so the answer at the last render holds until the next change.
-  bool memoryHeard();
+  bool memoryHeard() { return memoryHeardKnown_ ? memoryHeard_ : findMemoryHeard(); }
   // Called after the number of active voices, and so the output rate, has changed.
   std::function<void()> rateChanged;
 
@@ -115,12 +117,31 @@ class Gf1Card : public PortDevice {
     uint8_t rampRate = 0;
     uint8_t rampStart = 0;
     uint8_t rampEnd = 0;
+    // The gains for the sample width, volume and pan in gainsFor (16-bit << 24 | volume << 8
+    // | pan; no such value before the first render), kept between renders: the device syncs
+    // often.
+    uint32_t gainsFor = UINT32_MAX;
+    float leftGain = 0, rightGain = 0;
   };
 
   void writeRegister(uint16_t value);
+  // The sample memory's address registers, which an upload writes before every byte: taken
+  // here, before the call to writeRegister and its jump table. False for another register.
+  bool writeDramAddress(uint16_t value) {
+    if (register_ == gf1::kDramAddressLow) {
+      dramAddress_ = (dramAddress_ & 0xF0000) | value;
+      return true;
+    }
+    if (register_ == gf1::kDramAddressHigh) {
+      dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t((value >> 8) & 0x0F) << 16);
+      return true;
+    }
+    return false;
+  }
   uint16_t readRegister() const;
   void writeReset(uint8_t value);
   void setActiveVoices(uint8_t value);
+  bool findMemoryHeard();
   void changing() {
     memoryHeardKnown_ = false;
     if (beforeChange) beforeChange();

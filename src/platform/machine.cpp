@@ -102,6 +102,17 @@ uint8_t Machine::in8(uint16_t port) {
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
+  // The common case, a cycle in which no event falls due and nobody traces, in as few steps
+  // as it takes (a sample upload is five accesses a byte); anything else the long way.
+  if (portTrace_ || !quietPortCycle()) [[unlikely]] {
+    slowOut8(port, value);
+    return;
+  }
+  if (PortDevice* device = ports_[port]) device->out8(port, value);
+  deliverInterrupts();
+}
+
+void Machine::slowOut8(uint16_t port, uint8_t value) {
   spend(kPortCycle);
   if (portTrace_) portTrace_(port, value, true, 8);
   if (PortDevice* device = ports_[port]) device->out8(port, value);
@@ -118,6 +129,15 @@ uint16_t Machine::in16(uint16_t port) {
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
+  if (portTrace_ || !quietPortCycle()) [[unlikely]] {
+    slowOut16(port, value);
+    return;
+  }
+  if (PortDevice* device = ports_[port]) device->out16(port, value);
+  deliverInterrupts();
+}
+
+void Machine::slowOut16(uint16_t port, uint16_t value) {
   spend(kPortCycle);
   if (portTrace_) portTrace_(port, value, true, 16);
   if (PortDevice* device = ports_[port]) device->out16(port, value);

@@ -29,14 +29,17 @@
 
 namespace pc {
 
-// A device on the port bus. Word accesses default to two byte accesses, low byte first.
+// A device on the port bus. Word accesses default to two byte accesses, low byte first (kept
+// out of line, so that a caller's every port access does not carry them inlined).
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
   virtual uint8_t in8(uint16_t port) = 0;
   virtual void out8(uint16_t port, uint8_t value) = 0;
-  virtual uint16_t in16(uint16_t port) { return uint16_t(in8(port) | (in8(port + 1) << 8)); }
-  virtual void out16(uint16_t port, uint16_t value) {
+  [[gnu::noinline]] virtual uint16_t in16(uint16_t port) {
+    return uint16_t(in8(port) | (in8(port + 1) << 8));
+  }
+  [[gnu::noinline]] virtual void out16(uint16_t port, uint16_t value) {
     out8(port, uint8_t(value));
     out8(uint16_t(port + 1), uint8_t(value >> 8));
   }
@@ -175,6 +178,18 @@ class Machine final : public Cpu {
   static constexpr uint16_t kDosSegment = 0x0070;
 
  private:
+  // Port writes the long way: any event due in the cycle, the trace.
+  [[gnu::noinline]] void slowOut8(uint16_t port, uint8_t value);
+  [[gnu::noinline]] void slowOut16(uint16_t port, uint16_t value);
+  // spend(kPortCycle) when no event falls due in the cycle (the clock moves on, true); else
+  // false, and nothing has happened.
+  bool quietPortCycle() {
+    const Time until = now_ + kPortCycle;
+    if (!events_.empty() && events_.top().at <= until) return false;
+    busyTime_ += kPortCycle;
+    now_ = until;
+    return true;
+  }
   // The queue holds plain records; the actions wait in slots of their own, so that keeping
   // the queue in order moves no function objects.
   struct Event {
