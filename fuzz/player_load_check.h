@@ -23,16 +23,19 @@ class PlayerLoadRig {
   PlayerLoadRig(const PlayerLoadRig&) = delete;
   PlayerLoadRig& operator=(const PlayerLoadRig&) = delete;
 
-  // Returns the machine and card to the state a new rig has, then checks the bytes: what
-  // one rig finds on an input, a new one finds too, whatever ran before.
+  // Checks the bytes, then returns the machine and card to the state a new rig has: what
+  // one rig finds on an input, a new one finds too, whatever ran before. The reset comes
+  // after the check, so that what an input took is given back before it is done (libFuzzer
+  // runs an input a second time when it ends holding more memory than it started with).
   std::string check(std::span<const uint8_t> bytes) {
+    std::string fault = run(bytes);
     reset();
-    return run(bytes);
+    return fault;
   }
 
   // The two halves of a check, for a test that watches the machine in between.
-  void reset();
   std::string run(std::span<const uint8_t> bytes);
+  void reset();
 
   pc::Machine& machine() { return machine_; }
   pc::Gf1Card& card() { return card_; }

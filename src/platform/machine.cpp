@@ -27,15 +27,15 @@ constexpr Time kNever = std::numeric_limits<Time>::max();
 }  // namespace
 
 Machine::Machine(const MachineConfig& config) : ram_(kMemorySize), ports_(kPortCount) {
-  powerOn(config);
+  powerOn(config, {});
 }
 
 Machine::~Machine() = default;
 
-void Machine::powerOn(const MachineConfig& config) {
+void Machine::powerOn(const MachineConfig& config, Vga::Planes planes) {
   pic_ = std::make_unique<Pic>();
   pit_ = std::make_unique<Pit>(*this);
-  vga_ = std::make_unique<Vga>(*this);
+  vga_ = std::make_unique<Vga>(*this, std::move(planes));
   keyboard_ = std::make_unique<Keyboard>(*this);
   audio_ = std::make_unique<AudioTimeline>(*this);
   speaker_ = std::make_unique<Speaker>(*this);
@@ -67,11 +67,15 @@ void Machine::removeDevices() {
 }
 
 void Machine::reset(const MachineConfig& config) {
+  Vga::Planes planes = vga_->takePlanes();
   removeDevices();
   std::memset(ram_.data(), 0, kMemorySize);
-  // Null pointers are zero bytes on every target we build (as ZeroedArray assumes).
-  // NOLINTNEXTLINE(bugprone-sizeof-expression)
-  std::memset(static_cast<void*>(ports_.data()), 0, kPortCount * sizeof(PortDevice*));
+  // Only the ports between the lowest and the highest ever mapped can hold a device.
+  if (mappedFirst_ <= mappedLast_) {
+    std::fill(ports_.data() + mappedFirst_, ports_.data() + mappedLast_ + 1, nullptr);
+  }
+  mappedFirst_ = kPortCount;
+  mappedLast_ = 0;
   interruptFlag_ = true;
   now_ = 0;
   busyTime_ = 0;
@@ -87,7 +91,7 @@ void Machine::reset(const MachineConfig& config) {
   pacer_ = nullptr;
   programRunning_ = false;
   deliveryDepth_ = 0;
-  powerOn(config);
+  powerOn(config, std::move(planes));
 }
 
 // ---- Ports
@@ -146,6 +150,8 @@ void Machine::slowOut16(uint16_t port, uint16_t value) {
 
 void Machine::mapPorts(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = device;
+  mappedFirst_ = std::min<uint32_t>(mappedFirst_, first);
+  mappedLast_ = std::max<uint32_t>(mappedLast_, last);
 }
 
 void Machine::unmapPorts(uint16_t first, uint16_t last) { mapPorts(first, last, nullptr); }

@@ -12,6 +12,7 @@
 // and waits, so a run is reproducible bit for bit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -207,7 +208,8 @@ class Machine final : public Cpu {
   // The action in `slot`, which is free again.
   std::function<void()> takeAction(uint32_t slot);
   // Makes the devices and brings up the firmware, on zeroed memory and port table.
-  void powerOn(const MachineConfig& config);
+  // `planes`: the storage a VGA had before, or none.
+  void powerOn(const MachineConfig& config, std::array<std::vector<uint8_t>, 4> planes);
   void removeDevices();
   // Runs the events due up to `target` in time order (consulting the pacer), delivering
   // interrupts after each one or only at the caller's next delivery point.
@@ -226,7 +228,8 @@ class Machine final : public Cpu {
   std::vector<uint32_t> freeSlots_;
   std::set<EventId> cancelled_;
   EventId nextEventId_ = 1;
-  ZeroedArray<PortDevice*> ports_;  // null where nothing is mapped
+  ZeroedArray<PortDevice*> ports_;                 // null where nothing is mapped
+  uint32_t mappedFirst_ = 65536, mappedLast_ = 0;  // the ports ever mapped lie between
   PortTrace portTrace_;
   std::map<uint32_t, std::pair<std::string, Handler>> handlers_;
   std::map<uint16_t, uint16_t> nextHandlerOffset_;

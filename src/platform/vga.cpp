@@ -44,9 +44,9 @@ uint32_t rgbOf(const std::array<uint8_t, 768>& dac, int index) {
 }
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine) {
-  for (auto& p : planes_) p.assign(65536, 0);
-  setMode(3);
+Vga::Vga(Machine& machine, Planes planes) : machine_(machine), planes_(std::move(planes)) {
+  for (auto& p : planes_) p.resize(65536);
+  setMode(3);  // clears them
 }
 
 const Timing& timingOf(uint8_t mode) { return mode == 0x12 ? kGraphicsTiming : kTextTiming; }

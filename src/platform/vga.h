@@ -34,7 +34,12 @@ class Vga : public PortDevice {
   static constexpr uint32_t kPlaneBytes = 38400;  // 80 bytes x 480 lines
   static constexpr uint32_t kTextBuffer = 0xB8000;
 
-  explicit Vga(Machine& machine);
+  using Planes = std::array<std::vector<uint8_t>, 4>;
+  // `planes` may be the storage of a VGA that is gone (see takePlanes): a machine reset
+  // keeps it instead of allocating anew. What it holds is cleared either way.
+  explicit Vga(Machine& machine, Planes planes = {});
+  // Gives up the planes' storage, for the VGA that follows this one.
+  Planes takePlanes() { return std::move(planes_); }
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
