@@ -227,19 +227,25 @@ std::string WindowHost::open() {
   }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
-  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  // The window is made at its opening size and place, for a frame of a title bar's height:
+  // resizing or moving it afterwards, SDL waits for the window manager to follow, in steps of
+  // 10 ms.
+  Size opening = openingSize({usable.w, usable.h}, kAssumedFrameHeight);
+  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opening.w,
+                             opening.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return SDL_GetError();
-  // The frame's height, where the window manager tells it before the window is shown; a
-  // title bar's worth is assumed where it does not.
+  // The frame's height, where the window manager tells it before the window is shown.
   int top = 0, left = 0, bottom = 0, right = 0;
-  const bool told = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0;
-  const int frame = told && top + bottom > 0 ? top + bottom : kAssumedFrameHeight;
-  const Size opening = openingSize({usable.w, usable.h}, frame);
+  const bool told =
+      SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 && top + bottom > 0;
+  const int frame = told ? top + bottom : kAssumedFrameHeight;
   const Size minimum = minimumSize({usable.w, usable.h}, frame);
   SDL_SetWindowMinimumSize(window_, minimum.w, minimum.h);
-  SDL_SetWindowSize(window_, opening.w, opening.h);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  if (frame != kAssumedFrameHeight) {
+    opening = openingSize({usable.w, usable.h}, frame);
+    SDL_SetWindowSize(window_, opening.w, opening.h);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
   SDL_ShowWindow(window_);
 #ifdef SDL_VIDEO_DRIVER_X11
   SDL_SysWMinfo system;
