@@ -70,10 +70,15 @@ function startServer(peerDir) {
       log.push({ path: url.pathname, bytes: 0, body: Buffer.alloc(0), at: Date.now(), status: 404 });
       return;
     }
+    // The web edition cross-origin isolated, as scripts/serve serves it; js-dos's page
+    // without it.
+    const isolation = url.pathname.startsWith('/peer/') ? {} : {
+      'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+    };
     res.writeHead(200, {
       'Content-Type': types[path.extname(file)] || 'application/octet-stream',
       // Cacheable, as a static server's files are: a file asked for twice in one visit counts once.
-      'Content-Length': body.length, 'Cache-Control': 'max-age=3600',
+      'Content-Length': body.length, 'Cache-Control': 'max-age=3600', ...isolation,
     });
     res.end(body, () => log.push({ path: url.pathname, bytes: body.length, body, at: Date.now(), status: 200 }));
   });

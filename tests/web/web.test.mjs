@@ -77,8 +77,9 @@ after(async () => {
   assert.deepEqual(foreign, []);
 });
 
-async function openPage() {
+async function openPage(init) {
   const page = await browser.context.newPage();
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.fetched = [];
@@ -134,6 +135,7 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
     return a.running && a.level > 0.001 && a;
   });
   assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
+  assert.equal(sound.shared, true, 'the sound goes through shared memory');
   // The browser does not act on the reader's keys: a listener after the page's sees each
   // of them kept from it.
   await page.evaluate(() => {
@@ -156,6 +158,21 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   // The GUS path never needs the whole program with the sound kit's library.
   assert.ok(page.fetched.includes('/tarvendel-gus.wasm'));
   assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition was fetched');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a page that is not cross-origin isolated posts its sound to the worklet', async () => {
+  // As on a static server that sends no isolation headers: no memory shared with the worklet.
+  const page = await openPage(() => Object.defineProperty(window, 'crossOriginIsolated',
+    { value: false }));
+  await page.keyboard.press('KeyY');
+  const sound = await until('sound', async () => {
+    const a = await page.evaluate(() => window.tarvendel.audio());
+    return a.running && a.level > 0.001 && a;
+  });
+  assert.equal(sound.shared, false);
+  assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -21,14 +21,17 @@ mergeInto(LibraryManager.library, {
   tarv_audio_queued: function () {
     return Module.page.audioQueuedMillis();
   },
+  tarv_audio_rate: function () {
+    return Module.page.audioRate();
+  },
   tarv_show: function (rgba, width, height, graphics) {
     Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, graphics);
   },
   tarv_sound: function (frames, count) {
-    Module.page.sound(HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
+    Module.page.sound(HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
   },
-  tarv_started: function (host, rate) {
-    Module.page.started(host, rate);
+  tarv_started: function (host) {
+    Module.page.started(host);
   },
   tarv_ended: function (code) {
     Module.page.ended(code);

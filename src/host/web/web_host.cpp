@@ -1,18 +1,26 @@
 // The web host: the reader on the virtual PC inside a web page, built with emscripten.
 //
 // The program blocks as it does natively; the pacer hands control back to the browser
-// whenever virtual time has run ahead of the wall clock (about once a frame), through an
-// asynchronous wait that the page ends early when a key comes (ASYNCIFY unwinds and rewinds
-// the program's stack around it). The picture goes to the page's canvas at each frame end
-// where it changed, the sound to the page's audio worklet, keys come from the page as set-1
-// scan codes. A hidden tab stops the machine until it is shown again.
+// whenever virtual time has run far enough ahead of the wall clock, or while sound plays, of
+// the sound's queue (about once a frame, every second frame while the picture stands still),
+// through an asynchronous wait that the page ends early when a key comes (ASYNCIFY unwinds
+// and rewinds the program's stack around it). The picture goes to the page's canvas at each frame
+// end where it changed; the sound, taken to the audio context's own rate here, goes to the page's
+// audio worklet in one block a wake-up; keys come from the page as set-1 scan codes. A hidden tab
+// stops the machine until it is shown again.
+//
+// What the page can change (keys, the tab's visibility, the sound's queue and rate) changes
+// only while the browser has control, so the pacer asks the page about it once a wake-up,
+// not at every event of the machine.
 //
 // The whole program's edition also runs scripts (web_scripts.cpp).
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,9 +42,12 @@ void tarv_wait(int millis);
 int tarv_hidden();
 // The audio worklet's queue in milliseconds; below 0 while the sound has not started.
 double tarv_audio_queued();
+// The audio context's rate, frames a second.
+int tarv_audio_rate();
 void tarv_show(const uint8_t* rgba, int width, int height, int graphics);
-void tarv_sound(const int16_t* frames, int count);
-void tarv_started(void* host, int audioRate);
+// Interleaved stereo frames at the audio context's rate, full scale at 1.
+void tarv_sound(const float* frames, int count);
+void tarv_started(void* host);
 void tarv_ended(int code);
 }
 
@@ -44,9 +55,23 @@ namespace host {
 
 namespace {
 
-// What the worklet's queue should hold in steady state: little, for a short way from the
-// picture to the ear, and enough that the page's timer jitter does not run it dry.
-constexpr double kAudioTargetMillis = 22;
+// While sound plays, the least the worklet's queue should hold, as it is when the machine
+// wakes up: little, for a short way to the ear, and enough that a late timer does not run
+// it dry. It holds one lead more just after the machine has run.
+constexpr double kAudioTargetMillis = 15;
+// The most the machine runs ahead of the sound in one wake-up, after the queue has run dry.
+constexpr double kMostAheadMillis = 100;
+// The queue as the page reads it moves in steps of the sound device's buffer (10 ms or so),
+// which the audio thread fills in one go: the pace goes by what the wall clock says has been
+// played since the last run, and takes only this share of the difference from each reading.
+constexpr double kQueueTrust = 0.2;
+// How far virtual time runs ahead between wake-ups: a frame; while the picture stands still,
+// two, as then the wake-ups, each costing the browser more than the frame's work, can come
+// half as often.
+constexpr pc::Time kLead = WallClock::kLead;
+constexpr pc::Time kStillLead = 33 * pc::kPicosPerMilli;
+// Wake-ups with no new picture before the lead grows.
+constexpr int kStillWakeUps = 2;
 
 class WebHost {
  public:
@@ -73,6 +98,12 @@ class WebHost {
 
  private:
   pc::Time pace(pc::Time target);
+  // Hands control to the browser for up to `millis`, with the sound made so far sent first.
+  void yieldToPage(int millis);
+  // What the page holds now: the tab's visibility, the sound's queue and rate.
+  void lookAtPage();
+  void takeSound(std::span<const int16_t> frames);
+  void sendSound();
   void present();
 
   pc::Machine& machine_;
@@ -82,22 +113,124 @@ class WebHost {
   bool presented_ = false;
   bool ended_ = false;
   std::vector<uint8_t> rgba_;
+  // The page as it was at the last wake-up.
+  bool hidden_ = false;
+  double audioQueued_ = -1;
+  // Whether the page was looked at since the machine last ran on.
+  bool freshLook_ = false;
+  // The pace is set by the sound's queue, not the wall clock.
+  bool audioPaced_ = false;
+  // The queue, in milliseconds, as it was estimated just after the last run, and when.
+  double queueAfterRun_ = -1;
+  WallClock::Clock::time_point lastRunAt_;
+  // Virtual time may run without asking the page again up to here.
+  pc::Time horizon_ = 0;
+  pc::Time lead_ = kLead;
+  bool pictureChanged_ = false;
+  int stillWakeUps_ = 0;
+  // The sound at the audio context's rate (`soundRate_`), waiting for the next wake-up;
+  // `resampler_` takes the timeline's rate there when the two differ.
+  int soundRate_ = 0;
+  std::unique_ptr<pc::Resampler> resampler_;
+  std::vector<float> converted_;
+  std::vector<float> sound_;
 };
+
+void WebHost::lookAtPage() {
+  freshLook_ = true;
+  hidden_ = tarv_hidden() != 0;
+  audioQueued_ = tarv_audio_queued();
+  const int rate = audioQueued_ >= 0 ? tarv_audio_rate() : 0;
+  if (rate > 0 && rate != soundRate_) {
+    soundRate_ = rate;
+    resampler_.reset();
+    if (rate != pc::AudioTimeline::kOutputRate) {
+      resampler_ = std::make_unique<pc::Resampler>(pc::AudioTimeline::kOutputRate, rate);
+    }
+  }
+}
+
+void WebHost::yieldToPage(int millis) {
+  stillWakeUps_ = pictureChanged_ ? 0 : stillWakeUps_ + 1;
+  pictureChanged_ = false;
+  lead_ = stillWakeUps_ >= kStillWakeUps ? kStillLead : kLead;
+  sendSound();
+  tarv_wait(millis);
+  lookAtPage();
+}
+
+void WebHost::takeSound(std::span<const int16_t> frames) {
+  // Sound the page cannot play yet (before the first key, in a hidden tab) is let go.
+  if (audioQueued_ < 0 || soundRate_ == 0) return;
+  converted_.resize(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) converted_[i] = float(frames[i]) * (1.0f / 32768);
+  const std::span<const float> out = resampler_ ? resampler_->process(converted_) : converted_;
+  sound_.insert(sound_.end(), out.begin(), out.end());
+}
+
+void WebHost::sendSound() {
+  // Everything rendered up to now goes in this block, not only what the last of the
+  // timeline's own flushes handed out.
+  machine_.audio().flush();
+  if (sound_.empty()) return;
+  tarv_sound(sound_.data(), int(sound_.size() / 2));
+  sound_.clear();
+}
 
 pc::Time WebHost::pace(pc::Time target) {
   keys_.inject(machine_);
+  // Most events of a frame lie before the horizon: they run with no call to the page.
+  if (target <= horizon_ && keys_.empty()) return target;
   for (;;) {
-    if (tarv_hidden()) {
+    if (hidden_) {
       // A hidden tab stops the machine; it goes on from where it was when shown again.
-      while (tarv_hidden()) tarv_wait(200);
+      while (hidden_) yieldToPage(200);
       clock_.start(machine_.now());
+      queueAfterRun_ = -1;
     }
-    const double queued = tarv_audio_queued();
-    if (queued >= 0) clock_.followAudio(queued, kAudioTargetMillis);
-    if (!keys_.empty()) return std::clamp(clock_.now(), machine_.now(), target);
-    const pc::Time wait = clock_.waitBefore(target);
+    const pc::Time now = machine_.now();
+    if (audioQueued_ >= 0) {
+      // While sound plays, its queue sets the pace, and so virtual time follows the sound
+      // device's clock: after each wake-up the machine runs until the queue and what it
+      // makes reach the target and one lead beyond, then waits for one lead. A late timer
+      // leaves less in the queue, and the next run makes up for it.
+      if (!audioPaced_) queueAfterRun_ = -1;
+      audioPaced_ = true;
+      if (!keys_.empty()) return now;
+      if (freshLook_) {
+        freshLook_ = false;
+        const auto wall = WallClock::Clock::now();
+        double queued = audioQueued_;
+        if (queueAfterRun_ >= 0) {
+          const double played =
+              std::chrono::duration<double, std::milli>(wall - lastRunAt_).count();
+          const double expected = queueAfterRun_ - played;
+          queued = std::max(0.0, expected + kQueueTrust * (audioQueued_ - expected));
+        }
+        const double lead = double(lead_) / double(pc::kPicosPerMilli);
+        const double ahead = std::clamp(kAudioTargetMillis + lead - queued, 0.0, kMostAheadMillis);
+        queueAfterRun_ = queued + ahead;
+        lastRunAt_ = wall;
+        horizon_ = now + pc::Time(ahead * double(pc::kPicosPerMilli));
+        if (target <= horizon_) return target;
+      }
+      // Up to the horizon itself, so that the sound sent reaches it.
+      if (now < horizon_) return horizon_;
+      yieldToPage(int(lead_ / pc::kPicosPerMilli));
+      continue;
+    }
+    // Without sound (before the first key or click, or with no audio in the browser) the
+    // wall clock sets the pace.
+    if (audioPaced_) {
+      audioPaced_ = false;
+      clock_.start(now);
+    }
+    const pc::Time wait = clock_.waitBefore(target, lead_);
+    const pc::Time wall = clock_.now();
+    horizon_ = wall + lead_;
+    if (!keys_.empty()) return std::clamp(wall, now, target);
     if (wait == 0) return target;
-    tarv_wait(int(wait / pc::kPicosPerMilli));
+    yieldToPage(int(wait / pc::kPicosPerMilli));
   }
 }
 
@@ -105,6 +238,7 @@ void WebHost::present() {
   pc::Vga& vga = machine_.vga();
   if (presented_ && vga.shownVersion() == presentedVersion_) return;
   presented_ = true;
+  pictureChanged_ = true;
   presentedVersion_ = vga.shownVersion();
   const pc::Vga::Picture& picture = vga.shownPicture();
   rgba_.resize(picture.pixels.size() * 4);
@@ -119,12 +253,12 @@ void WebHost::present() {
 }
 
 void WebHost::run(const ProgramEntry& program) {
-  machine_.audio().setSink(
-      [](std::span<const int16_t> frames) { tarv_sound(frames.data(), int(frames.size() / 2)); });
+  machine_.audio().setSink([this](std::span<const int16_t> frames) { takeSound(frames); });
   machine_.vga().setFrameListener([this] { present(); });
+  lookAtPage();
   clock_.start(machine_.now());
   machine_.setPacer([this](pc::Time target) { return pace(target); });
-  tarv_started(this, pc::AudioTimeline::kOutputRate);
+  tarv_started(this);
   const pc::RunEnded ended = machine_.run([&] { program(machine_); });
   int code = 0;
   if (ended.why == pc::RunEnded::Why::Exit) code = ended.code;

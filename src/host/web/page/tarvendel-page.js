@@ -51,7 +51,6 @@
   let switching = false;
   let ended = null;
   let audio = null;
-  let sourceRate = 48000;
   const held = new Set();
   let swallowEnter = false;
   let runs = 0;
@@ -87,21 +86,94 @@
   }
 
   // ---- The sound: an AudioWorklet at the context's own rate, started by the first key or
-  // click, as browsers let a page make sound only then.
+  // click, as browsers let a page make sound only then. The web host makes the frames at
+  // that rate; they go to the worklet through a ring in shared memory where the page is
+  // cross-origin isolated (no message either way), in posted blocks where it is not.
+  const RING_FRAMES = 8192; // about 170 ms, far more than is ever queued
+  // The shared words, as worklet.js lays them out.
+  const WRITTEN = 0;
+  const READ = 1;
+  const PLAYING = 2;
+  const UNDERRUNS = 3;
+  const PLAYED = 4;
+  const LEVEL = 5;
+  const RING_AT = 32;
+
+  function ringSound() {
+    const shared = new SharedArrayBuffer(RING_AT + RING_FRAMES * 8);
+    const words = new Int32Array(shared, 0, RING_AT / 4);
+    const floats = new Float32Array(shared, 0, RING_AT / 4);
+    const ring = new Float32Array(shared, RING_AT);
+    const queuedFrames = () => (Atomics.load(words, WRITTEN) - Atomics.load(words, READ)) | 0;
+    return {
+      shared,
+      listen() {},
+      queuedFrames,
+      // What does not fit is let go: the pacer never lets that much be queued.
+      write(frames) {
+        const written = Atomics.load(words, WRITTEN);
+        const count = Math.min(frames.length / 2, RING_FRAMES - queuedFrames());
+        const at = ((written >>> 0) % RING_FRAMES) * 2;
+        const first = Math.min(count * 2, ring.length - at);
+        ring.set(frames.subarray(0, first), at);
+        ring.set(frames.subarray(first, count * 2), 0);
+        Atomics.store(words, WRITTEN, (written + count) | 0);
+      },
+      state: () => ({ level: floats[LEVEL], underruns: Atomics.load(words, UNDERRUNS),
+        frames: Atomics.load(words, PLAYED) >>> 0 }),
+    };
+  }
+
+  function blockSound() {
+    // From the worklet's last report, moved on by the context's time since then while it
+    // plays.
+    const heard = { taken: 0, at: 0, playing: false, level: 0, underruns: 0, frames: 0 };
+    let posted = 0;
+    let port = null;
+    return {
+      shared: undefined,
+      listen(node) {
+        port = node.port;
+        port.onmessage = (e) => Object.assign(heard, e.data);
+      },
+      queuedFrames() {
+        let taken = heard.taken;
+        if (heard.playing) {
+          taken += Math.max(0, audio.ctx.currentTime - heard.at) * audio.ctx.sampleRate;
+        }
+        return Math.max(0, posted - taken);
+      },
+      write(frames) {
+        const block = frames.slice();
+        posted += block.length / 2;
+        port.postMessage(block, [block.buffer]);
+      },
+      state: () => heard,
+    };
+  }
+
   function startAudio() {
     if (audio || !window.AudioContext) return;
-    audio = { node: null, queued: -1, level: 0, underruns: 0, frames: 0 };
     const ctx = new AudioContext({ latencyHint: 'interactive' });
-    audio.ctx = ctx;
+    audio = { ctx, node: null, sound: window.crossOriginIsolated ? ringSound() : blockSound() };
     ctx.audioWorklet.addModule('worklet.js').then(() => {
       const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
-        numberOfInputs: 0, outputChannelCount: [2], processorOptions: { sourceRate },
+        numberOfInputs: 0, outputChannelCount: [2],
+        processorOptions: { shared: audio.sound.shared },
       });
-      node.port.onmessage = (e) => Object.assign(audio, e.data);
+      audio.sound.listen(node);
       node.connect(ctx.destination);
       audio.node = node;
       if (!document.hidden) ctx.resume();
     }).catch((e) => say('No sound: ' + e.message));
+  }
+
+  const audioRunning = () => audio && audio.node && audio.ctx.state === 'running';
+
+  // The sound queued and not yet played, in milliseconds; -1 while there is no sound.
+  function audioQueuedMillis() {
+    if (!audioRunning()) return -1;
+    return (audio.sound.queuedFrames() * 1000) / audio.ctx.sampleRate;
   }
 
   // ---- Keys.
@@ -244,8 +316,8 @@
       live: () => p.module === module,
       wake: null,
       hidden: () => !p.live() || document.hidden,
-      audioQueuedMillis: () => (audio && audio.node && audio.ctx.state === 'running' ?
-        audio.queued : -1),
+      audioQueuedMillis,
+      audioRate: () => (audio ? audio.ctx.sampleRate : 0),
       show(rgba, width, height, graphics) {
         if (!p.live()) return;
         if (graphics) promptUp = false;
@@ -261,16 +333,12 @@
         shownAt = performance.now();
         fetchTunes();
       },
-      sound(samples) {
-        if (!p.live() || !audio || !audio.node || audio.ctx.state !== 'running') return;
-        const frames = new Float32Array(samples.length);
-        for (let i = 0; i < samples.length; ++i) frames[i] = samples[i] / 32768;
-        audio.node.port.postMessage(frames, [frames.buffer]);
+      sound(frames) {
+        if (p.live() && audioRunning()) audio.sound.write(frames);
       },
-      started(machineHost, rate) {
+      started(machineHost) {
         if (!p.live()) return;
         host = machineHost;
-        sourceRate = rate;
         say('Press a key to start; the sound comes with the first key or click.');
       },
       ended(code) {
@@ -365,12 +433,14 @@
       writer.FS.unlink(path);
       return base64(png);
     },
-    // The sound worklet's figures: its queue, the level of what it played last, underruns.
+    // The sound worklet's figures: whether the page shares memory with it, its queue, the
+    // level of what it played last, underruns.
     audio() {
       if (!audio || !audio.node) return { running: false };
+      const { level, underruns, frames } = audio.sound.state();
       return { running: audio.ctx.state === 'running', rate: audio.ctx.sampleRate,
-        queued: audio.queued, level: audio.level, underruns: audio.underruns,
-        frames: audio.frames,
+        shared: audio.sound.shared !== undefined, queued: audioQueuedMillis(), level, underruns,
+        frames,
         latency: (audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0) };
     },
     ended: () => ended,

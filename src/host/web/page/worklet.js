@@ -1,84 +1,160 @@
-// The sound of the page: plays the audio timeline's stereo frames, sent from the page in
-// blocks, at the audio context's own rate: it steps through the source at the ratio of the
-// two rates, linearly between neighbouring frames (at equal rates it plays them as they
-// are). Reports its queue, the level of what it played and its underruns to the page, which
-// paces the machine by the queue.
+// The sound of the page: plays the stereo frames the web host makes, already at the audio
+// context's rate. They come one of two ways:
+// - through a ring in memory shared with the page (where the page is cross-origin
+//   isolated, as scripts/serve serves it): the page writes frames at one end and the worklet
+//   reads them at the other, with no message either way; the worklet keeps its position,
+//   whether it plays, the level of what it played and its underruns in the shared words, where
+//   the page reads them;
+// - otherwise in blocks of interleaved frames posted to the worklet; the worklet then tells
+//   the page now and then, and whenever it stops or starts playing, how many frames it has
+//   taken and at what time, from which the page works out the queue.
+// Playing begins, and after running dry begins again, once 10 ms are queued.
+
+// The shared memory, as the page lays it out: 32-bit words, then the ring of interleaved
+// frames. Positions count frames from the start and may wrap around 32 bits.
+const WRITTEN = 0; // the page's position
+const READ = 1; // the worklet's
+const PLAYING = 2;
+const UNDERRUNS = 3;
+const PLAYED = 4; // frames the worklet has put out, sound or silence
+const LEVEL = 5; // a float: the RMS level over the last tenth of a second or so
+const RING_AT = 32; // bytes
+
+// Frames from the shared ring.
+class RingQueue {
+  constructor(shared) {
+    this.words = new Int32Array(shared, 0, RING_AT / 4);
+    this.floats = new Float32Array(shared, 0, RING_AT / 4);
+    this.ring = new Float32Array(shared, RING_AT);
+    this.capacity = this.ring.length / 2;
+  }
+
+  queued() {
+    return (Atomics.load(this.words, WRITTEN) - Atomics.load(this.words, READ)) | 0;
+  }
+
+  // Copies `count` queued frames to the outputs from `at` on; returns their sum of squares.
+  take(left, right, at, count) {
+    const read = Atomics.load(this.words, READ);
+    const ring = this.ring;
+    let r = (read >>> 0) % this.capacity * 2;
+    let sum = 0;
+    for (let i = at, end = at + count; i < end; ++i) {
+      const l = ring[r];
+      const rr = ring[r + 1];
+      left[i] = l;
+      right[i] = rr;
+      sum += l * l + rr * rr;
+      r += 2;
+      if (r === ring.length) r = 0;
+    }
+    Atomics.store(this.words, READ, (read + count) | 0);
+    return sum;
+  }
+
+  report(state) {
+    Atomics.store(this.words, PLAYING, state.playing ? 1 : 0);
+    Atomics.store(this.words, UNDERRUNS, state.underruns);
+    Atomics.store(this.words, PLAYED, state.frames | 0);
+    this.floats[LEVEL] = state.level;
+  }
+}
+
+// Frames from blocks posted by the page.
+class BlockQueue {
+  constructor(port) {
+    this.port = port;
+    this.blocks = [];
+    this.block = null;
+    this.read = 0; // the next sample of `block`
+    this.frames = 0;
+    this.taken = 0; // frames taken since the start
+    port.onmessage = (e) => {
+      this.blocks.push(e.data);
+      this.frames += e.data.length / 2;
+    };
+  }
+
+  queued() {
+    return this.frames;
+  }
+
+  take(left, right, at, count) {
+    let sum = 0;
+    for (let done = 0; done < count;) {
+      if (!this.block || this.read >= this.block.length) {
+        this.block = this.blocks.shift();
+        this.read = 0;
+      }
+      const block = this.block;
+      let r = this.read;
+      const n = Math.min(count - done, (block.length - r) >> 1);
+      for (let i = at + done, end = i + n; i < end; ++i, r += 2) {
+        const l = block[r];
+        const rr = block[r + 1];
+        left[i] = l;
+        right[i] = rr;
+        sum += l * l + rr * rr;
+      }
+      this.read = r;
+      done += n;
+    }
+    this.frames -= count;
+    this.taken += count;
+    return sum;
+  }
+
+  report(state) {
+    this.port.postMessage({ taken: this.taken, ...state });
+  }
+}
+
 class TarvendelSound extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    this.step = options.processorOptions.sourceRate / sampleRate;
-    this.blocks = [];
-    this.block = null;
-    this.read = 0; // the next frame of `block`
-    this.queuedFrames = 0;
-    this.current = null; // the source frame at the position, and the one after it
-    this.following = null;
-    this.fraction = 0;
+    const shared = options.processorOptions.shared;
+    this.queue = shared ? new RingQueue(shared) : new BlockQueue(this.port);
     this.underruns = 0;
     this.started = false;
-    // Playing begins, and after running dry begins again, once this much is queued.
-    this.prime = options.processorOptions.sourceRate / 100; // 10 ms
+    this.prime = Math.round(sampleRate / 100);
     this.priming = true;
     this.played = 0;
     this.sumSquares = 0;
     this.counted = 0;
-    this.port.onmessage = (e) => {
-      this.blocks.push(e.data);
-      this.queuedFrames += e.data.length / 2;
-    };
-  }
-
-  // The next source frame, or null when the queue has run dry.
-  take() {
-    while (!this.block || this.read >= this.block.length / 2) {
-      if (!this.blocks.length) return null;
-      this.block = this.blocks.shift();
-      this.read = 0;
-    }
-    const i = this.read++ * 2;
-    --this.queuedFrames;
-    return [this.block[i], this.block[i + 1]];
+    this.sinceReport = 0;
+    // Reports go to shared words as often as the level is taken; as messages they wake
+    // the page, so they are fewer.
+    this.reportEvery = Math.round(sampleRate / (shared ? 10 : 4));
   }
 
   process(inputs, outputs) {
     const left = outputs[0][0];
     const right = outputs[0][1];
-    let dry = false;
-    if (this.priming && this.queuedFrames >= this.prime) this.priming = false;
-    for (let i = 0; i < left.length; ++i) {
-      if (this.priming) {
-        left[i] = right[i] = 0;
-        continue;
-      }
-      if (!this.current) this.current = this.take();
-      if (this.current && !this.following) this.following = this.take();
-      if (!this.following) {
-        left[i] = right[i] = 0;
-        dry = true;
-        continue;
-      }
-      const f = this.fraction;
-      left[i] = this.current[0] + (this.following[0] - this.current[0]) * f;
-      right[i] = this.current[1] + (this.following[1] - this.current[1]) * f;
-      this.sumSquares += left[i] * left[i] + right[i] * right[i];
-      ++this.counted;
+    const frames = left.length;
+    const wasPriming = this.priming;
+    const queued = this.queue.queued();
+    if (this.priming && queued >= this.prime) this.priming = false;
+    const filled = this.priming ? 0 : Math.min(queued, frames);
+    if (filled > 0) {
+      this.sumSquares += this.queue.take(left, right, 0, filled);
+      this.counted += filled;
       this.started = true;
-      this.fraction += this.step;
-      while (this.fraction >= 1 && this.following) {
-        this.fraction -= 1;
-        this.current = this.following;
-        this.following = this.take();
+    }
+    if (filled < frames) {
+      left.fill(0, filled);
+      right.fill(0, filled);
+      if (!this.priming) {
+        if (this.started) ++this.underruns;
+        this.priming = true;
       }
     }
-    if (dry) {
-      if (this.started) ++this.underruns;
-      this.priming = true;
-    }
-    this.played += left.length;
-    // About twenty-five reports a second.
-    if ((this.played / left.length) % 15 === 0) {
-      this.port.postMessage({
-        queued: (this.queuedFrames * 1000) / (this.step * sampleRate),
+    this.played += frames;
+    this.sinceReport += frames;
+    if (this.sinceReport >= this.reportEvery || this.priming !== wasPriming) {
+      this.sinceReport = 0;
+      this.queue.report({
+        at: currentTime + frames / sampleRate, // the context's time at the end of these frames
+        playing: !this.priming,
         level: this.counted ? Math.sqrt(this.sumSquares / (2 * this.counted)) : 0,
         underruns: this.underruns,
         frames: this.played,
