@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -21,6 +22,24 @@
 
 namespace pc {
 
+// Allocates on `kAlignment`-byte boundaries.
+template <typename T, size_t kAlignment>
+struct AlignedAllocator {
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = AlignedAllocator<U, kAlignment>;
+  };
+  AlignedAllocator() = default;
+  template <typename U>
+  explicit AlignedAllocator(const AlignedAllocator<U, kAlignment>&) {}
+  T* allocate(size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(kAlignment)));
+  }
+  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(kAlignment)); }
+  bool operator==(const AlignedAllocator&) const { return true; }
+};
+
 // The taps of a polyphase low-pass filter for one ratio of rates, in == out * step / phases:
 // a kernel 16 frames of the lower rate long, flat to 80 % of the lower of the two Nyquist
 // frequencies and at least 75 dB down from 120 % on, so that the images of everything in the
@@ -30,10 +49,11 @@ namespace pc {
 struct PolyphaseFilter {
   static constexpr int kTapsAtLowerRate = 16;
 
-  uint32_t phases = 1;              // L: output frames per `step` input frames
-  uint32_t step = 1;                // M: input frames per `phases` output frames
-  int taps = 0;                     // per row, a multiple of 4
-  std::vector<float> coefficients;  // phases rows of `taps`
+  uint32_t phases = 1;  // L: output frames per `step` input frames
+  uint32_t step = 1;    // M: input frames per `phases` output frames
+  int taps = 0;         // per row, a multiple of 4
+  // Each row of 16 taps one cache line, so that no load of eight taps straddles two.
+  std::vector<float, AlignedAllocator<float, 64>> coefficients;  // phases rows of `taps`
 
   static std::shared_ptr<const PolyphaseFilter> design(double inRate, double outRate);
 };

@@ -118,6 +118,7 @@ void Machine::out8(uint16_t port, uint8_t value) {
 
 void Machine::slowOut8(uint16_t port, uint8_t value) {
   spend(kPortCycle);
+  quietUntil_ = nextEventTime();
   if (portTrace_) portTrace_(port, value, true, 8);
   if (PortDevice* device = ports_[port]) device->out8(port, value);
   deliverInterrupts();
@@ -143,6 +144,7 @@ void Machine::out16(uint16_t port, uint16_t value) {
 
 void Machine::slowOut16(uint16_t port, uint16_t value) {
   spend(kPortCycle);
+  quietUntil_ = nextEventTime();
   if (portTrace_) portTrace_(port, value, true, 16);
   if (PortDevice* device = ports_[port]) device->out16(port, value);
   deliverInterrupts();
@@ -301,6 +303,7 @@ Machine::EventId Machine::schedule(Time at, std::function<void()> action) {
     actions_[slot] = std::move(action);
   }
   events_.push(Event{at < now_ ? now_ : at, eventOrder_++, id, slot});
+  quietUntil_ = std::min(quietUntil_, at < now_ ? now_ : at);
   return id;
 }
 

@@ -183,10 +183,11 @@ class Machine final : public Cpu {
   [[gnu::noinline]] void slowOut8(uint16_t port, uint8_t value);
   [[gnu::noinline]] void slowOut16(uint16_t port, uint16_t value);
   // spend(kPortCycle) when no event falls due in the cycle (the clock moves on, true); else
-  // false, and nothing has happened.
+  // false, and nothing has happened. quietUntil_ is never later than the next event (a new
+  // event lowers it), often earlier, as it is brought up to date only on the long way.
   bool quietPortCycle() {
     const Time until = now_ + kPortCycle;
-    if (!events_.empty() && events_.top().at <= until) return false;
+    if (until >= quietUntil_) return false;
     busyTime_ += kPortCycle;
     now_ = until;
     return true;
@@ -219,6 +220,7 @@ class Machine final : public Cpu {
   bool interruptFlag_ = true;
   Time now_ = 0;
   Time busyTime_ = 0;
+  Time quietUntil_ = 0;  // see quietPortCycle
   uint64_t eventOrder_ = 0;
   struct EventQueue : std::priority_queue<Event, std::vector<Event>, EventLater> {
     void clear() { c.clear(); }  // keeps the storage
