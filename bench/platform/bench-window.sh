@@ -36,12 +36,24 @@ now() { date +%s%N; }
 
 # The reader's prompt is the program's first change to the screen the machine started with. The
 # start is read in microseconds by the shell itself: no process starts between it and the launch.
-for _ in $(seq 11); do
-  start=${EPOCHREALTIME//[!0-9]/}
-  shown=$("$bin/tarvendel" --measure 0.01 2>/dev/null |
-    sed -n 's/^first change on screen:.*at unix ns \([0-9]*\).*/\1/p')
-  echo $((shown / 1000 - start))
-done | median | awk '{ printf "launch to the prompt on screen: %.1f ms median (goal: at most 50 ms)\n", $1 / 1000 }'
+launches() {
+  for _ in $(seq 11); do
+    start=${EPOCHREALTIME//[!0-9]/}
+    shown=$("$bin/tarvendel" --measure 0.01 2>/dev/null |
+      sed -n 's/^first change on screen:.*at unix ns \([0-9]*\).*/\1/p')
+    echo $((shown / 1000 - start))
+  done | median
+}
+launches | awk '{ printf "launch to the prompt on screen: %.1f ms median (goal: at most 50 ms)\n", $1 / 1000 }'
+# A desktop has a window manager, which the window waits for as it maps.
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  manager=$!
+  sleep 1  # until it has taken over the display
+  launches | awk '{ printf "  with a window manager (openbox): %.1f ms median\n", $1 / 1000 }'
+  kill "$manager"
+  wait "$manager" 2>/dev/null || true
+fi
 for _ in $(seq 11); do
   start=${EPOCHREALTIME//[!0-9]/}
   "$bin/tarvendel" --help >/dev/null
