@@ -128,20 +128,14 @@ template <int kFixed = 0>
 }
 #endif
 
-// Where the next output frame stands: its first tap in the input, its phase and its row,
-// and how it moves on by one output frame.
+// Where the next output frame stands: its first tap in the input and its row, and how it
+// moves on by one output frame.
 struct Cursor {
   size_t first;
-  uint32_t phase;
   uint32_t row;
-  [[gnu::always_inline]] inline void advance(uint32_t phases, uint32_t whole, uint32_t part) {
-    if (++row == phases) row = 0;
-    first += whole;
-    phase += part;
-    if (phase >= phases) {
-      phase -= phases;
-      ++first;
-    }
+  [[gnu::always_inline]] inline void advance(const PolyphaseFilter& f) {
+    first += f.advances[row];
+    if (++row == f.phases) row = 0;
   }
 };
 
@@ -152,9 +146,8 @@ template <Kernel kKernel>
 float* produce(const PolyphaseFilter& f, const float* left, const float* right, size_t available,
                Cursor& cursor, float* next) {
   const size_t taps = size_t(f.taps);
-  const uint32_t whole = f.step / f.phases, part = f.step % f.phases;
   Cursor c = cursor;
-  for (; c.first + taps <= available; next += 2, c.advance(f.phases, whole, part)) {
+  for (; c.first + taps <= available; next += 2, c.advance(f)) {
     kKernel(f.coefficients.data() + size_t(c.row) * taps, left + c.first, right + c.first,
             int(taps), next);
   }
@@ -197,27 +190,36 @@ __attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const
                                                  const float* right, size_t available,
                                                  Cursor& cursor, float* next) {
   const size_t taps = size_t(f.taps);
-  const uint32_t phases = f.phases, whole = f.step / f.phases, part = f.step % f.phases;
   const float* rows = f.coefficients.data();
+  const uint32_t* advances = f.advances.data();
   Cursor c = cursor;
   for (;;) {
-    // Spelled out rather than looped over arrays, so that the sums stay in registers.
-    Cursor d1 = c;
-    d1.advance(phases, whole, part);
-    Cursor d2 = d1;
-    d2.advance(phases, whole, part);
-    Cursor d3 = d2;
-    d3.advance(phases, whole, part);
-    if (d3.first + taps > available) break;
+    // Four rows in a row without wrapping to the first: one frame at a time up to the end of
+    // the table.
+    if (c.row + 4 > f.phases) {
+      if (c.first + taps > available) break;
+      convolveAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
+                          next);
+      next += 2;
+      c.advance(f);
+      continue;
+    }
+    const uint32_t* step = advances + c.row;
+    const size_t first1 = c.first + step[0], first2 = first1 + step[1], first3 = first2 + step[2];
+    if (first3 + taps > available) {
+      // The last few frames the input completes.
+      for (; c.first + taps <= available; c.advance(f), next += 2) {
+        convolveAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
+                            next);
+      }
+      break;
+    }
+    const float* row = rows + size_t(c.row) * taps;
     __m256 l[4], r[4];
-    laneSumsAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
-                        l[0], r[0]);
-    laneSumsAvx<kFixed>(rows + size_t(d1.row) * taps, left + d1.first, right + d1.first, int(taps),
-                        l[1], r[1]);
-    laneSumsAvx<kFixed>(rows + size_t(d2.row) * taps, left + d2.first, right + d2.first, int(taps),
-                        l[2], r[2]);
-    laneSumsAvx<kFixed>(rows + size_t(d3.row) * taps, left + d3.first, right + d3.first, int(taps),
-                        l[3], r[3]);
+    laneSumsAvx<kFixed>(row, left + c.first, right + c.first, int(taps), l[0], r[0]);
+    laneSumsAvx<kFixed>(row + taps, left + first1, right + first1, int(taps), l[1], r[1]);
+    laneSumsAvx<kFixed>(row + 2 * taps, left + first2, right + first2, int(taps), l[2], r[2]);
+    laneSumsAvx<kFixed>(row + 3 * taps, left + first3, right + first3, int(taps), l[3], r[3]);
     // [L0 | L2], [R0 | R2], [L1 | L3], [R1 | R3], each half the lanes j + j + 4.
     const __m256 x0 = halvesAdded(l[0], l[2]), x1 = halvesAdded(r[0], r[2]);
     const __m256 x2 = halvesAdded(l[1], l[3]), x3 = halvesAdded(r[1], r[3]);
@@ -231,13 +233,9 @@ __attribute__((target("avx"))) float* produceAvx(const PolyphaseFilter& f, const
         _mm256_add_ps(_mm256_shuffle_ps(y0, y1, 0x88), _mm256_shuffle_ps(y0, y1, 0xDD));
     _mm256_storeu_ps(next, sums);
     next += 8;
-    c = d3;
-    c.advance(phases, whole, part);
-  }
-  for (; c.first + taps <= available; c.advance(phases, whole, part)) {
-    convolveAvx<kFixed>(rows + size_t(c.row) * taps, left + c.first, right + c.first, int(taps),
-                        next);
-    next += 2;
+    c.first = first3 + step[3];
+    c.row += 4;
+    if (c.row == f.phases) c.row = 0;
   }
   cursor = c;
   return next;
@@ -273,6 +271,31 @@ float toInt16WithPeak(const float* x, int16_t* out, size_t n) {
   return peak;
 }
 
+#if defined(TARV_AUDIO_AVX)
+// The same sixteen samples at a time.
+__attribute__((target("avx2"))) float toInt16WithPeakAvx2(const float* x, int16_t* out, size_t n) {
+  const __m256 scale = _mm256_set1_ps(32768.0f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  __m256 m0 = _mm256_setzero_ps(), m1 = m0;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256 a = _mm256_loadu_ps(x + i), b = _mm256_loadu_ps(x + i + 8);
+    m0 = _mm256_max_ps(m0, _mm256_and_ps(a, magnitude));
+    m1 = _mm256_max_ps(m1, _mm256_and_ps(b, magnitude));
+    const __m256i wa = _mm256_cvtps_epi32(_mm256_mul_ps(a, scale));
+    const __m256i wb = _mm256_cvtps_epi32(_mm256_mul_ps(b, scale));
+    // The pack works within each 128-bit half: put the quarters back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(wa, wb), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
+  const __m256 m8 = _mm256_max_ps(m0, m1);
+  __m128 m = _mm_max_ps(_mm256_castps256_ps128(m8), _mm256_extractf128_ps(m8, 1));
+  m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+  const float peak = _mm_cvtss_f32(_mm_max_ss(m, _mm_shuffle_ps(m, m, 1)));
+  return std::max(peak, toInt16WithPeak(x + i, out + i, n - i));
+}
+#endif
+
 }  // namespace
 
 // ---- The filter
@@ -306,7 +329,14 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
   // phases - p is phase p's row backwards: the first pass computes phases up to half, the
   // second mirrors them.
   std::vector<uint32_t> rowOfPhase(phases);
-  for (uint32_t k = 0; k < phases; ++k) rowOfPhase[uint64_t(k) * step % phases] = k;
+  f->advances.resize(phases);
+  for (uint32_t k = 0; k < phases; ++k) {
+    const auto p = uint32_t(uint64_t(k) * step % phases);
+    rowOfPhase[p] = k;
+    // From phase p the next frame lies step / phases input frames on, and one more where the
+    // fractions carry.
+    f->advances[k] = step / phases + (p + step % phases >= phases);
+  }
   auto row = [&](uint32_t p) { return f->coefficients.data() + size_t(rowOfPhase[p]) * taps; };
   for (uint32_t p = 0; p <= phases / 2; ++p) {
     // Tap t lies d0 - t input frames from the output frame's centre.
@@ -368,7 +398,7 @@ std::span<const float> Resampler::process(std::span<const float> in) {
   const size_t room = 2 * size_t(uint64_t(available) * f.phases / f.step + 2);
   if (out_.size() < room) out_.resize(room);
   float* next = out_.data();
-  Cursor c{first_, phase_, row_};
+  Cursor c{first_, row_};
   constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
   const bool common = taps == kCommon;
 #if defined(TARV_AUDIO_AVX)
@@ -384,7 +414,6 @@ std::span<const float> Resampler::process(std::span<const float> in) {
   const size_t produced = size_t(next - out_.data());
   outputFrames_ += produced / 2;
   first_ = c.first;
-  phase_ = c.phase;
   row_ = c.row;
   const size_t used = std::min(first_, left_.size());
   left_.erase(left_.begin(), left_.begin() + long(used));
@@ -416,7 +445,6 @@ void Resampler::reset() {
   // Input before the first frame is silence: half the taps before its centre.
   left_.assign(size_t(f.taps / 2 - 1), 0.0f);
   right_.assign(size_t(f.taps / 2 - 1), 0.0f);
-  phase_ = 0;
   row_ = 0;
   first_ = 0;
   inputFrames_ = 0;
@@ -441,7 +469,12 @@ struct AudioTimeline::Source {
   size_t pending = 0;
 };
 
-AudioTimeline::AudioTimeline(Machine& machine) : machine_(machine) { scheduleFlush(); }
+AudioTimeline::AudioTimeline(Machine& machine) : machine_(machine) {
+#if defined(TARV_AUDIO_AVX)
+  avx2_ = __builtin_cpu_supports("avx2");
+#endif
+  scheduleFlush();
+}
 
 AudioTimeline::~AudioTimeline() = default;
 
@@ -561,7 +594,12 @@ void AudioTimeline::flush() {
   // The output stage's limiter turns the level down at once when a frame would go beyond
   // full scale, holds it and lets it recover slowly; otherwise it leaves the sound alone,
   // and a block within full scale with the limiter at rest is only rounded.
-  if (limiterGain_ != 1.0f || toInt16WithPeak(mix_.data(), out_.data(), frames * 2) > kCeiling) {
+#if defined(TARV_AUDIO_AVX)
+  const auto rounded = avx2_ ? toInt16WithPeakAvx2 : toInt16WithPeak;
+#else
+  const auto rounded = toInt16WithPeak;
+#endif
+  if (limiterGain_ != 1.0f || rounded(mix_.data(), out_.data(), frames * 2) > kCeiling) {
     limit(frames);
   }
   mix_.erase(mix_.begin(), mix_.begin() + long(frames * 2));

@@ -54,6 +54,7 @@ struct PolyphaseFilter {
   int taps = 0;         // per row, a multiple of 4
   // Each row of 16 taps one cache line, so that no load of eight taps straddles two.
   std::vector<float, AlignedAllocator<float, 64>> coefficients;  // phases rows of `taps`
+  std::vector<uint32_t> advances;  // by row: input frames to the next output frame's first tap
 
   static std::shared_ptr<const PolyphaseFilter> design(double inRate, double outRate);
 };
@@ -78,8 +79,7 @@ class Resampler {
   std::shared_ptr<const PolyphaseFilter> filter_;
   std::vector<float> left_, right_;  // input still needed, and perhaps some before it
   size_t first_ = 0;                 // where the next output frame's first tap lies in it
-  uint32_t phase_ = 0;
-  uint32_t row_ = 0;  // the filter's row for the next output frame
+  uint32_t row_ = 0;                 // the filter's row for the next output frame
   // The processor has AVX: the same sums, eight lanes at a time.
   [[maybe_unused]] bool avx_ = false;
   std::vector<float> out_;   // what a call returns; it only grows
@@ -143,6 +143,8 @@ class AudioTimeline {
   std::vector<int16_t> out_;
   uint64_t framesOut_ = 0;
   Sink sink_;
+  // The processor has AVX2: the output rounded sixteen samples at a time.
+  [[maybe_unused]] bool avx2_ = false;
 };
 
 }  // namespace pc
