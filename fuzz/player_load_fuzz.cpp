@@ -7,12 +7,12 @@
 #include "fuzz/player_load_check.h"
 
 namespace {
-// Most mutants have their samples fitted to the bytes the file holds: a random sample length
-// would otherwise have the player upload up to the card's 256 KB of silence, byte by byte,
-// a hundred times the work of the rest of the check. One mutant in kUnfittedOneIn goes as it
-// came, so that samples past the file's end and past the card's memory stay explored.
-constexpr unsigned kUnfittedOneIn = 64;
-// Room for a sample that the file cuts short.
+// Most mutants have their samples fitted to the bytes the file holds (and kSlack more, so
+// that samples the file cuts short stay common): a random sample length would otherwise have
+// the player upload up to the card's 256 KB of silence, byte by byte, a hundred times the
+// work of the rest of the check. One mutant in kUnfittedOneIn goes as it came, so that a
+// card filled up, and samples that no longer fit on it, stay explored.
+constexpr unsigned kUnfittedOneIn = 256;
 constexpr uint32_t kSlack = 256;
 }  // namespace
 
