@@ -41,7 +41,6 @@
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
   const statusLine = document.getElementById('status');
-  let image = null;
   // The program and its machine the reader sees, and the page object their callbacks reach.
   let module = null;
   let host = 0;
@@ -321,15 +320,16 @@
       show(rgba, width, height, graphics) {
         if (!p.live()) return;
         if (graphics) promptUp = false;
-        if (canvas.width !== width || canvas.height !== height || !image) {
+        if (canvas.width !== width || canvas.height !== height) {
           canvas.width = width;
           canvas.height = height;
-          image = context.createImageData(width, height);
           layout();
         }
         canvas.classList.toggle('text', !graphics);
-        image.data.set(rgba);
-        context.putImageData(image, 0, 0);
+        // The picture goes to the canvas straight from the program's memory, with no copy of
+        // its own in the page.
+        const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+        context.putImageData(new ImageData(pixels, width, height), 0, 0);
         shownAt = performance.now();
         fetchTunes();
       },
