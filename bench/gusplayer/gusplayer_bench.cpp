@@ -298,20 +298,33 @@ void BM_Load300K(benchmark::State& state) {
   state.SetLabel(path + " (" + std::to_string(std::filesystem::file_size(path) / 1024) + " KB)");
 }
 
-BENCHMARK(BM_GusPlayer)
-    ->DenseRange(0, kSpeedModuleCount - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
-BENCHMARK(BM_OpenMpt)
-    ->DenseRange(0, kSpeedModuleCount - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+// The engines module by module, one after the other, three times each, so that a change in
+// the machine's load while the benchmark runs falls on all three alike; the ratios come from
+// the medians.
+void registerSpeeds() {
+  struct Engine {
+    const char* name;
+    void (*run)(benchmark::State&);
+  };
+  const Engine engines[] = {
+      {"BM_GusPlayer", BM_GusPlayer},
+      {"BM_OpenMpt", BM_OpenMpt},
 #ifdef TARV_HAVE_XMP
-BENCHMARK(BM_Xmp)
-    ->DenseRange(0, kSpeedModuleCount - 1)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+      {"BM_Xmp", BM_Xmp},
 #endif
+  };
+  for (int module = 0; module < kSpeedModuleCount; ++module) {
+    for (const Engine& e : engines) {
+      benchmark::RegisterBenchmark(e.name, e.run)
+          ->Arg(module)
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
+    }
+  }
+}
+
 BENCHMARK(BM_Load300K)->Unit(benchmark::kMillisecond);
 
 // Collects the speeds as the runs finish, for the ratios printed at the end: a single run's
@@ -390,6 +403,7 @@ void printClipping() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  registerSpeeds();
   registerClipping();
   resampling::registerBenchmarks();
   SummaryReporter reporter;
