@@ -1,39 +1,52 @@
 // The page's side of the web host: what the C++ host calls. The page (tarvendel.js) sets
-// the Module's `page` object before the program starts.
+// the Module's `page` object before the program starts. Closure Compiler renames every
+// property it sees unquoted, so what the page shares is named in quotes.
 mergeInto(LibraryManager.library, {
-  tarv_wait__deps: ['$Asyncify'],
+  // The file system calls the page makes, by names that survive Closure Compiler.
+  $tarvFiles__deps: ['$FS'],
+  $tarvFiles__postset: "Module['FS'] = {" +
+    "'mkdir': function (path) { FS.mkdir(path); }," +
+    "'writeFile': function (path, data) { FS.writeFile(path, data); }," +
+    "'readFile': function (path) { return FS.readFile(path); }," +
+    "'unlink': function (path) { FS.unlink(path); }," +
+    "'readdir': function (path) { return FS.readdir(path); }," +
+    "'isDirectory': function (path) { return FS.isDir(FS.stat(path).mode); }," +
+    "'cwd': function () { return FS.cwd(); }," +
+    "'chdir': function (path) { FS.chdir(path); }};",
+  $tarvFiles: {},
+  tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
   tarv_wait: function (millis) {
     return Asyncify.handleSleep(function (wakeUp) {
       var done = false;
       var wake = function () {
         if (done) return;
         done = true;
-        Module.page.wake = null;
+        Module['page']['wake'] = null;
         wakeUp();
       };
-      Module.page.wake = wake;
+      Module['page']['wake'] = wake;
       setTimeout(wake, millis);
     });
   },
   tarv_hidden: function () {
-    return Module.page.hidden() ? 1 : 0;
+    return Module['page']['hidden']() ? 1 : 0;
   },
   tarv_audio_queued: function () {
-    return Module.page.audioQueuedMillis();
+    return Module['page']['audioQueuedMillis']();
   },
   tarv_audio_rate: function () {
-    return Module.page.audioRate();
+    return Module['page']['audioRate']();
   },
   tarv_show: function (rgba, width, height, graphics) {
-    Module.page.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, graphics);
+    Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, graphics);
   },
   tarv_sound: function (frames, count) {
-    Module.page.sound(HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
+    Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
   },
   tarv_started: function (host) {
-    Module.page.started(host);
+    Module['page']['started'](host);
   },
   tarv_ended: function (code) {
-    Module.page.ended(code);
+    Module['page']['ended'](code);
   },
 });

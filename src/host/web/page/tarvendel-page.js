@@ -364,7 +364,7 @@
     for (const name of m.FS.readdir(directory)) {
       if (name === '.' || name === '..') continue;
       const path = directory + '/' + name;
-      if (m.FS.isDir(m.FS.stat(path).mode)) {
+      if (m.FS.isDirectory(path)) {
         collect(m, path, prefix + name + '/', into);
       } else {
         into[prefix + name] = base64(m.FS.readFile(path));
