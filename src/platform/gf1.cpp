@@ -265,11 +265,8 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
   if (offset == kDramData) {
     // Writes to unpopulated memory vanish, so a sizing probe finds the real size.
     if (dramAddress_ < memoryBytes_) {
-      if (!beforeMemoryWrite) {
-        changing();
-      } else if (memoryHeard()) {
-        beforeMemoryWrite();
-      }
+      // Nothing to tell while memory is known not to be heard: most of an upload.
+      if (!memoryHeardKnown_ || memoryHeard_ || !beforeMemoryWrite) beforeDramWrite();
       dram_[dramAddress_] = value;
       if (dramAddress_ == 0) dram_[kAddressSpace] = value;
     }
@@ -285,6 +282,18 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
     if (!writeDramAddress(word)) writeRegister(word);
     return;
   }
+  outOther8(offset, value);
+}
+
+void Gf1Card::beforeDramWrite() {
+  if (!beforeMemoryWrite) {
+    changing();
+  } else if (memoryHeard()) {
+    beforeMemoryWrite();
+  }
+}
+
+void Gf1Card::outOther8(uint16_t offset, uint8_t value) {
   switch (offset) {
     case kMixControl:
       changing();

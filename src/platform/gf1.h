@@ -124,6 +124,9 @@ class Gf1Card : public PortDevice {
     float leftGain = 0, rightGain = 0;
   };
 
+  // Out of line, so that the upload's accesses in out8 need no saved registers.
+  [[gnu::noinline]] void beforeDramWrite();
+  [[gnu::noinline]] void outOther8(uint16_t offset, uint8_t value);
   void writeRegister(uint16_t value);
   // The sample memory's address registers, which an upload writes before every byte: taken
   // here, before the call to writeRegister and its jump table. False for another register.
