@@ -22,7 +22,9 @@ if [[ ! -e "$run/zarnetix.000" ]]; then
 fi
 work="$(mktemp -d)"
 mkfifo "$work/fifo"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/fifo" >/dev/null 2>&1 &
+# -noreset: the server stays as it is when its last client leaves, as a desktop's does; otherwise
+# each launch measured after another meets a server starting over.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/fifo" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 read -r display <"$work/fifo"
