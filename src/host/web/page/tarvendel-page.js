@@ -500,10 +500,11 @@
   }
 
   // An edition's compiled code: its file is compiled while it streams in, at the same time
-  // as its script loads (index.html has the browser ask for both of the first edition's
-  // files at once).
+  // as its script loads (index.html asks for the first edition's file at once, and has the
+  // browser fetch its script beside it).
   function compiled(name) {
     const file = name + '.wasm';
+    if (name === GUS && window.tarvendelFirstCode) return window.tarvendelFirstCode;
     return fetch(file).then((r) => {
       if (!r.ok) throw new Error(file + ': ' + r.status);
       return WebAssembly.compileStreaming(r);
