@@ -462,9 +462,15 @@ async function measurePage(server) {
       const png = await page.evaluate(() => window.tarvendel.shown());
       fs.writeFileSync(process.env.TARV_BENCH_SHOT, Buffer.from(png, 'base64'));
     }
+    // The page's own account of its sound, read only before and after the CPU window, since
+    // each look wakes the page.
+    const worklet = () => page.evaluate(() => window.tarvendel.audio());
+    const before = await worklet();
     const cpu = await cpuCores(browser.processes, cpuSeconds);
+    const after = await worklet();
+    const sound = { ...after, underruns: after.underruns - before.underruns };
     return {
-      ...loaded, cpu, empty, pss: await stopMemory(), audio, foreign: browser.foreign,
+      ...loaded, cpu, empty, pss: await stopMemory(), audio, sound, foreign: browser.foreign,
       later: server.log.slice(loaded.from).filter((e) => e.at > loaded.transfer.until).map((e) => e.path),
     };
   } finally {
@@ -527,6 +533,9 @@ function printPage(ours) {
   console.log(`  fetched after the prompt (N)        ${mb(ours.kit.bytes)}: ${ours.kit.files.join(', ') || 'nothing'}`);
   console.log(`  navigation to the prompt            ${ours.navigation.toFixed(0)} ms ${spread(ours.navigations)}`);
   printCpu(ours);
+  const { sound } = ours;
+  console.log(`  its worklet at the end               ${sound.queued.toFixed(1)} ms queued, the context's own latency ${(sound.latency * 1000).toFixed(0)} ms, ` +
+    `${sound.underruns} underruns in the ${cpuSeconds} s, ${sound.shared ? 'fed through shared memory' : 'fed by messages'}`);
   printMemory(ours);
   if (ours.foreign.length) console.log(`  asked for foreign addresses: ${ours.foreign.join(' ')}`);
 }

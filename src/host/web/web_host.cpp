@@ -59,12 +59,14 @@ namespace {
 // wakes up: little, for a short way to the ear, and enough that a late timer does not run
 // it dry. It holds one lead more just after the machine has run.
 constexpr double kAudioTargetMillis = 15;
-// The most the machine runs ahead of the sound in one wake-up, after the queue has run dry.
-constexpr double kMostAheadMillis = 100;
 // The queue as the page reads it moves in steps of the sound device's buffer (10 ms or so),
 // which the audio thread fills in one go: the pace goes by what the wall clock says has been
 // played since the last run, and takes only this share of the difference from each reading.
 constexpr double kQueueTrust = 0.2;
+// Paced by the sound, the queue never holds more than the target and a lead (and the ring
+// it goes through holds 170 ms): more means the sound device has stopped taking it, and then
+// the wall clock sets the pace, so that the program goes on, and the sound is let go.
+constexpr double kStalledMillis = 120;
 // How far virtual time runs ahead between wake-ups: a frame; while the picture stands still,
 // two, as then the wake-ups, each costing the browser more than the frame's work, can come
 // half as often.
@@ -140,6 +142,7 @@ void WebHost::lookAtPage() {
   freshLook_ = true;
   hidden_ = tarv_hidden() != 0;
   audioQueued_ = tarv_audio_queued();
+  if (audioQueued_ > kStalledMillis) audioQueued_ = -1;
   const int rate = audioQueued_ >= 0 ? tarv_audio_rate() : 0;
   if (rate > 0 && rate != soundRate_) {
     soundRate_ = rate;
@@ -208,7 +211,7 @@ pc::Time WebHost::pace(pc::Time target) {
           queued = std::max(0.0, expected + kQueueTrust * (audioQueued_ - expected));
         }
         const double lead = double(lead_) / double(pc::kPicosPerMilli);
-        const double ahead = std::clamp(kAudioTargetMillis + lead - queued, 0.0, kMostAheadMillis);
+        const double ahead = std::max(0.0, kAudioTargetMillis + lead - queued);
         queueAfterRun_ = queued + ahead;
         lastRunAt_ = wall;
         horizon_ = now + pc::Time(ahead * double(pc::kPicosPerMilli));
