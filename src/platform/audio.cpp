@@ -634,7 +634,7 @@ void AudioTimeline::limit(size_t frames) {
 }
 
 void AudioTimeline::scheduleFlush() {
-  machine_.schedule(machine_.now() + kFlushInterval, [this] {
+  machine_.schedule(machine_.now() + flushInterval_, [this] {
     flush();
     scheduleFlush();
   });

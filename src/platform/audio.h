@@ -4,7 +4,7 @@
 // go beyond it), and a polyphase resampler takes them to the output rate. The output stage
 // sums the sources, limits what would go beyond full scale and rounds to 16 bits. The timeline
 // hands out the mixed frames, up to the current virtual time, to a sink every 10 ms of virtual time
-// and whenever it is flushed.
+// (or the interval set) and whenever it is flushed; the frames are the same whatever the interval.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +117,9 @@ class AudioTimeline {
   // Renders every source up to now and hands all finished output frames to the sink.
   void flush();
   void setSink(Sink sink) { sink_ = std::move(sink); }
+  // How often the timeline flushes by itself, from the next flush on (kFlushInterval unless
+  // set): a sink that is no sound device, a WAV file say, takes bigger blocks at less cost.
+  void setFlushInterval(Time interval) { flushInterval_ = interval; }
   // Output frames handed out so far.
   uint64_t framesOut() const { return framesOut_; }
   const OutputCounts& outputCounts() const { return counts_; }
@@ -142,6 +145,7 @@ class AudioTimeline {
   std::vector<float> mix_;  // stereo sums from frame framesOut_ on
   std::vector<int16_t> out_;
   uint64_t framesOut_ = 0;
+  Time flushInterval_ = kFlushInterval;
   Sink sink_;
   // The processor has AVX2: the output rounded sixteen samples at a time.
   [[maybe_unused]] bool avx2_ = false;

@@ -17,8 +17,10 @@ struct Recording {
   AudioTimeline::OutputCounts counts;
 };
 
-Recording record(double sourceRate, Time length, double amplitude = 10000.0 / 32768) {
+Recording record(double sourceRate, Time length, double amplitude = 10000.0 / 32768,
+                 Time flushInterval = AudioTimeline::kFlushInterval) {
   Machine m;
+  m.audio().setFlushInterval(flushInterval);
   std::vector<int16_t> out;
   m.audio().setSink([&](std::span<const int16_t> frames) {
     out.insert(out.end(), frames.begin(), frames.end());
@@ -53,6 +55,14 @@ TEST(AudioTimeline, OutputFollowsVirtualTimeAtTheOutputRateTheSameOnEveryRun) {
     EXPECT_GE(double(first.size()) / 2, 48000.0 - 48000.0 * 8 / std::min(rate, 48000.0) - 2);
     EXPECT_NEAR(peakOf(first, first.size() / 2), 10000, 20);
   }
+}
+
+TEST(AudioTimeline, BiggerBlocksGiveTheSameFrames) {
+  // A tone that the limiter turns down, handed out every 10 ms and every 100 ms.
+  const Recording usual = record(19293.75, kPicosPerSecond, 1.5);
+  const Recording big = record(19293.75, kPicosPerSecond, 1.5, 100 * kPicosPerMilli);
+  EXPECT_GT(usual.counts.limited, 0u);
+  EXPECT_TRUE(usual.frames == big.frames);
 }
 
 TEST(AudioTimeline, TheLimiterActsOnlyBeyondFullScale) {

@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint16_t kNameSegment = 0x1000;  // inside the program's own block
 constexpr uint16_t kProgramParagraphs = 0x4B00;
+constexpr pc::Time kFlushInterval = 100 * pc::kPicosPerMilli;
 
 // The progress line, at most ten times a second of wall time.
 class Progress {
@@ -164,11 +165,14 @@ std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::o
     int stopSignal = 0;
     uint32_t flushes = 0;
   } result;
-  // Every 16th flush (160 ms of sound, a fraction of a millisecond of a render) is where a
-  // stop signal is taken: asking for one is a system call, too dear for every flush.
+  // The sound goes to a file, not to a device that waits for it: blocks of 100 ms cost less
+  // than the timeline's usual 10 ms (the same frames either way). Every other flush (200 ms of
+  // sound, a fraction of a millisecond of a render) is where a stop signal is taken: asking
+  // for one is a system call, too dear for every flush.
+  machine.audio().setFlushInterval(kFlushInterval);
   machine.audio().setSink([&](std::span<const int16_t> frames) {
     sink(frames);
-    if (machine.programRunning() && !result.stopSignal && ++result.flushes % 16 == 0 &&
+    if (machine.programRunning() && !result.stopSignal && ++result.flushes % 2 == 0 &&
         (result.stopSignal = host::takeStopSignal()) != 0)
       machine.terminate(pc::RunEnded::Why::HostStop, 0);
   });
