@@ -136,8 +136,8 @@ void put(std::span<uint8_t> file, size_t offset, uint8_t value) {
 
 // The layouts as the loaders read them (gusplayer/loaders.cpp).
 constexpr size_t kModHeaderBytes = 1084;
-constexpr int kModSamples = 31;
-constexpr int kCardSamples = 31;  // an MTM's samples past these are skipped in the file
+constexpr uint32_t kModSamples = 31;
+constexpr uint32_t kCardSamples = 31;  // an MTM's samples past these are skipped in the file
 constexpr uint32_t kCardBytes = uint32_t(kCardMemoryKb) * 1024;
 
 // Where a MOD's sample data starts, or 0 when no loader would get that far.
@@ -164,6 +164,15 @@ size_t mtmSampleData(std::span<const uint8_t> file, uint32_t samples) {
 
 }  // namespace
 
+// The bytes of a sample that go to the card, as the loaders place it: a looped sample up to
+// its loop's end, pulled back to the sample's end; none when it cannot fit on the card.
+uint32_t cardBytesOf(uint32_t length, uint32_t loopStart, uint32_t loopEnd, bool looped) {
+  loopEnd = std::min(loopEnd, length);
+  if (looped && loopStart >= loopEnd) looped = false;
+  const uint32_t used = looped ? loopEnd : length;
+  return used > kCardBytes ? 0 : used;
+}
+
 bool fitSamplesToFile(std::span<uint8_t> file, uint32_t slack) {
   const bool mtm = at(file, 0) == 'M' && at(file, 1) == 'T' && at(file, 2) == 'M';
   const uint32_t mtmSamples = at(file, 30);
@@ -171,33 +180,44 @@ bool fitSamplesToFile(std::span<uint8_t> file, uint32_t slack) {
   if (dataStart == 0) return false;
   uint64_t budget = (file.size() > dataStart ? file.size() - dataStart : 0) + uint64_t(slack);
   bool changed = false;
-  if (!mtm) {
-    for (int i = 0; i < kModSamples; ++i) {
-      const size_t field = 20 + 30 * size_t(i) + 22;
-      const uint32_t length = bigEndian16(file, field) * 2;
-      if (length <= budget) {
-        budget -= length;
-        continue;
-      }
-      const uint32_t words = uint32_t(budget / 2);
-      put(file, field, uint8_t(words >> 8));
-      put(file, field + 1, uint8_t(words));
-      budget -= words * 2;
-      changed = true;
+  const uint32_t samples = mtm ? std::min(mtmSamples, kCardSamples) : kModSamples;
+  for (uint32_t i = 0; i < samples; ++i) {
+    // A shorter length shortens what goes to the card, a looped sample's too (its loop end is
+    // pulled back to the length).
+    uint32_t length, used;
+    size_t field;
+    uint32_t unit;  // file bytes of the length field's unit a card byte stands for
+    if (mtm) {
+      const size_t record = 66 + 37 * size_t(i);
+      field = record + 22;
+      unit = (at(file, record + 36) & 1) ? 2 : 1;  // 16-bit data keeps its high bytes
+      length = littleEndian32(file, field) / unit;
+      const uint32_t loopStart = littleEndian32(file, record + 26) / unit;
+      const uint32_t loopEnd = littleEndian32(file, record + 30) / unit;
+      used = cardBytesOf(length, loopStart, loopEnd, loopStart != 0 || loopEnd > 2);
+    } else {
+      const size_t header = 20 + 30 * size_t(i);
+      field = header + 22;
+      unit = 1;
+      length = bigEndian16(file, field) * 2;
+      const uint32_t loopStart = bigEndian16(file, header + 26) * 2;
+      const uint32_t loopLength = bigEndian16(file, header + 28) * 2;
+      used =
+          cardBytesOf(length, loopStart, loopStart + loopLength, loopStart != 0 || loopLength > 2);
     }
-    return changed;
-  }
-  for (uint32_t i = 0; i < std::min<uint32_t>(mtmSamples, kCardSamples); ++i) {
-    const size_t field = 66 + 37 * size_t(i) + 22;
-    const uint32_t length = littleEndian32(file, field);
-    const bool sixteenBit = at(file, 66 + 37 * size_t(i) + 36) & 1;
-    if (length <= budget || (sixteenBit ? length / 2 : length) > kCardBytes) {
-      if (length <= budget) budget -= length;
+    if (used <= budget) {
+      budget -= used;
       continue;
     }
     const auto fitted = uint32_t(budget);
-    for (size_t k = 0; k < 4; ++k) put(file, field + k, uint8_t(fitted >> (8 * k)));
-    budget = 0;
+    if (mtm) {
+      const uint32_t bytes = fitted * unit;
+      for (size_t k = 0; k < 4; ++k) put(file, field + k, uint8_t(bytes >> (8 * k)));
+    } else {
+      put(file, field, uint8_t(fitted / 2 >> 8));
+      put(file, field + 1, uint8_t(fitted / 2));
+    }
+    budget -= mtm ? fitted : fitted / 2 * 2;
     changed = true;
   }
   return changed;

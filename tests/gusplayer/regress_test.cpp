@@ -116,16 +116,24 @@ uint64_t uploaded(const std::vector<uint8_t>& file) {
 // stays as it is, and one declaring far more uploads only what it holds and a little more.
 TEST(FuzzMutator, SamplesAreFittedToTheBytesTheFileHolds) {
   constexpr uint32_t kSlack = 256;
-  for (const char* name : {"mk.mod", "tracks.mtm"}) {
-    SCOPED_TRACE(name);
-    std::vector<uint8_t> file = seed(name);
+  struct Case {
+    const char* seed;
+    size_t sample;                // where the first sample's header or record starts
+    std::vector<uint8_t> length;  // a MOD counts words (big-endian), an MTM bytes
+    std::vector<uint8_t> loop;    // start and length (MOD) or start and end (MTM)
+  };
+  const Case cases[] = {
+      {"mk.mod", 20, {0x7F, 0xFF}, {0, 0, 0, 0}},
+      {"tracks.mtm", 66, {0xFF, 0x7F, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      // Far longer than the card, but looped: the loop's part goes to the card.
+      {"tracks.mtm", 66, {0, 0, 0, 1}, {0, 0, 0, 0, 0x60, 0xEA, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::vector<uint8_t> file = seed(c.seed);
     EXPECT_FALSE(fuzz::fitSamplesToFile(file, kSlack));
-    // The first sample declared far longer (a MOD counts words, an MTM bytes) and unlooped.
-    const bool mtm = name[0] == 't';
-    const size_t sample = mtm ? 66 : 20;
-    file[sample + 22] = 0x7F;
-    file[sample + 23] = 0xFF;
-    std::fill_n(file.begin() + long(sample) + 26, mtm ? 8 : 4, 0);
+    std::copy(c.length.begin(), c.length.end(), file.begin() + long(c.sample) + 22);
+    std::copy(c.loop.begin(), c.loop.end(), file.begin() + long(c.sample) + 26);
     EXPECT_GT(uploaded(file), 30000u);
     EXPECT_TRUE(fuzz::fitSamplesToFile(file, kSlack));
     EXPECT_LE(uploaded(file), file.size() + kSlack);
