@@ -503,12 +503,7 @@
   // as its script loads (index.html asks for the first edition's file at once, and has the
   // browser fetch its script beside it).
   function compiled(name) {
-    const file = name + '.wasm';
-    if (name === GUS && window.tarvendelFirstCode) return window.tarvendelFirstCode;
-    return fetch(file).then((r) => {
-      if (!r.ok) throw new Error(file + ': ' + r.status);
-      return WebAssembly.compileStreaming(r);
-    });
+    return name === GUS ? window.tarvendelFirstCode : window.tarvendelCompile(name + '.wasm');
   }
 
   // The module of an edition, with the program's directory; the tunes and the issue's
