@@ -2,7 +2,7 @@
 //
 // The program blocks as it does natively; the pacer hands control back to the browser
 // whenever virtual time has run far enough ahead of the wall clock, or while sound plays, of
-// the sound's queue (about once a frame, every second frame while the picture stands still),
+// the sound's queue (about once a frame, every 30 ms while the picture stands still),
 // through an asynchronous wait that the page ends early when a key comes (ASYNCIFY unwinds
 // and rewinds the program's stack around it). The picture goes to the page's canvas at each frame
 // end where it changed; the sound, taken to the audio context's own rate here, goes to the page's
@@ -68,10 +68,11 @@ constexpr double kQueueTrust = 0.2;
 // the wall clock sets the pace, so that the program goes on, and the sound is let go.
 constexpr double kStalledMillis = 120;
 // How far virtual time runs ahead between wake-ups: a frame; while the picture stands still,
-// two, as then the wake-ups, each costing the browser more than the frame's work, can come
-// half as often.
+// nearly two, as then the wake-ups, each costing the browser more than the frame's work, can
+// come about half as often. With the queue's target, and the reading's step of a device
+// buffer, that keeps what the page reports queued below 50 ms.
 constexpr pc::Time kLead = WallClock::kLead;
-constexpr pc::Time kStillLead = 33 * pc::kPicosPerMilli;
+constexpr pc::Time kStillLead = 30 * pc::kPicosPerMilli;
 // Wake-ups with no new picture before the lead grows.
 constexpr int kStillWakeUps = 2;
 
