@@ -22,10 +22,10 @@ namespace {
 // of 1 from 0 to 0.4 of the lower rate (80 % of its Nyquist frequency) and 0 from 0.6 to 6
 // times it, with h(8) = 0; the passband up to 0.15 weighs 300 times the rest of it, and the
 // stopband's weights are refined by Lawson's iteration (20 rounds) until its error is nearly
-// even. The result: flat within 0.004 dB to 0.15 of the rate, within -0.28 and +0.10 dB to
-// 0.4, everything from 0.6 on at least 73 dB down (a Kaiser-windowed sinc this short stays
-// near 60 dB). The response is a sum of sinc lobes at m / 16 of the rate: terms beyond 12 add
-// nothing that matters.
+// even (scripts/design-kernel prints them). The result: flat within 0.004 dB to 0.15 of the
+// rate, within -0.31 and +0.10 dB to 0.4, everything from 0.6 on at least 73 dB down (a
+// Kaiser-windowed sinc this short stays near 60 dB). The response is a sum of sinc lobes at
+// m / 16 of the rate: terms beyond 12 add nothing that matters.
 constexpr double kKernel[] = {
     6.2500000000e-02, 1.2495325852e-01,  1.2497747837e-01, 1.2523333087e-01, 1.2544650681e-01,
     1.2415957297e-01, 1.2595533934e-01,  9.7171564337e-02, 3.4840282510e-02, 2.7820903562e-03,
