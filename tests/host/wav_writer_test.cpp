@@ -1,10 +1,12 @@
 #include "host/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -57,6 +59,25 @@ TEST(WavWriter, ALongRecordingKeepsItsSamplesInOrder) {
     const auto sample = uint16_t(uint8_t(bytes[44 + i * 2]) | uint8_t(bytes[45 + i * 2]) << 8);
     ASSERT_EQ(sample, uint16_t(i)) << "sample " << i;
   }
+}
+
+// A pipe cannot be rewound: the recording goes through it once, a header with sizes left at
+// zero and then the samples, with no second header after them.
+TEST(WavWriter, ARecordingIntoAPipeIsOneHeaderAndTheSamples) {
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("wav-fifo-" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto received = std::async(std::launch::async, [&] { return readAll(fifo); });
+  WavWriter wav;
+  ASSERT_EQ(wav.open(fifo.string()), "");
+  const int16_t samples[] = {1, -1, 0x1234, -0x1234};
+  wav.write(samples);
+  ASSERT_EQ(wav.close(), "");
+  const std::string bytes = received.get();
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(bytes.size(), 44u + sizeof samples);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(44), std::string("\x01\x00\xff\xff\x34\x12\xcc\xed", 8));
 }
 
 }  // namespace
