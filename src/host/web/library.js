@@ -37,8 +37,9 @@ mergeInto(LibraryManager.library, {
   tarv_audio_rate: function () {
     return Module['page']['audioRate']();
   },
-  tarv_show: function (rgba, width, height, graphics) {
-    Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, graphics);
+  tarv_show: function (rgba, width, height, graphics, top, bottom) {
+    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+      graphics, top, bottom) ? 1 : 0;
   },
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));

@@ -44,7 +44,9 @@ int tarv_hidden();
 double tarv_audio_queued();
 // The audio context's rate, frames a second.
 int tarv_audio_rate();
-void tarv_show(const uint8_t* rgba, int width, int height, int graphics);
+// The picture as RGBA bytes, of which the rows from `top` to before `bottom` changed;
+// returns 0 where the page did not draw it.
+int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top, int bottom);
 // Interleaved stereo frames at the audio context's rate, full scale at 1.
 void tarv_sound(const float* frames, int count);
 void tarv_started(void* host);
@@ -115,7 +117,9 @@ class WebHost {
   uint64_t presentedVersion_ = 0;
   bool presented_ = false;
   bool ended_ = false;
-  std::vector<uint8_t> rgba_;
+  // The shown picture as the canvas takes it, and its rows not yet drawn there.
+  std::vector<uint32_t> rgba_;
+  pc::Vga::Rows pending_;
   // The page as it was at the last wake-up.
   bool hidden_ = false;
   double audioQueued_ = -1;
@@ -240,20 +244,37 @@ pc::Time WebHost::pace(pc::Time target) {
 
 void WebHost::present() {
   pc::Vga& vga = machine_.vga();
+  // Taken at every frame, so that what changed while nothing was drawn is not lost.
+  pending_.add(vga.takeChangedRows());
   if (presented_ && vga.shownVersion() == presentedVersion_) return;
+  const pc::Vga::Picture& picture = vga.shownPicture();
+  const size_t words = picture.pixels.size();
+  // A new size (a mode change, the first picture) is converted and drawn whole, as is a
+  // changed picture with no rows named.
+  if (rgba_.size() != words || pending_.empty()) {
+    rgba_.resize(words);
+    pending_ = {0, picture.height};
+  }
+  pending_ = {std::max(pending_.top, 0), std::min(pending_.bottom, picture.height)};
+  // 0xRRGGBB to the canvas's bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR), only in
+  // the rows that changed: the prompt's cursor blinks in one row of characters.
+  const auto first = size_t(pending_.top) * size_t(picture.width);
+  const auto end = size_t(pending_.bottom) * size_t(picture.width);
+  const uint32_t* in = picture.pixels.data();
+  uint32_t* out = rgba_.data();
+  for (size_t i = first; i < end; ++i) {
+    const uint32_t px = in[i];
+    out[i] = 0xFF000000u | (px & 0xFF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
+  }
+  // The page draws only while this edition is the one shown: rows it did not draw wait.
+  if (tarv_show(reinterpret_cast<const uint8_t*>(out), picture.width, picture.height,
+                vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
+    return;
+  }
   presented_ = true;
   pictureChanged_ = true;
   presentedVersion_ = vga.shownVersion();
-  const pc::Vga::Picture& picture = vga.shownPicture();
-  rgba_.resize(picture.pixels.size() * 4);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const uint32_t px = picture.pixels[i];
-    rgba_[i * 4] = uint8_t(px >> 16);
-    rgba_[i * 4 + 1] = uint8_t(px >> 8);
-    rgba_[i * 4 + 2] = uint8_t(px);
-    rgba_[i * 4 + 3] = 255;
-  }
-  tarv_show(rgba_.data(), picture.width, picture.height, vga.graphics() ? 1 : 0);
+  pending_ = {};
 }
 
 void WebHost::run(const ProgramEntry& program) {

@@ -317,21 +317,27 @@
       hidden: () => !p.live() || document.hidden,
       audioQueuedMillis,
       audioRate: () => (audio ? audio.ctx.sampleRate : 0),
-      show(rgba, width, height, graphics) {
-        if (!p.live()) return;
+      // The picture, of which the rows from top to before bottom changed; says whether it
+      // was drawn.
+      show(rgba, width, height, graphics, top, bottom) {
+        if (!p.live()) return false;
         if (graphics) promptUp = false;
         if (canvas.width !== width || canvas.height !== height) {
+          // A canvas given a new size is blank: all of it is drawn.
           canvas.width = width;
           canvas.height = height;
+          top = 0;
+          bottom = height;
           layout();
         }
         canvas.classList.toggle('text', !graphics);
         // The picture goes to the canvas straight from the program's memory, with no copy of
-        // its own in the page.
+        // its own in the page, and only the rows that changed.
         const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-        context.putImageData(new ImageData(pixels, width, height), 0, 0);
+        context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, bottom - top);
         shownAt = performance.now();
         fetchTunes();
+        return true;
       },
       sound(frames) {
         if (p.live() && audioRunning()) audio.sound.write(frames);
