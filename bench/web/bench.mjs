@@ -398,13 +398,15 @@ function audioState(page) {
   });
 }
 
-// Notes each picture the page puts on a canvas: when, and a hash of its pixels; until
-// window.benchPictures is set to null, so that hashing costs nothing in the CPU figure.
+// Notes each picture the page puts on a canvas: when (as the put returns, before the hash
+// is taken), and a hash of its pixels; until window.benchPictures is set to null, so that
+// hashing costs nothing in the CPU figure.
 function notePictures() {
   window.benchPictures = [];
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
     put.call(this, image, ...rest);
+    const at = performance.now();
     if (!window.benchPictures) return;
     const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length >> 2);
     let hash = 0x811c9dc5;
@@ -415,7 +417,7 @@ function notePictures() {
       hash = Math.imul(hash ^ word, 0x01000193);
     }
     if (window.benchPictures.length < 100000) {
-      window.benchPictures.push({ at: performance.now(), hash, lit });
+      window.benchPictures.push({ at, hash, lit });
     }
   };
 }
