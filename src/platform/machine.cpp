@@ -78,6 +78,7 @@ void Machine::reset(const MachineConfig& config) {
   mappedLast_ = 0;
   interruptFlag_ = true;
   now_ = 0;
+  quietUntil_ = 0;
   busyTime_ = 0;
   eventOrder_ = 0;
   events_.clear();
