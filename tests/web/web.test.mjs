@@ -126,6 +126,15 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   const page = await openPage();
   await shows(page, tour.shots, 'prompt.png');
   assert.deepEqual(await page.evaluate(() => window.tarvendel.audio()), { running: false });
+  // The bar comes after the first picture, with the hint, and the picture stays inside the
+  // screen area above it.
+  await until('the bar', async () => /Press a key/.test(await page.textContent('#status')));
+  const fits = await page.evaluate(() => {
+    const area = document.getElementById('screen-area').getBoundingClientRect();
+    const picture = document.getElementById('screen').getBoundingClientRect();
+    return picture.top >= area.top && picture.bottom <= area.bottom && picture.width > 0;
+  });
+  assert.ok(fits, 'the picture lies outside its area');
   await page.keyboard.press('KeyY');
   await shows(page, tour.shots, 'title.png');
   await shows(page, tour.shots, 'menu.png');
@@ -136,6 +145,8 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   });
   assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
   assert.equal(sound.shared, true, 'the sound goes through shared memory');
+  // The hint has been followed and goes.
+  assert.equal(await page.textContent('#status'), '');
   // The browser does not act on the reader's keys: a listener after the page's sees each
   // of them kept from it.
   await page.evaluate(() => {

@@ -1,3 +1,7 @@
+//# allFunctionsCalledOnLoad
+// (Chromium compiles every function of a file so marked while it loads, not each at its first
+// call on the page's thread.)
+//
 // The page around the web host: the canvas, the keyboard, the sound worklet, your own
 // modules, and window.tarvendel for tests and automation. Nothing is fetched but the page's
 // own files.
@@ -33,6 +37,7 @@
   // Keys the browser keeps for itself (reload, its tools); the program still sees them.
   const BROWSER_KEYS = new Set(['F5', 'F12']);
   const DIRECTORY = '/tarvendel';
+  const START_HINT = 'Press a key to start; the sound comes with the first key or click.';
   const TUNES = ['zarnetix.000', 'zarnetix.001', 'zarnetix.002'];
   const ISSUE_DATA = 'issue.dat';
   const MOD_TAGS = ['M.K.', 'M!K!', 'FLT4', '4CHN', '6CHN', '8CHN', 'OCTA', 'FLT8', '16CH'];
@@ -57,6 +62,20 @@
 
   function say(text) {
     statusLine.textContent = text;
+  }
+
+  // The bar comes after the first picture has been drawn, or after a while should the page
+  // load slowly (index.html).
+  const bar = document.getElementById('bar');
+  function showBar() {
+    if (!bar.classList.contains('waiting')) return;
+    bar.classList.remove('waiting');
+    layout();
+  }
+  const barTimer = setTimeout(showBar, 500);
+  function showBarSoon() {
+    clearTimeout(barTimer);
+    requestAnimationFrame(() => setTimeout(showBar, 0));
   }
 
   function wake() {
@@ -164,6 +183,8 @@
       node.connect(ctx.destination);
       audio.node = node;
       if (!document.hidden) ctx.resume();
+      // The hint has been followed.
+      if (statusLine.textContent === START_HINT) say('');
     }).catch((e) => say('No sound: ' + e.message));
   }
 
@@ -258,6 +279,8 @@
     if (document.hidden) releaseAll();
     wake();
   });
+  // The screen area changes with the window, full screen and the bar's height.
+  new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
@@ -337,6 +360,7 @@
         context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, bottom - top);
         shownAt = performance.now();
         fetchTunes();
+        showBarSoon();
         return true;
       },
       sound(frames) {
@@ -345,7 +369,7 @@
       started(machineHost) {
         if (!p.live()) return;
         host = machineHost;
-        say('Press a key to start; the sound comes with the first key or click.');
+        if (!audio) say(START_HINT);
       },
       ended(code) {
         if (!p.live()) return;
