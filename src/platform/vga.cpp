@@ -37,10 +37,13 @@ void loadEgaColours(std::array<uint8_t, 768>& dac) {
   }
 }
 
-uint32_t rgbOf(const std::array<uint8_t, 768>& dac, int index) {
+uint32_t rgbOf(const std::array<uint8_t, 768>& dac, int index, Vga::PixelOrder order) {
   auto scale = [](uint8_t v) { return uint32_t((v & 0x3F) * 255 / 63); };
-  return (scale(dac[index * 3]) << 16) | (scale(dac[index * 3 + 1]) << 8) |
-         scale(dac[index * 3 + 2]);
+  const uint32_t r = scale(dac[index * 3]);
+  const uint32_t g = scale(dac[index * 3 + 1]);
+  const uint32_t b = scale(dac[index * 3 + 2]);
+  if (order == Vga::PixelOrder::Rgba) return 0xFF000000u | (b << 16) | (g << 8) | r;
+  return (r << 16) | (g << 8) | b;
 }
 }  // namespace
 
@@ -445,6 +448,15 @@ void Vga::takeSnapshot() {
   changedRows_.add(changed);
 }
 
+void Vga::setPixelOrder(PixelOrder order) {
+  if (order == pixelOrder_) return;
+  pixelOrder_ = order;
+  // Drawn whole, and named changed, at the next look.
+  picture_ = {};
+  pictureStale_ = {0, height()};
+  changedRows_ = {0, height()};
+}
+
 const Vga::Picture& Vga::shownPicture() {
   if (!pictureStale_.empty()) {
     render(shown_, pictureStale_, picture_);
@@ -470,7 +482,7 @@ void Vga::render(const Snapshot& s, Rows rows, Picture& out) const {
   }
   rows = {std::max(rows.top, 0), std::min(rows.bottom, height)};
   std::array<uint32_t, 16> colour;
-  for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F);
+  for (int i = 0; i < 16; ++i) colour[i] = rgbOf(s.dac, s.attribute[i] & 0x3F, pixelOrder_);
   if (s.mode == 0x12) {
     if (s.planes[0].empty()) return;
     for (uint32_t offset = uint32_t(rows.top) * 80; offset < uint32_t(rows.bottom) * 80; ++offset) {

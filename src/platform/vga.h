@@ -84,7 +84,8 @@ class Vga : public PortDevice {
   int cursorColumn() const;
 
   // The picture of the last frame whose vertical blank has ended, as 0x00RRGGBB pixels of
-  // the mode's size (720 x 400 in text mode). Only the rows that changed are drawn again.
+  // the mode's size (720 x 400 in text mode), or in the byte order a canvas takes (below).
+  // Only the rows that changed are drawn again.
   struct Picture {
     int width = 0;
     int height = 0;
@@ -92,6 +93,12 @@ class Vga : public PortDevice {
     bool operator==(const Picture&) const = default;
   };
   const Picture& shownPicture();
+  // How each pixel is laid out: 0x00RRGGBB, or the bytes R, G, B, 255 in memory (an
+  // HTML canvas's RGBA, the word 0xFFBBGGRR on a little-endian machine) for a host that hands
+  // the picture to a canvas as it stands. A change draws the whole picture again.
+  enum class PixelOrder { Rgb, Rgba };
+  void setPixelOrder(PixelOrder order);
+  PixelOrder pixelOrder() const { return pixelOrder_; }
   // Pixel rows [top, bottom) of the shown picture.
   struct Rows {
     int top = 0;
@@ -164,6 +171,7 @@ class Vga : public PortDevice {
   uint8_t writtenPlanes_ = 0;  // the planes those writes went to
   bool modeSet_ = true;        // the next snapshot copies everything
   Picture picture_;
+  PixelOrder pixelOrder_ = PixelOrder::Rgb;
   Rows pictureStale_;  // rows of picture_ behind the snapshot
   Rows changedRows_;   // rows changed since takeChangedRows() was last called
   std::function<void()> frameListener_;

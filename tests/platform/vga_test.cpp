@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/machine.h"
@@ -344,6 +345,40 @@ TEST(VgaPicture, TextModeShowsCharactersWithTheNinthColumnForLineGraphics) {
   EXPECT_EQ(picture.pixels[line + 7], white);
   EXPECT_EQ(picture.pixels[line + 8], white);   // ninth column of DBh
   EXPECT_EQ(picture.pixels[line + 9 + 8], 0u);  // ninth column of B1h
+}
+
+TEST(VgaPicture, TheCanvasOrderHoldsTheSameColoursAsBytesRgbAndOpaque) {
+  // The same screens in both orders, the order changed on a running machine.
+  for (const uint8_t mode : {uint8_t(0x03), uint8_t(0x12)}) {
+    SCOPED_TRACE(int(mode));
+    Machine m;
+    setMode(m, mode);
+    m.out8(0x3C8, 1);  // DAC 1: a colour whose three components differ
+    for (const uint8_t c : {uint8_t(63), uint8_t(32), uint8_t(5)}) m.out8(0x3C9, c);
+    if (mode == 0x03) {
+      m.poke8(0xB8000, 0xDB);  // a full block in colour 1
+      m.poke8(0xB8001, 0x01);
+    } else {
+      m.out16(0x3C4, 0x0102);  // plane 0 only: colour 1 in the first four pixels
+      m.poke8(0xA0000, 0xF0);
+    }
+    m.waitUntil(m.now() + m.vga().framePeriod() * 2);
+    const Vga::Picture rgb = m.vga().shownPicture();
+    m.vga().takeChangedRows();
+    m.vga().setPixelOrder(Vga::PixelOrder::Rgba);
+    // The whole picture counts as changed, and is drawn again in the new order.
+    EXPECT_EQ(m.vga().takeChangedRows().bottom, rgb.height);
+    const Vga::Picture& rgba = m.vga().shownPicture();
+    ASSERT_EQ(rgba.pixels.size(), rgb.pixels.size());
+    for (size_t i = 0; i < rgb.pixels.size(); ++i) {
+      const uint32_t px = rgb.pixels[i];
+      const uint8_t bytes[4] = {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px), 0xFF};
+      uint8_t got[4];
+      std::memcpy(got, &rgba.pixels[i], 4);
+      ASSERT_EQ(std::memcmp(got, bytes, 4), 0) << "pixel " << i;
+    }
+    EXPECT_EQ(rgb.pixels[0], 0xFF8114u);  // 63, 32 and 5 of 63
+  }
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ class WebHost {
     if (!ended_) keys_.pause();
   }
   double virtualMillis() const { return double(machine_.now()) / double(pc::kPicosPerMilli); }
-  const pc::Vga::Picture& shown() { return machine_.vga().shownPicture(); }
+  // The picture shown now as 0x00RRGGBB pixels, as the other hosts have it.
+  const pc::Vga::Picture& shown();
 
  private:
   pc::Time pace(pc::Time target);
@@ -117,9 +118,11 @@ class WebHost {
   uint64_t presentedVersion_ = 0;
   bool presented_ = false;
   bool ended_ = false;
-  // The shown picture as the canvas takes it, and its rows not yet drawn there.
-  std::vector<uint32_t> rgba_;
+  // The size of the picture last drawn on the canvas, and the rows not yet drawn there.
+  int drawnWidth_ = 0;
+  int drawnHeight_ = 0;
   pc::Vga::Rows pending_;
+  pc::Vga::Picture shownRgb_;
   // The page as it was at the last wake-up.
   bool hidden_ = false;
   double audioQueued_ = -1;
@@ -247,38 +250,43 @@ void WebHost::present() {
   // Taken at every frame, so that what changed while nothing was drawn is not lost.
   pending_.add(vga.takeChangedRows());
   if (presented_ && vga.shownVersion() == presentedVersion_) return;
+  // The VGA lays the picture out as the canvas takes it (run()), so the page draws it
+  // straight from here. A new size (a mode change, the first picture) is drawn whole, as is
+  // a changed picture with no rows named.
   const pc::Vga::Picture& picture = vga.shownPicture();
-  const size_t words = picture.pixels.size();
-  // A new size (a mode change, the first picture) is converted and drawn whole, as is a
-  // changed picture with no rows named.
-  if (rgba_.size() != words || pending_.empty()) {
-    rgba_.resize(words);
+  if (picture.width != drawnWidth_ || picture.height != drawnHeight_ || pending_.empty()) {
     pending_ = {0, picture.height};
   }
   pending_ = {std::max(pending_.top, 0), std::min(pending_.bottom, picture.height)};
-  // 0xRRGGBB to the canvas's bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR), only in
-  // the rows that changed: the prompt's cursor blinks in one row of characters.
-  const auto first = size_t(pending_.top) * size_t(picture.width);
-  const auto end = size_t(pending_.bottom) * size_t(picture.width);
-  const uint32_t* in = picture.pixels.data();
-  uint32_t* out = rgba_.data();
-  for (size_t i = first; i < end; ++i) {
-    const uint32_t px = in[i];
-    out[i] = 0xFF000000u | (px & 0xFF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
-  }
   // The page draws only while this edition is the one shown: rows it did not draw wait.
-  if (tarv_show(reinterpret_cast<const uint8_t*>(out), picture.width, picture.height,
-                vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
+  if (tarv_show(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width,
+                picture.height, vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
     return;
   }
   presented_ = true;
   pictureChanged_ = true;
   presentedVersion_ = vga.shownVersion();
+  drawnWidth_ = picture.width;
+  drawnHeight_ = picture.height;
   pending_ = {};
+}
+
+const pc::Vga::Picture& WebHost::shown() {
+  const pc::Vga::Picture& picture = machine_.vga().shownPicture();
+  shownRgb_.width = picture.width;
+  shownRgb_.height = picture.height;
+  shownRgb_.pixels.resize(picture.pixels.size());
+  // The bytes R, G, B, 255 (the word 0xFFBBGGRR) back to 0x00RRGGBB.
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const uint32_t px = picture.pixels[i];
+    shownRgb_.pixels[i] = ((px & 0xFFu) << 16) | (px & 0xFF00u) | ((px >> 16) & 0xFFu);
+  }
+  return shownRgb_;
 }
 
 void WebHost::run(const ProgramEntry& program) {
   machine_.audio().setSink([this](std::span<const int16_t> frames) { takeSound(frames); });
+  machine_.vga().setPixelOrder(pc::Vga::PixelOrder::Rgba);
   machine_.vga().setFrameListener([this] { present(); });
   lookAtPage();
   clock_.start(machine_.now());
