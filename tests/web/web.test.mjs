@@ -215,7 +215,7 @@ function silentMod() {
   return Array.from(bytes);
 }
 
-test('a dropped module becomes the chosen tune', async () => {
+test('a dropped or picked module becomes the chosen tune', async () => {
   const page = await openPage();
   await page.keyboard.press('KeyY');
   await shows(page, tour.shots, 'menu.png');
@@ -237,6 +237,15 @@ test('a dropped module becomes the chosen tune', async () => {
   await until('silence', async () => (await level()) < 1e-5, 10000);
   await page.keyboard.press('F3');
   await until('tune 3', async () => (await level()) > 0.001);
+  // The bar's own picker, with F3 chosen.
+  await page.selectOption('#slot', '2');
+  await page.setInputFiles('#file', { name: 'picked.mod', mimeType: 'application/octet-stream',
+    buffer: Buffer.from(silentMod()) });
+  await until('the picked tune', async () => /tune F3/.test(await page.textContent('#status')));
+  await page.keyboard.press('F2');
+  await until('tune 2', async () => (await level()) > 0.001);
+  await page.keyboard.press('F3');
+  await until('silence on F3', async () => (await level()) < 1e-5, 10000);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

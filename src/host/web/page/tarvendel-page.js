@@ -65,10 +65,17 @@
   }
 
   // The bar comes after the first picture has been drawn, or after a while should the page
-  // load slowly (index.html).
+  // load slowly (index.html): its controls are made then.
   const bar = document.getElementById('bar');
   function showBar() {
     if (!bar.classList.contains('waiting')) return;
+    bar.insertBefore(document.getElementById('controls').content.cloneNode(true), statusLine);
+      const picker = document.getElementById('file');
+    document.getElementById('pick').addEventListener('click', () => picker.click());
+    picker.addEventListener('change', () => {
+      if (picker.files.length) takeFile(picker.files[0]);
+      picker.value = '';
+    });
     bar.classList.remove('waiting');
     layout();
   }
@@ -283,7 +290,6 @@
   new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
   // ---- Your own modules: a dropped or chosen MOD or MTM file becomes tune F1, F2 or F3 for
   // this visit.
@@ -308,17 +314,13 @@
   }
 
   function takeFile(file) {
-    const slot = Number(document.getElementById('slot').value);
+    // Tune F1 until the bar, with its choice, is there.
+    const choice = document.getElementById('slot');
+    const slot = choice ? Number(choice.value) : 0;
     file.arrayBuffer().then((data) => useModule(slot, new Uint8Array(data), file.name))
       .catch((e) => say(file.name + ': ' + e.message));
   }
 
-  const picker = document.getElementById('file');
-  document.getElementById('pick').addEventListener('click', () => picker.click());
-  picker.addEventListener('change', () => {
-    if (picker.files.length) takeFile(picker.files[0]);
-    picker.value = '';
-  });
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
     area.classList.add('dragging');
