@@ -107,6 +107,30 @@ async function shows(page, shots, name, millis) {
   }
 }
 
+// Waits until the canvas holds the picture the page shows (clear counts as black, as the
+// page shows it), to the pixel.
+async function canvasHolds(page, what) {
+  await until(what + ' on the canvas', () => page.evaluate(async () => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + await window.tarvendel.shown();
+    await image.decode();
+    const screen = document.getElementById('screen');
+    if (screen.width !== image.width || screen.height !== image.height) return false;
+    const scratch = document.createElement('canvas');
+    scratch.width = image.width;
+    scratch.height = image.height;
+    const context = scratch.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const want = context.getImageData(0, 0, image.width, image.height).data;
+    const got = screen.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+    for (let i = 0; i < got.length; i += 4) {
+      const seen = got[i + 3] === 0 ? 0 : 1;
+      for (let c = 0; c < 3; ++c) if (got[i + c] * seen !== want[i + c]) return false;
+    }
+    return true;
+  }));
+}
+
 test('a script gives the native headless host\'s frames byte for byte', async () => {
   const page = await openPage();
   const result = await page.evaluate((s) => window.tarvendel.run(s), TOUR);
@@ -126,6 +150,7 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   const page = await openPage();
   await shows(page, tour.shots, 'prompt.png');
   assert.deepEqual(await page.evaluate(() => window.tarvendel.audio()), { running: false });
+  await canvasHolds(page, 'the prompt');
   // The bar comes after the first picture, with the hint, and the picture stays inside the
   // screen area above it.
   await until('the bar', async () => /Press a key/.test(await page.textContent('#status')));
@@ -138,6 +163,7 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   await page.keyboard.press('KeyY');
   await shows(page, tour.shots, 'title.png');
   await shows(page, tour.shots, 'menu.png');
+  await canvasHolds(page, 'the menu');
   // The first key started the sound: the worklet plays the tune.
   const sound = await until('sound', async () => {
     const a = await page.evaluate(() => window.tarvendel.audio());

@@ -78,6 +78,11 @@ constexpr pc::Time kStillLead = 30 * pc::kPicosPerMilli;
 // Wake-ups with no new picture before the lead grows.
 constexpr int kStillWakeUps = 2;
 
+bool blackRow(const pc::Vga::Picture& picture, int row) {
+  const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
+  return std::all_of(px, px + picture.width, [](uint32_t v) { return (v & 0xFFFFFFu) == 0; });
+}
+
 class WebHost {
  public:
   explicit WebHost(pc::Machine& machine) : machine_(machine) {}
@@ -254,10 +259,18 @@ void WebHost::present() {
   // straight from here. A new size (a mode change, the first picture) is drawn whole, as is
   // a changed picture with no rows named.
   const pc::Vga::Picture& picture = vga.shownPicture();
-  if (picture.width != drawnWidth_ || picture.height != drawnHeight_ || pending_.empty()) {
-    pending_ = {0, picture.height};
-  }
+  const bool fresh = picture.width != drawnWidth_ || picture.height != drawnHeight_;
+  if (fresh || pending_.empty()) pending_ = {0, picture.height};
   pending_ = {std::max(pending_.top, 0), std::min(pending_.bottom, picture.height)};
+  // A canvas given a new size starts clear, which shows as black (the page clears it for a
+  // new edition too): black rows above and below the rest of its first picture need not be
+  // drawn. The prompt's first frames are black but for a few rows.
+  if (fresh) {
+    while (pending_.top < pending_.bottom && blackRow(picture, pending_.top)) ++pending_.top;
+    while (pending_.bottom > pending_.top && blackRow(picture, pending_.bottom - 1)) {
+      --pending_.bottom;
+    }
+  }
   // The page draws only while this edition is the one shown: rows it did not draw wait.
   if (tarv_show(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width,
                 picture.height, vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {

@@ -347,12 +347,11 @@
       show(rgba, width, height, graphics, top, bottom) {
         if (!p.live()) return false;
         if (graphics) promptUp = false;
+        // A canvas given a new size is clear (black on the page): the host draws what is
+        // not black of its first picture.
         if (canvas.width !== width || canvas.height !== height) {
-          // A canvas given a new size is blank: all of it is drawn.
           canvas.width = width;
           canvas.height = height;
-          top = 0;
-          bottom = height;
           layout();
         }
         canvas.classList.toggle('text', !graphics);
@@ -575,6 +574,8 @@
     page = m.page;
     host = 0;
     edition.current = name;
+    // Clear, as the new edition's host takes it to be.
+    context.clearRect(0, 0, canvas.width, canvas.height);
     layout();
     m.callMain([]);
   }
