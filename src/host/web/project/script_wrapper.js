@@ -1,0 +1,2 @@
+//# allFunctionsCalledOnLoad
+%output%
