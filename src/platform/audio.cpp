@@ -300,16 +300,36 @@ __attribute__((target("avx2"))) float toInt16WithPeakAvx2(const float* x, int16_
 
 // ---- The filter
 
-std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, double outRate) {
+std::shared_ptr<PolyphaseFilter> PolyphaseFilter::design(double inRate, double outRate) {
+  auto f = plan(inRate, outRate);
+  f->designTaps();
+  return f;
+}
+
+std::shared_ptr<PolyphaseFilter> PolyphaseFilter::plan(double inRate, double outRate) {
   auto f = std::make_shared<PolyphaseFilter>();
+  f->inRate = inRate;
+  f->outRate = outRate;
   const auto [step, phases] = fractionOf(inRate / outRate, kMaxPhases);
   f->step = step;
   f->phases = phases;
   // The taps span the same time at the lower rate whichever way the ratio goes.
   const double lower = std::min(inRate, outRate);
   f->taps = 8 * int(std::ceil(kTapsAtLowerRate * inRate / lower / 8));
-  const auto taps = size_t(f->taps);
-  const int half = f->taps / 2;
+  f->advances.resize(phases);
+  for (uint32_t k = 0; k < phases; ++k) {
+    const auto p = uint32_t(uint64_t(k) * step % phases);
+    // From phase p the next frame lies step / phases input frames on, and one more where the
+    // fractions carry.
+    f->advances[k] = step / phases + (p + step % phases >= phases);
+  }
+  return f;
+}
+
+void PolyphaseFilter::designTaps() {
+  const double lower = std::min(inRate, outRate);
+  const auto width = size_t(taps);  // taps a row
+  const int half = taps / 2;
   // The kernel's angle pi t / 8 per input frame (t in frames of the lower rate), and how far
   // from a row's centre it reaches.
   const double stepAngle = std::numbers::pi * (lower / inRate) / kKernelHalfWidth;
@@ -317,33 +337,26 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
   // cos(m a) for each term by the recurrence cos(m a) = 2 cos a cos((m - 1) a) - cos((m - 2) a),
   // and cos a from the sum formula over the row's first angle and the taps' steps: a sine or
   // cosine for every tap would take longer than much of a render.
-  std::vector<double> sinStep(taps), cosStep(taps), h(taps);
-  for (size_t t = 0; t < taps; ++t) {
+  std::vector<double> sinStep(width), cosStep(width), h(width);
+  for (size_t t = 0; t < width; ++t) {
     sinStep[t] = std::sin(stepAngle * double(t));
     cosStep[t] = std::cos(stepAngle * double(t));
   }
-  f->coefficients.resize(size_t(phases) * taps);
+  coefficients.resize(size_t(phases) * width);
   // Row k serves output frame k of each period of `phases` frames, whose phase is
   // k * step mod phases: the rows lie in the order they are used, so the resampler reads the
   // table straight through instead of jumping about in it. The kernel is even, so phase
   // phases - p is phase p's row backwards: the first pass computes phases up to half, the
   // second mirrors them.
   std::vector<uint32_t> rowOfPhase(phases);
-  f->advances.resize(phases);
-  for (uint32_t k = 0; k < phases; ++k) {
-    const auto p = uint32_t(uint64_t(k) * step % phases);
-    rowOfPhase[p] = k;
-    // From phase p the next frame lies step / phases input frames on, and one more where the
-    // fractions carry.
-    f->advances[k] = step / phases + (p + step % phases >= phases);
-  }
-  auto row = [&](uint32_t p) { return f->coefficients.data() + size_t(rowOfPhase[p]) * taps; };
+  for (uint32_t k = 0; k < phases; ++k) rowOfPhase[uint32_t(uint64_t(k) * step % phases)] = k;
+  auto row = [&](uint32_t p) { return coefficients.data() + size_t(rowOfPhase[p]) * width; };
   for (uint32_t p = 0; p <= phases / 2; ++p) {
     // Tap t lies d0 - t input frames from the output frame's centre.
     const double d0 = double(p) / phases + half - 1;
     const double sin0 = std::sin(stepAngle * d0), cos0 = std::cos(stepAngle * d0);
     double sum = 0;
-    for (size_t t = 0; t < taps; ++t) {
+    for (size_t t = 0; t < width; ++t) {
       const double d = d0 - double(t);
       double value = 0;
       if (std::abs(d) < reach) {
@@ -361,19 +374,18 @@ std::shared_ptr<const PolyphaseFilter> PolyphaseFilter::design(double inRate, do
       sum += value;
     }
     float* out = row(p);
-    for (size_t t = 0; t < taps; ++t) out[t] = float(h[t] / sum);
+    for (size_t t = 0; t < width; ++t) out[t] = float(h[t] / sum);
   }
   for (uint32_t p = phases / 2 + 1; p < phases; ++p) {
     const float* mirror = row(phases - p);
     float* out = row(p);
-    for (size_t t = 0; t < taps; ++t) out[t] = mirror[taps - 1 - t];
+    for (size_t t = 0; t < width; ++t) out[t] = mirror[width - 1 - t];
   }
-  return f;
 }
 
 // ---- The resampler
 
-Resampler::Resampler(std::shared_ptr<const PolyphaseFilter> filter) : filter_(std::move(filter)) {
+Resampler::Resampler(std::shared_ptr<PolyphaseFilter> filter) : filter_(std::move(filter)) {
 #if defined(TARV_AUDIO_AVX)
   avx_ = __builtin_cpu_supports("avx");
 #endif
@@ -381,6 +393,11 @@ Resampler::Resampler(std::shared_ptr<const PolyphaseFilter> filter) : filter_(st
 }
 
 std::span<const float> Resampler::process(std::span<const float> in) {
+  // While there has been only silence, everything kept is silence and so is every frame
+  // made of it, whatever the taps: they are designed when something is to be heard.
+  const bool silence =
+      !filter_->designed() && std::all_of(in.begin(), in.end(), [](float x) { return x == 0.0f; });
+  if (!silence && !filter_->designed()) filter_->designTaps();
   const PolyphaseFilter& f = *filter_;
   const size_t frames = in.size() / 2;
   const size_t had = left_.size();
@@ -401,13 +418,16 @@ std::span<const float> Resampler::process(std::span<const float> in) {
   Cursor c{first_, row_};
   constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
   const bool common = taps == kCommon;
+  if (silence) {
+    for (; c.first + taps <= available; next += 2, c.advance(f)) next[0] = next[1] = 0.0f;
+  }
 #if defined(TARV_AUDIO_AVX)
-  if (avx_) {
+  else if (avx_) {
     next = common ? produceAvx<kCommon>(f, left_.data(), right_.data(), available, c, next)
                   : produceAvx<0>(f, left_.data(), right_.data(), available, c, next);
-  } else
+  }
 #endif
-  {
+  else {
     next = common ? produce<convolve<kCommon>>(f, left_.data(), right_.data(), available, c, next)
                   : produce<convolve<>>(f, left_.data(), right_.data(), available, c, next);
   }
@@ -482,9 +502,9 @@ uint64_t AudioTimeline::outputFrameAt(Time t) const {
   return uint64_t(__int128(t) * kOutputRate / kPicosPerSecond);
 }
 
-std::shared_ptr<const PolyphaseFilter> AudioTimeline::filterFor(double rate) {
+std::shared_ptr<PolyphaseFilter> AudioTimeline::filterFor(double rate) {
   auto& filter = filters_[rate];
-  if (!filter) filter = PolyphaseFilter::design(rate, kOutputRate);
+  if (!filter) filter = PolyphaseFilter::plan(rate, kOutputRate);
   return filter;
 }
 

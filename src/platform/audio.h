@@ -49,14 +49,22 @@ struct AlignedAllocator {
 struct PolyphaseFilter {
   static constexpr int kTapsAtLowerRate = 16;
 
+  double inRate = 0, outRate = 0;
   uint32_t phases = 1;  // L: output frames per `step` input frames
   uint32_t step = 1;    // M: input frames per `phases` output frames
   int taps = 0;         // per row, a multiple of 4
-  // Each row of 16 taps one cache line, so that no load of eight taps straddles two.
+  // Each row of 16 taps one cache line, so that no load of eight taps straddles two. Empty
+  // until designTaps().
   std::vector<float, AlignedAllocator<float, 64>> coefficients;  // phases rows of `taps`
   std::vector<uint32_t> advances;  // by row: input frames to the next output frame's first tap
 
-  static std::shared_ptr<const PolyphaseFilter> design(double inRate, double outRate);
+  // The whole filter.
+  static std::shared_ptr<PolyphaseFilter> design(double inRate, double outRate);
+  // Everything but the taps, which take sines and cosines: a resampler that meets only
+  // silence needs none of them, and designs them when the first sound comes.
+  static std::shared_ptr<PolyphaseFilter> plan(double inRate, double outRate);
+  void designTaps();
+  bool designed() const { return !coefficients.empty(); }
 };
 
 // Takes interleaved stereo frames through a PolyphaseFilter. Output frame k is centred on
@@ -64,7 +72,9 @@ struct PolyphaseFilter {
 // taps / 2 input frames past a frame's centre before it produces that frame.
 class Resampler {
  public:
-  explicit Resampler(std::shared_ptr<const PolyphaseFilter> filter);
+  // A filter that is only planned is designed by the first input that is not silence; the
+  // frames are the same as with a designed one.
+  explicit Resampler(std::shared_ptr<PolyphaseFilter> filter);
   Resampler(double inRate, double outRate) : Resampler(PolyphaseFilter::design(inRate, outRate)) {}
 
   // Takes input frames; returns every output frame they complete (valid until the next call).
@@ -76,7 +86,7 @@ class Resampler {
  private:
   void reset();
 
-  std::shared_ptr<const PolyphaseFilter> filter_;
+  std::shared_ptr<PolyphaseFilter> filter_;
   std::vector<float> left_, right_;  // input still needed, and perhaps some before it
   size_t first_ = 0;                 // where the next output frame's first tap lies in it
   uint32_t row_ = 0;                 // the filter's row for the next output frame
@@ -131,7 +141,7 @@ class AudioTimeline {
   void limit(size_t frames);
   void addToMix(Source& s, std::span<const float> frames);
   void resampleRendered(Source& s);
-  std::shared_ptr<const PolyphaseFilter> filterFor(double rate);
+  std::shared_ptr<PolyphaseFilter> filterFor(double rate);
   uint64_t outputFrameAt(Time t) const;
 
   Machine& machine_;
@@ -139,8 +149,10 @@ class AudioTimeline {
   int limiterHold_ = 0;  // frames before the limiter's gain may recover
   OutputCounts counts_;
   std::map<int, std::unique_ptr<Source>> sources_;
-  // Filters by rate: a card switching its voice count back and forth designs each once.
-  std::map<double, std::shared_ptr<const PolyphaseFilter>> filters_;
+  // Filters by rate: a card switching its voice count back and forth designs each once. They
+  // are planned here and designed by their first sound (the web edition's page compiles the
+  // design's code, and runs it, only once there is something to hear).
+  std::map<double, std::shared_ptr<PolyphaseFilter>> filters_;
   int nextId_ = 1;
   std::vector<float> mix_;  // stereo sums from frame framesOut_ on
   std::vector<int16_t> out_;

@@ -214,21 +214,39 @@ void Bios::keyboardService(Regs& r) {
 
 // ---- int 10h
 void Bios::video(Regs& r) {
+  switch (r.ah()) {
+    case 0x00:
+      setMode(r.al());
+      break;
+    case 0x0E:
+      teletype(r.al());
+      break;
+    default:
+      videoSettings(r);
+      break;
+  }
+}
+
+void Bios::setMode(uint8_t al) {
+  Vga& vga = machine_.vga();
+  const uint8_t mode = al & 0x7F;
+  const bool keep = (al & 0x80) != 0;
+  const int memoryCycles = keep           ? 0
+                           : mode == 0x12 ? kGraphicsModeMemoryCycles
+                                          : kTextModeMemoryCycles;
+  busCycles(kModeRegisterCycles + kDacLoadCycles + memoryCycles);
+  vga.setMode(mode, keep);
+  machine_.poke8(kVideoMode, vga.mode());
+  for (int page = 0; page < 8; ++page) machine_.poke16(kCursorPositions + 2 * page, 0);
+  vga.setCursor(0, 0);
+}
+
+// The cursor, the palette and the queries, kept out of the video service's line: the web
+// edition compiles each function at its first call, and before its prompt the program only
+// sets the mode and types.
+[[gnu::noinline]] void Bios::videoSettings(Regs& r) {
   Vga& vga = machine_.vga();
   switch (r.ah()) {
-    case 0x00: {
-      const uint8_t mode = r.al() & 0x7F;
-      const bool keep = (r.al() & 0x80) != 0;
-      const int memoryCycles = keep           ? 0
-                               : mode == 0x12 ? kGraphicsModeMemoryCycles
-                                              : kTextModeMemoryCycles;
-      busCycles(kModeRegisterCycles + kDacLoadCycles + memoryCycles);
-      vga.setMode(mode, (r.al() & 0x80) != 0);
-      machine_.poke8(kVideoMode, vga.mode());
-      for (int page = 0; page < 8; ++page) machine_.poke16(kCursorPositions + 2 * page, 0);
-      vga.setCursor(0, 0);
-      break;
-    }
     case 0x01:
       machine_.out8(0x3D4, 0x0A);
       machine_.out8(0x3D5, r.ch());
@@ -248,9 +266,6 @@ void Bios::video(Regs& r) {
       r.cx = 0x0D0E;
       break;
     }
-    case 0x0E:
-      teletype(r.al());
-      break;
     case 0x0F:
       r.setAl(vga.mode());
       r.setAh(80);

@@ -56,6 +56,8 @@ class Bios {
 
  private:
   void video(Regs& r);
+  void setMode(uint8_t al);
+  void videoSettings(Regs& r);
   void keyboardService(Regs& r);
   void clock(Regs& r);
   void keyboardHardware(Regs& r);

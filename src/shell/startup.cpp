@@ -63,14 +63,9 @@ void Tarvendel::setVideoMode(uint8_t mode) {
   machine_.intr(0x10, r);
 }
 
-void Tarvendel::main() {
-  startUp();
-  runTitleSequence();
-  composeMainScreen();
-  mainLoop();
-}
+void Tarvendel::main() { run(askForGus()); }
 
-void Tarvendel::startUp() {
+bool Tarvendel::askForGus() {
   setVideoMode(0x03);
   pc::Regs r;
   r.ax = 0x4A00;
@@ -79,19 +74,26 @@ void Tarvendel::startUp() {
   dos(r);  // the result is not looked at
   printDosString(startupPromptAddress());
 
-  bool useGus = false;
   for (;;) {
     pc::Regs key;
     key.ax = 0x0C07;  // flush the type-ahead, then read a key without echo
     dos(key);
     const uint8_t answer = key.al() & 0x5F;
-    if (answer == 'N') break;
-    if (answer == 'Y') {
-      useGus = true;
-      break;
-    }
+    if (answer == 'N') return false;
+    if (answer == 'Y') return true;
   }
+}
 
+// Kept out of main's line: the web edition compiles each function at its first call, and
+// the page shows the prompt while main waits for its answer.
+[[gnu::noinline]] void Tarvendel::run(bool useGus) {
+  startUp(useGus);
+  runTitleSequence();
+  composeMainScreen();
+  mainLoop();
+}
+
+void Tarvendel::startUp(bool useGus) {
   if (useGus && !gus_.playerInit()) {
     soundBackend = 1;
   } else {

@@ -25,7 +25,11 @@ class Tarvendel final : public Reader {
   void main();
 
   // ---- Shell
-  void startUp();
+  // The sound prompt: true for the GUS player (Y), false for the sound kit (N).
+  bool askForGus();
+  // The rest of the program, after the answer.
+  void run(bool useGus);
+  void startUp(bool useGus);
   [[noreturn]] void failStartUp();
   [[noreturn]] void quitProgram() override;
   void hookKeyboard();

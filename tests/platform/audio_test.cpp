@@ -113,5 +113,41 @@ TEST(AudioTimeline, SourcesJoiningAndLeavingAreSummedInTheirOwnStretches) {
   EXPECT_NEAR(at(0.8), 6554, 2);
 }
 
+TEST(Resampler, APlannedFilterGivesTheFramesOfADesignedOneAndWaitsForSoundToDesignItsTaps) {
+  struct Case {
+    double in, out;
+    size_t silent, sounding;  // input frames of silence, then of a tone
+  };
+  for (const Case c :
+       {Case{44100, 48000, 0, 3000}, Case{44100, 48000, 7, 3000}, Case{19293.75, 48000, 1000, 2000},
+        Case{96000, 48000, 37, 3000}, Case{44100, 48000, 3000, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.in << " Hz, " << c.silent << " frames of silence");
+    std::vector<float> input((c.silent + c.sounding) * 2, 0.0f);
+    for (size_t i = c.silent; i < c.silent + c.sounding; ++i) {
+      input[2 * i] = float(0.5 * std::sin(double(i) * 0.05));
+      input[2 * i + 1] = float(0.25 * std::cos(double(i) * 0.11));
+    }
+    const auto planned = PolyphaseFilter::plan(c.in, c.out);
+    Resampler designed(PolyphaseFilter::design(c.in, c.out)), lazy(planned);
+    std::vector<float> a, b;
+    // In uneven pieces, as a timeline's flushes cut it.
+    for (size_t at = 0; at < input.size(); at += 2 * 97) {
+      const auto piece =
+          std::span<const float>(input).subspan(at, std::min<size_t>(2 * 97, input.size() - at));
+      const auto x = designed.process(piece);
+      a.insert(a.end(), x.begin(), x.end());
+      const auto y = lazy.process(piece);
+      b.insert(b.end(), y.begin(), y.end());
+    }
+    EXPECT_EQ(planned->designed(), c.sounding > 0);
+    const auto x = designed.drain();
+    a.insert(a.end(), x.begin(), x.end());
+    const auto y = lazy.drain();
+    b.insert(b.end(), y.begin(), y.end());
+    EXPECT_GT(a.size(), 0u);
+    EXPECT_TRUE(a == b) << "the frames differ";
+  }
+}
+
 }  // namespace
 }  // namespace pc
