@@ -77,6 +77,12 @@ constexpr pc::Time kLead = WallClock::kLead;
 constexpr pc::Time kStillLead = 30 * pc::kPicosPerMilli;
 // Wake-ups with no new picture before the lead grows.
 constexpr int kStillWakeUps = 2;
+// The wall clock starts this far ahead of the machine. The reader's start sets text mode,
+// 21 ms of the BIOS's bus cycles, and its prompt is on the next frame: a machine that got
+// there faster than the wall clock, by more than a lead, would wait for the browser (a timer,
+// which comes late on a loading page) before it shows the prompt. The machine only runs
+// behind the wall clock by this much until it next waits for it, or sound sets its pace.
+constexpr pc::Time kStartLead = 16 * pc::kPicosPerMilli;
 
 bool blackRow(const pc::Vga::Picture& picture, int row) {
   const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
@@ -302,7 +308,7 @@ void WebHost::run(const ProgramEntry& program) {
   machine_.vga().setPixelOrder(pc::Vga::PixelOrder::Rgba);
   machine_.vga().setFrameListener([this] { present(); });
   lookAtPage();
-  clock_.start(machine_.now());
+  clock_.start(machine_.now() + kStartLead);
   machine_.setPacer([this](pc::Time target) { return pace(target); });
   tarv_started(this);
   const pc::RunEnded ended = machine_.run([&] { program(machine_); });
