@@ -64,8 +64,9 @@
     statusLine.textContent = text;
   }
 
-  // The bar comes after the first picture has been drawn, or after a while should the page
-  // load slowly (index.html): its controls are made then.
+  // The bar comes a little after the first picture, once the program's first pictures are
+  // up (its style and layout would hold them back), or after a while should the page load
+  // slowly (index.html): its controls are made then.
   const bar = document.getElementById('bar');
   function showBar() {
     if (!bar.classList.contains('waiting')) return;
@@ -80,9 +81,12 @@
     layout();
   }
   const barTimer = setTimeout(showBar, 500);
+  let barSoon = false;
   function showBarSoon() {
+    if (barSoon) return;
+    barSoon = true;
     clearTimeout(barTimer);
-    requestAnimationFrame(() => setTimeout(showBar, 0));
+    setTimeout(showBar, 200);
   }
 
   function wake() {
