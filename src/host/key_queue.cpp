@@ -2,7 +2,7 @@
 
 namespace host {
 
-void KeyQueue::inject(pc::Machine& machine) {
+void KeyQueue::injectPending(pc::Machine& machine) {
   for (const Pending& p : pending_) {
     switch (p.kind) {
       case Kind::Press:

@@ -21,8 +21,12 @@ class KeyQueue {
   // Pause has no make and break of its own: the keyboard sends a fixed sequence on press.
   void pause() { pending_.push_back({Kind::Pause, {}}); }
   bool empty() const { return pending_.empty(); }
-  // Hands every queued key to the machine's keyboard, in order, now.
-  void inject(pc::Machine& machine);
+  // Hands every queued key to the machine's keyboard, in order, now. The pacers call it at
+  // every step: the work is out of line, so that the web edition, which compiles a function
+  // at its first call, compiles it only once a key comes.
+  void inject(pc::Machine& machine) {
+    if (!pending_.empty()) injectPending(machine);
+  }
 
  private:
   enum class Kind { Press, Release, Pause };
@@ -30,6 +34,7 @@ class KeyQueue {
     Kind kind;
     pc::KeyCode key;
   };
+  void injectPending(pc::Machine& machine);
   std::vector<Pending> pending_;
   // When each key's press reached the machine: a release that follows too soon is held back.
   std::map<std::pair<uint8_t, bool>, pc::Time> pressedAt_;

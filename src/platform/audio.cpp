@@ -296,6 +296,24 @@ __attribute__((target("avx2"))) float toInt16WithPeakAvx2(const float* x, int16_
 }
 #endif
 
+// Every output frame the input completes, by the fastest loop the processor has. Out of
+// line: the web edition compiles a function at its first call, and this one is called only
+// once there is sound.
+[[gnu::noinline]] float* produceAll(const PolyphaseFilter& f, const float* left, const float* right,
+                                    size_t available, Cursor& c, float* next,
+                                    [[maybe_unused]] bool avx) {
+  constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
+  const bool common = f.taps == kCommon;
+#if defined(TARV_AUDIO_AVX)
+  if (avx) {
+    return common ? produceAvx<kCommon>(f, left, right, available, c, next)
+                  : produceAvx<0>(f, left, right, available, c, next);
+  }
+#endif
+  return common ? produce<convolve<kCommon>>(f, left, right, available, c, next)
+                : produce<convolve<>>(f, left, right, available, c, next);
+}
+
 }  // namespace
 
 // ---- The filter
@@ -416,20 +434,10 @@ std::span<const float> Resampler::process(std::span<const float> in) {
   if (out_.size() < room) out_.resize(room);
   float* next = out_.data();
   Cursor c{first_, row_};
-  constexpr int kCommon = PolyphaseFilter::kTapsAtLowerRate;
-  const bool common = taps == kCommon;
   if (silence) {
     for (; c.first + taps <= available; next += 2, c.advance(f)) next[0] = next[1] = 0.0f;
-  }
-#if defined(TARV_AUDIO_AVX)
-  else if (avx_) {
-    next = common ? produceAvx<kCommon>(f, left_.data(), right_.data(), available, c, next)
-                  : produceAvx<0>(f, left_.data(), right_.data(), available, c, next);
-  }
-#endif
-  else {
-    next = common ? produce<convolve<kCommon>>(f, left_.data(), right_.data(), available, c, next)
-                  : produce<convolve<>>(f, left_.data(), right_.data(), available, c, next);
+  } else {
+    next = produceAll(f, left_.data(), right_.data(), available, c, next, avx_);
   }
   const size_t produced = size_t(next - out_.data());
   outputFrames_ += produced / 2;
