@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -325,85 +326,89 @@ void Dos::service(Regs& r) {
 
 void Dos::dispatch(Regs& r) {
   machine_.sti();
-  switch (r.ah()) {
-    case 0x02: {
-      Regs t;
-      t.ax = uint16_t(0x0E00 | r.dl());
-      machine_.intr(0x10, t);
-      break;
-    }
-    case 0x07:
-    case 0x08:
-      r.setAl(readCharacter());
-      break;
-    case 0x09: {
-      uint32_t at = linearAddress(r.ds, r.dx);
-      for (int guard = 0; guard < 65536; ++guard, ++at) {
-        const uint8_t c = machine_.peek8(at);
-        if (c == '$') break;
-        Regs t;
-        t.ax = uint16_t(0x0E00 | c);
-        machine_.intr(0x10, t);
-      }
-      r.setAl('$');
-      break;
-    }
-    case 0x0C: {
-      machine_.bios().flushKeyBuffer();
-      pendingScanCode_ = -1;
-      const uint8_t function = r.al();
-      if (function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 ||
-          function == 0x0A) {
-        r.setAl(readCharacter());
-      }
-      break;
-    }
-    case 0x25:
-      machine_.setVector(r.al(), FarPtr{r.dx, r.ds});
-      break;
-    case 0x30:
-      r.ax = 0x0005;  // version 5.0
-      break;
-    case 0x35: {
-      const FarPtr v = machine_.vector(r.al());
-      r.es = v.segment;
-      r.bx = v.offset;
-      break;
-    }
-    case 0x3D:
-      open(r);
-      break;
-    case 0x3E:
-      close(r);
-      break;
-    case 0x3F:
-      read(r);
-      break;
-    case 0x42:
-      seek(r);
-      break;
-    case 0x48:
-      allocate(r);
-      break;
-    case 0x49:
-      release(r);
-      break;
-    case 0x4A:
-      resize(r);
-      break;
-    case 0x4C:
-      for (auto& [handle, file] : files_) std::fclose(file);
-      files_.clear();
-      freeProgramMemory();
-      machine_.terminate(RunEnded::Why::Exit, r.al());
-    case 0x62:
-      r.bx = kProgramPsp;
-      break;
-    default:
-      r.carry = true;
-      r.ax = 1;  // invalid function
-      break;
+  // The services by function number, as DOS keeps them in a table: each one a function of
+  // its own, so that the web edition, which compiles a function at its first call, compiles
+  // only the services the program has called (a switch would hold them all in one).
+  using Service = void (Dos::*)(Regs&);
+  static constexpr std::array<Service, 256> kServices = [] {
+    std::array<Service, 256> table{};
+    table.fill(&Dos::invalidFunction);
+    table[0x02] = &Dos::writeCharacter;
+    table[0x07] = &Dos::readKey;
+    table[0x08] = &Dos::readKey;
+    table[0x09] = &Dos::writeString;
+    table[0x0C] = &Dos::flushAndRead;
+    table[0x25] = &Dos::setInterruptVector;
+    table[0x30] = &Dos::version;
+    table[0x35] = &Dos::getInterruptVector;
+    table[0x3D] = &Dos::open;
+    table[0x3E] = &Dos::close;
+    table[0x3F] = &Dos::read;
+    table[0x42] = &Dos::seek;
+    table[0x48] = &Dos::allocate;
+    table[0x49] = &Dos::release;
+    table[0x4A] = &Dos::resize;
+    table[0x4C] = &Dos::exitProgram;
+    table[0x62] = &Dos::programSegmentPrefix;
+    return table;
+  }();
+  (this->*kServices[r.ah()])(r);
+}
+
+void Dos::writeCharacter(Regs& r) {
+  Regs t;
+  t.ax = uint16_t(0x0E00 | r.dl());
+  machine_.intr(0x10, t);
+}
+
+void Dos::readKey(Regs& r) { r.setAl(readCharacter()); }
+
+void Dos::writeString(Regs& r) {
+  uint32_t at = linearAddress(r.ds, r.dx);
+  for (int guard = 0; guard < 65536; ++guard, ++at) {
+    const uint8_t c = machine_.peek8(at);
+    if (c == '$') break;
+    Regs t;
+    t.ax = uint16_t(0x0E00 | c);
+    machine_.intr(0x10, t);
   }
+  r.setAl('$');
+}
+
+void Dos::flushAndRead(Regs& r) {
+  machine_.bios().flushKeyBuffer();
+  pendingScanCode_ = -1;
+  const uint8_t function = r.al();
+  if (function == 0x01 || function == 0x06 || function == 0x07 || function == 0x08 ||
+      function == 0x0A) {
+    r.setAl(readCharacter());
+  }
+}
+
+void Dos::setInterruptVector(Regs& r) { machine_.setVector(r.al(), FarPtr{r.dx, r.ds}); }
+
+void Dos::version(Regs& r) {
+  r.ax = 0x0005;  // version 5.0
+}
+
+void Dos::getInterruptVector(Regs& r) {
+  const FarPtr v = machine_.vector(r.al());
+  r.es = v.segment;
+  r.bx = v.offset;
+}
+
+void Dos::exitProgram(Regs& r) {
+  for (auto& [handle, file] : files_) std::fclose(file);
+  files_.clear();
+  freeProgramMemory();
+  machine_.terminate(RunEnded::Why::Exit, r.al());
+}
+
+void Dos::programSegmentPrefix(Regs& r) { r.bx = kProgramPsp; }
+
+void Dos::invalidFunction(Regs& r) {
+  r.carry = true;
+  r.ax = 1;  // invalid function
 }
 
 }  // namespace pc

@@ -60,6 +60,17 @@ class Dos {
  private:
   void service(Regs& r);
   void dispatch(Regs& r);
+  // The services dispatch() calls, by function number (AH).
+  void writeCharacter(Regs& r);            // 02h
+  void readKey(Regs& r);                   // 07h, 08h
+  void writeString(Regs& r);               // 09h
+  void flushAndRead(Regs& r);              // 0Ch
+  void setInterruptVector(Regs& r);        // 25h
+  void version(Regs& r);                   // 30h
+  void getInterruptVector(Regs& r);        // 35h
+  [[noreturn]] void exitProgram(Regs& r);  // 4Ch
+  void programSegmentPrefix(Regs& r);      // 62h
+  void invalidFunction(Regs& r);
   uint64_t fileActivity_ = 0;
   void allocate(Regs& r);
   void release(Regs& r);
