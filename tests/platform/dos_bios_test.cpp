@@ -116,6 +116,25 @@ TEST(DosMemory, AllocatingEveryLastParagraph) {
   EXPECT_EQ(m.dos().largestFreeBlock(), all);
 }
 
+TEST(DosServices, EachFunctionNumberReachesItsServiceAndAnUnknownOneFails) {
+  Machine m;
+  EXPECT_EQ(call(m, 0x3000).ax, 0x0005);  // version 5.0
+  EXPECT_EQ(call(m, 0x6200).bx, Dos::kProgramPsp);
+  Regs out;
+  out.ax = 0x0200;
+  out.dx = 'T';
+  EXPECT_FALSE(dos(m, out).carry);
+  EXPECT_EQ(m.peek8(Vga::kTextBuffer), 'T');
+  // Functions this DOS does not have, below, between and above the ones it has.
+  for (const int ax : {0x0000, 0x0100, 0x0A00, 0x3C00, 0x4B00, 0x6300, 0xFF00}) {
+    SCOPED_TRACE(ax);
+    const Regs r = call(m, uint16_t(ax));
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 1);  // invalid function
+  }
+  EXPECT_EQ(m.peek8(Vga::kTextBuffer + 2), ' ');  // and none of them printed anything
+}
+
 TEST(Vectors, GetSetRestoreAndDirectTableAccess) {
   Machine m;
   const FarPtr bios = m.vector(0x08);
