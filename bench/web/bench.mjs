@@ -42,6 +42,9 @@ function peerFiles() {
   return dir;
 }
 
+// Where the server sends the web edition without cross-origin isolation.
+const OPEN = '/open/';
+
 function startServer(peerDir) {
   const log = [];
   // Single files by their path, then folders by their path's start.
@@ -49,7 +52,8 @@ function startServer(peerDir) {
     '/peer/': path.join(here, 'jsdos.html'),
     '/peer/GUSPLAY.COM': path.join(peerDir, 'GUSPLAY.COM'),
   };
-  const folders = [['/peer/emulators/', path.join(emulatorsDir, 'dist')], ['/', webDir]];
+  const folders = [['/peer/emulators/', path.join(emulatorsDir, 'dist')], [OPEN, webDir],
+    ['/', webDir]];
   const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
     '.wasm': 'application/wasm', '.json': 'application/json',
@@ -70,9 +74,10 @@ function startServer(peerDir) {
       log.push({ path: url.pathname, bytes: 0, body: Buffer.alloc(0), at: Date.now(), status: 404 });
       return;
     }
-    // The web edition cross-origin isolated, as scripts/serve serves it; js-dos's page
+    // The web edition cross-origin isolated, as scripts/serve serves it, and also without it
+    // under OPEN, as a static server sends it with no headers of its own; js-dos's page
     // without it.
-    const isolation = url.pathname.startsWith('/peer/') ? {} : {
+    const isolation = url.pathname.startsWith('/peer/') || url.pathname.startsWith(OPEN) ? {} : {
       'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
     };
     res.writeHead(200, {
@@ -439,11 +444,11 @@ async function promptPicture(page) {
 }
 
 // Opens the web edition; resolves when its prompt is on the canvas.
-async function loadPage(browser, server) {
+async function loadPage(browser, server, where = '/') {
   const { context, page } = browser;
   await context.addInitScript(notePictures);
   const from = server.log.length;
-  await page.goto(server.url + '/');
+  await page.goto(server.url + where);
   const prompt = await promptPicture(page);
   const transfer = transferBefore(server.log, from, await wallTime(page, prompt));
   return { navigation: prompt, transfer, from };
@@ -534,6 +539,8 @@ function printPage(ours) {
   if (ours.later.length) console.log(`  fetched after the prompt (Y)        ${ours.later.join(', ')}`);
   console.log(`  fetched after the prompt (N)        ${mb(ours.kit.bytes)}: ${ours.kit.files.join(', ') || 'nothing'}`);
   console.log(`  navigation to the prompt            ${ours.navigation.toFixed(0)} ms ${spread(ours.navigations)}`);
+  console.log(`    served without cross-origin isolation (its sound then by messages): ${median(ours.open).toFixed(0)} ms ` +
+    `(median of ${ours.open.length}: ${ours.open.map((m) => m.toFixed(0)).join(', ')})`);
   printCpu(ours);
   const { sound } = ours;
   console.log(`  its worklet at the end               ${sound.queued.toFixed(1)} ms queued, the context's own latency ${(sound.latency * 1000).toFixed(0)} ms, ` +
@@ -557,8 +564,12 @@ async function main() {
     const peer = await measurePeer(server);
     const ours = haveWeb ? await measurePage(server) : null;
     if (ours) ours.kit = await measureKitPath(server);
-    const loads = haveWeb ? [loadPeer, loadPage] : [loadPeer];
-    const [peerMore, oursMore] = await navigations(server, loads, NAVIGATIONS - 1);
+    // The web edition not isolated, timed alongside: a browser starts a process of its own
+    // for an isolated page, which its shared-memory sound needs.
+    const loadOpen = (browser, s) => loadPage(browser, s, OPEN);
+    const loads = haveWeb ? [loadPeer, loadPage, loadOpen] : [loadPeer];
+    const [peerMore, oursMore, open] = await navigations(server, loads, NAVIGATIONS - 1);
+    if (ours) ours.open = open;
     for (const [figures, more] of [[peer, peerMore], [ours, oursMore]]) {
       if (!figures) continue;
       figures.navigations = [figures.navigation, ...more];
