@@ -160,6 +160,12 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
     return picture.top >= area.top && picture.bottom <= area.bottom && picture.width > 0;
   });
   assert.ok(fits, 'the picture lies outside its area');
+  // The bar's Full screen button takes the screen area to full screen; Alt+Enter leaves it.
+  await page.click('#fullscreen');
+  await until('full screen', () => page.evaluate(() =>
+    document.fullscreenElement === document.getElementById('screen-area')));
+  await page.keyboard.press('Alt+Enter');
+  await until('full screen left', () => page.evaluate(() => document.fullscreenElement === null));
   await page.keyboard.press('KeyY');
   await shows(page, tour.shots, 'title.png');
   await shows(page, tour.shots, 'menu.png');

@@ -71,7 +71,8 @@
   function showBar() {
     if (!bar.classList.contains('waiting')) return;
     bar.insertBefore(document.getElementById('controls').content.cloneNode(true), statusLine);
-      const picker = document.getElementById('file');
+    document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+    const picker = document.getElementById('file');
     document.getElementById('pick').addEventListener('click', () => picker.click());
     picker.addEventListener('change', () => {
       if (picker.files.length) takeFile(picker.files[0]);
