@@ -98,7 +98,6 @@ class Vga : public PortDevice {
   // the picture to a canvas as it stands. A change draws the whole picture again.
   enum class PixelOrder { Rgb, Rgba };
   void setPixelOrder(PixelOrder order);
-  PixelOrder pixelOrder() const { return pixelOrder_; }
   // Pixel rows [top, bottom) of the shown picture.
   struct Rows {
     int top = 0;

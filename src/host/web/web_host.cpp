@@ -127,9 +127,9 @@ class WebHost {
   KeyQueue keys_;
   WallClock clock_;
   uint64_t presentedVersion_ = 0;
-  bool presented_ = false;
   bool ended_ = false;
-  // The size of the picture last drawn on the canvas, and the rows not yet drawn there.
+  // The size of the picture last drawn on the canvas (0 before the first), and the rows not
+  // yet drawn there.
   int drawnWidth_ = 0;
   int drawnHeight_ = 0;
   pc::Vga::Rows pending_;
@@ -260,7 +260,7 @@ void WebHost::present() {
   pc::Vga& vga = machine_.vga();
   // Taken at every frame, so that what changed while nothing was drawn is not lost.
   pending_.add(vga.takeChangedRows());
-  if (presented_ && vga.shownVersion() == presentedVersion_) return;
+  if (drawnWidth_ > 0 && vga.shownVersion() == presentedVersion_) return;
   // The VGA lays the picture out as the canvas takes it (run()), so the page draws it
   // straight from here. A new size (a mode change, the first picture) is drawn whole, as is
   // a changed picture with no rows named.
@@ -282,7 +282,6 @@ void WebHost::present() {
                 picture.height, vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
     return;
   }
-  presented_ = true;
   pictureChanged_ = true;
   presentedVersion_ = vga.shownVersion();
   drawnWidth_ = picture.width;
