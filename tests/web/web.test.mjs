@@ -177,6 +177,8 @@ test('a reader types Y and reads an article, with sound, then quits', async () =
   });
   assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
   assert.equal(sound.shared, true, 'the sound goes through shared memory');
+  // Each of the worklet's calls takes one buffer of the sound device and wakes the machine.
+  assert.ok(sound.callFrames >= 128, 'the worklet\'s calls do not wake the machine');
   // The hint has been followed and goes.
   assert.equal(await page.textContent('#status'), '');
   // The browser does not act on the reader's keys: a listener after the page's sees each
@@ -215,6 +217,7 @@ test('a page that is not cross-origin isolated posts its sound to the worklet', 
     return a.running && a.level > 0.001 && a;
   });
   assert.equal(sound.shared, false);
+  assert.equal(sound.callFrames, 0);
   assert.ok(sound.queued < 50, 'sound queued ' + sound.queued + ' ms');
   assert.deepEqual(page.errors, []);
   await page.close();

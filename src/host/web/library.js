@@ -15,7 +15,7 @@ mergeInto(LibraryManager.library, {
     "'chdir': function (path) { FS.chdir(path); }};",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
-  tarv_wait: function (millis) {
+  tarv_wait: function (millis, untilCall) {
     return Asyncify.handleSleep(function (wakeUp) {
       var done = false;
       var wake = function () {
@@ -25,7 +25,7 @@ mergeInto(LibraryManager.library, {
         wakeUp();
       };
       Module['page']['wake'] = wake;
-      setTimeout(wake, millis);
+      if (!untilCall || !Module['page']['waitCall'](millis, wake)) setTimeout(wake, millis);
     });
   },
   tarv_hidden: function () {
@@ -36,6 +36,9 @@ mergeInto(LibraryManager.library, {
   },
   tarv_audio_rate: function () {
     return Module['page']['audioRate']();
+  },
+  tarv_audio_call_millis: function () {
+    return Module['page']['audioCallMillis']();
   },
   tarv_show: function (rgba, width, height, graphics, top, bottom) {
     return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,

@@ -2,9 +2,11 @@
 //
 // The program blocks as it does natively; the pacer hands control back to the browser
 // whenever virtual time has run far enough ahead of the wall clock, or while sound plays, of
-// the sound's queue (about once a frame, every 30 ms while the picture stands still),
-// through an asynchronous wait that the page ends early when a key comes (ASYNCIFY unwinds
-// and rewinds the program's stack around it). The picture goes to the page's canvas at each frame
+// the sound's queue, through an asynchronous wait that the page ends early when a key comes
+// (ASYNCIFY unwinds and rewinds the program's stack around it). While sound plays, the
+// wait ends at the audio worklet's next call where each call takes one buffer of the sound
+// device (about every 20 ms), else by timer (about once a frame, every 30 ms while the
+// picture stands still). The picture goes to the page's canvas at each frame
 // end where it changed; the sound, taken to the audio context's own rate here, goes to the page's
 // audio worklet in one block a wake-up; keys come from the page as set-1 scan codes. A hidden tab
 // stops the machine until it is shown again.
@@ -37,13 +39,17 @@
 
 // The page's side (library.js).
 extern "C" {
-// Waits up to `millis` for the browser, or until a key arrives.
-void tarv_wait(int millis);
+// Waits up to `millis` for the browser, or until a key arrives; with `untilCall`, also no
+// longer than until the sound worklet's next call, where its calls can wake the machine.
+void tarv_wait(int millis, int untilCall);
 int tarv_hidden();
 // The audio worklet's queue in milliseconds; below 0 while the sound has not started.
 double tarv_audio_queued();
 // The audio context's rate, frames a second.
 int tarv_audio_rate();
+// The sound device's buffer in milliseconds where each of the worklet's calls takes one and
+// wakes the machine when it waits for that; else 0.
+double tarv_audio_call_millis();
 // The picture as RGBA bytes, of which the rows from `top` to before `bottom` changed;
 // returns 0 where the page did not draw it.
 int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top, int bottom);
@@ -83,6 +89,10 @@ constexpr int kStillWakeUps = 2;
 // which comes late on a loading page) before it shows the prompt. The machine only runs
 // behind the wall clock by this much until it next waits for it, or sound sets its pace.
 constexpr pc::Time kStartLead = 16 * pc::kPicosPerMilli;
+// Where the worklet's calls wake the machine, each just after the sound device has taken a
+// buffer, the queue read then is exact: the machine makes the next buffer and this much more,
+// which the next call leaves in the queue.
+constexpr double kCallSpareMillis = 5;
 
 bool blackRow(const pc::Vga::Picture& picture, int row) {
   const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
@@ -115,8 +125,9 @@ class WebHost {
 
  private:
   pc::Time pace(pc::Time target);
-  // Hands control to the browser for up to `millis`, with the sound made so far sent first.
-  void yieldToPage(int millis);
+  // Hands control to the browser for up to `millis`, with the sound made so far sent first;
+  // with `untilCall`, no longer than until the worklet's next call, where that can wake it.
+  void yieldToPage(int millis, bool untilCall = false);
   // What the page holds now: the tab's visibility, the sound's queue and rate.
   void lookAtPage();
   void takeSound(std::span<const int16_t> frames);
@@ -137,6 +148,8 @@ class WebHost {
   // The page as it was at the last wake-up.
   bool hidden_ = false;
   double audioQueued_ = -1;
+  // The sound device's buffer in milliseconds where the worklet's calls wake the machine.
+  double callMillis_ = 0;
   // Whether the page was looked at since the machine last ran on.
   bool freshLook_ = false;
   // The pace is set by the sound's queue, not the wall clock.
@@ -163,6 +176,7 @@ void WebHost::lookAtPage() {
   audioQueued_ = tarv_audio_queued();
   if (audioQueued_ > kStalledMillis) audioQueued_ = -1;
   const int rate = audioQueued_ >= 0 ? tarv_audio_rate() : 0;
+  callMillis_ = audioQueued_ >= 0 ? tarv_audio_call_millis() : 0;
   if (rate > 0 && rate != soundRate_) {
     soundRate_ = rate;
     resampler_.reset();
@@ -172,12 +186,12 @@ void WebHost::lookAtPage() {
   }
 }
 
-void WebHost::yieldToPage(int millis) {
+void WebHost::yieldToPage(int millis, bool untilCall) {
   stillWakeUps_ = pictureChanged_ ? 0 : stillWakeUps_ + 1;
   pictureChanged_ = false;
   lead_ = stillWakeUps_ >= kStillWakeUps ? kStillLead : kLead;
   sendSound();
-  tarv_wait(millis);
+  tarv_wait(millis, untilCall ? 1 : 0);
   lookAtPage();
 }
 
@@ -221,24 +235,37 @@ pc::Time WebHost::pace(pc::Time target) {
       if (!keys_.empty()) return now;
       if (freshLook_) {
         freshLook_ = false;
-        const auto wall = WallClock::Clock::now();
-        double queued = audioQueued_;
-        if (queueAfterRun_ >= 0) {
-          const double played =
-              std::chrono::duration<double, std::milli>(wall - lastRunAt_).count();
-          const double expected = queueAfterRun_ - played;
-          queued = std::max(0.0, expected + kQueueTrust * (audioQueued_ - expected));
+        double ahead = 0;
+        if (callMillis_ > 0) {
+          // Woken by the worklet's call (or by a key, with the next call nearer): what the
+          // queue holds now must last until just after the next call.
+          ahead = std::max(0.0, kCallSpareMillis + callMillis_ - audioQueued_);
+          queueAfterRun_ = -1;
+        } else {
+          const auto wall = WallClock::Clock::now();
+          double queued = audioQueued_;
+          if (queueAfterRun_ >= 0) {
+            const double played =
+                std::chrono::duration<double, std::milli>(wall - lastRunAt_).count();
+            const double expected = queueAfterRun_ - played;
+            queued = std::max(0.0, expected + kQueueTrust * (audioQueued_ - expected));
+          }
+          const double lead = double(lead_) / double(pc::kPicosPerMilli);
+          ahead = std::max(0.0, kAudioTargetMillis + lead - queued);
+          queueAfterRun_ = queued + ahead;
+          lastRunAt_ = wall;
         }
-        const double lead = double(lead_) / double(pc::kPicosPerMilli);
-        const double ahead = std::max(0.0, kAudioTargetMillis + lead - queued);
-        queueAfterRun_ = queued + ahead;
-        lastRunAt_ = wall;
         horizon_ = now + pc::Time(ahead * double(pc::kPicosPerMilli));
         if (target <= horizon_) return target;
       }
       // Up to the horizon itself, so that the sound sent reaches it.
       if (now < horizon_) return horizon_;
-      yieldToPage(int(lead_ / pc::kPicosPerMilli));
+      if (callMillis_ > 0) {
+        // A call comes a buffer after the last; should the device stop, the wait ends anyway.
+        yieldToPage(int(2 * callMillis_) + 1, true);
+      } else {
+        yieldToPage(int(lead_ / pc::kPicosPerMilli));
+      }
       continue;
     }
     // Without sound (before the first key or click, or with no audio in the browser) the

@@ -127,6 +127,7 @@
   const UNDERRUNS = 3;
   const PLAYED = 4;
   const LEVEL = 5;
+  const CALLS = 6;
   const RING_AT = 32;
 
   function ringSound() {
@@ -134,6 +135,8 @@
     const words = new Int32Array(shared, 0, RING_AT / 4);
     const floats = new Float32Array(shared, 0, RING_AT / 4);
     const ring = new Float32Array(shared, RING_AT);
+    let lastCalls = 0;
+    let lastCallAt = performance.now();
     const queuedFrames = () => (Atomics.load(words, WRITTEN) - Atomics.load(words, READ)) | 0;
     return {
       shared,
@@ -151,6 +154,23 @@
       },
       state: () => ({ level: floats[LEVEL], underruns: Atomics.load(words, UNDERRUNS),
         frames: Atomics.load(words, PLAYED) >>> 0 }),
+      // Calls `wake` at the worklet's next call, or after `millis`.
+      waitCall(millis, wake) {
+        const waiting = Atomics.waitAsync(words, CALLS, Atomics.load(words, CALLS), millis);
+        if (waiting.async) waiting.value.then(wake);
+        else wake();
+      },
+      // Whether the worklet called lately: should the device stop calling with the context
+      // still running, the machine goes back to waking by timer.
+      calling() {
+        const calls = Atomics.load(words, CALLS);
+        const now = performance.now();
+        if (calls !== lastCalls) {
+          lastCalls = calls;
+          lastCallAt = now;
+        }
+        return now - lastCallAt < STALLED_CALL_MILLIS;
+      },
     };
   }
 
@@ -182,10 +202,40 @@
     };
   }
 
+  // Where the browser lets the page choose how many frames the worklet makes a call, and the
+  // sound goes through the shared ring, each call is one whole buffer of the sound device, of
+  // about 20 ms: the device then wakes the browser's audio threads half as often as with its
+  // shortest buffer, and each call wakes the machine to make the next buffer's sound, with no
+  // timer. The queue holds at most a buffer and a little more. Elsewhere the device's buffer
+  // is its shortest, and the machine wakes by timer.
+  const CALL_LATENCY = 0.02;
+  const STALLED_CALL_MILLIS = 200;
+  function newContext() {
+    if (window.crossOriginIsolated && Atomics.waitAsync &&
+        'renderQuantumSize' in BaseAudioContext.prototype) {
+      try {
+        // The device's buffer for that latency is known only from a context.
+        const probe = new AudioContext({ latencyHint: CALL_LATENCY });
+        const frames = Math.round(probe.baseLatency * probe.sampleRate);
+        probe.close();
+        const ctx = new AudioContext({ latencyHint: CALL_LATENCY, renderSizeHint: frames });
+        if (ctx.renderQuantumSize === frames &&
+            Math.round(ctx.baseLatency * ctx.sampleRate) === frames) {
+          return { ctx, callFrames: frames };
+        }
+        ctx.close();
+      } catch (e) {
+        // A size the browser does not take: the shortest buffer, as elsewhere.
+      }
+    }
+    return { ctx: new AudioContext({ latencyHint: 'interactive' }), callFrames: 0 };
+  }
+
   function startAudio() {
     if (audio || !window.AudioContext) return;
-    const ctx = new AudioContext({ latencyHint: 'interactive' });
-    audio = { ctx, node: null, sound: window.crossOriginIsolated ? ringSound() : blockSound() };
+    const { ctx, callFrames } = newContext();
+    audio = { ctx, callFrames, node: null,
+      sound: window.crossOriginIsolated ? ringSound() : blockSound() };
     ctx.audioWorklet.addModule('worklet.js').then(() => {
       const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
         numberOfInputs: 0, outputChannelCount: [2],
@@ -347,6 +397,17 @@
       hidden: () => !p.live() || document.hidden,
       audioQueuedMillis,
       audioRate: () => (audio ? audio.ctx.sampleRate : 0),
+      // The sound device's buffer in milliseconds where each of the worklet's calls takes
+      // one and can wake the machine, else 0.
+      audioCallMillis: () => (audioRunning() && audio.callFrames && audio.sound.calling() ?
+        (audio.callFrames * 1000) / audio.ctx.sampleRate : 0),
+      // Calls `wake` at the worklet's next call, or after `millis`; false where the
+      // worklet's calls cannot wake it.
+      waitCall(millis, wake) {
+        if (!p.audioCallMillis()) return false;
+        audio.sound.waitCall(millis, wake);
+        return true;
+      },
       // The picture, of which the rows from top to before bottom changed; says whether it
       // was drawn.
       show(rgba, width, height, graphics, top, bottom) {
@@ -476,7 +537,7 @@
       const { level, underruns, frames } = audio.sound.state();
       return { running: audio.ctx.state === 'running', rate: audio.ctx.sampleRate,
         shared: audio.sound.shared !== undefined, queued: audioQueuedMillis(), level, underruns,
-        frames,
+        frames, callFrames: audio.callFrames,
         latency: (audio.ctx.baseLatency || 0) + (audio.ctx.outputLatency || 0) };
     },
     ended: () => ended,

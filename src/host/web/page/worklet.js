@@ -8,7 +8,11 @@
 // - otherwise in blocks of interleaved frames posted to the worklet; the worklet then tells
 //   the page now and then, and whenever it stops or starts playing, how many frames it has
 //   taken and at what time, from which the page works out the queue.
-// Playing begins, and after running dry begins again, once 10 ms are queued.
+// Playing begins, and after running dry begins again, once 10 ms (and at least one call's
+// frames) are queued.
+// Over the shared ring the worklet also counts its calls and wakes whoever waits on that
+// count: where each call takes one whole buffer of the sound device, the page wakes the
+// machine just after the device has taken its sound, to make the next buffer's.
 
 // The shared memory, as the page lays it out: 32-bit words, then the ring of interleaved
 // frames. Positions count frames from the start and may wrap around 32 bits.
@@ -18,6 +22,7 @@ const PLAYING = 2;
 const UNDERRUNS = 3;
 const PLAYED = 4; // frames the worklet has put out, sound or silence
 const LEVEL = 5; // a float: the RMS level over the last tenth of a second or so
+const CALLS = 6; // calls of process(), waited on by the page
 const RING_AT = 32; // bytes
 
 // Frames from the shared ring.
@@ -52,6 +57,11 @@ class RingQueue {
     return sum;
   }
 
+  called() {
+    Atomics.add(this.words, CALLS, 1);
+    Atomics.notify(this.words, CALLS);
+  }
+
   report(state) {
     Atomics.store(this.words, PLAYING, state.playing ? 1 : 0);
     Atomics.store(this.words, UNDERRUNS, state.underruns);
@@ -78,6 +88,8 @@ class BlockQueue {
   queued() {
     return this.frames;
   }
+
+  called() {}
 
   take(left, right, at, count) {
     let sum = 0;
@@ -133,7 +145,7 @@ class TarvendelSound extends AudioWorkletProcessor {
     const frames = left.length;
     const wasPriming = this.priming;
     const queued = this.queue.queued();
-    if (this.priming && queued >= this.prime) this.priming = false;
+    if (this.priming && queued >= Math.max(this.prime, frames)) this.priming = false;
     const filled = this.priming ? 0 : Math.min(queued, frames);
     if (filled > 0) {
       this.sumSquares += this.queue.take(left, right, 0, filled);
@@ -162,6 +174,7 @@ class TarvendelSound extends AudioWorkletProcessor {
       this.sumSquares = 0;
       this.counted = 0;
     }
+    this.queue.called();
     return true;
   }
 }
