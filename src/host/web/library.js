@@ -25,7 +25,7 @@ mergeInto(LibraryManager.library, {
         wakeUp();
       };
       Module['page']['wake'] = wake;
-      if (!untilCall || !Module['page']['waitCall'](millis, wake)) setTimeout(wake, millis);
+      if (!untilCall || !Module['page']['waitCall'](wake)) setTimeout(wake, millis);
     });
   },
   tarv_hidden: function () {

@@ -39,8 +39,8 @@
 
 // The page's side (library.js).
 extern "C" {
-// Waits up to `millis` for the browser, or until a key arrives; with `untilCall`, also no
-// longer than until the sound worklet's next call, where its calls can wake the machine.
+// Waits up to `millis` for the browser, or until a key arrives; with `untilCall`, until the
+// sound worklet's next call instead, where its calls can wake the machine.
 void tarv_wait(int millis, int untilCall);
 int tarv_hidden();
 // The audio worklet's queue in milliseconds; below 0 while the sound has not started.
@@ -126,7 +126,7 @@ class WebHost {
  private:
   pc::Time pace(pc::Time target);
   // Hands control to the browser for up to `millis`, with the sound made so far sent first;
-  // with `untilCall`, no longer than until the worklet's next call, where that can wake it.
+  // with `untilCall`, until the worklet's next call instead, where that can wake it.
   void yieldToPage(int millis, bool untilCall = false);
   // What the page holds now: the tab's visibility, the sound's queue and rate.
   void lookAtPage();
@@ -260,12 +260,9 @@ pc::Time WebHost::pace(pc::Time target) {
       }
       // Up to the horizon itself, so that the sound sent reaches it.
       if (now < horizon_) return horizon_;
-      if (callMillis_ > 0) {
-        // A call comes a buffer after the last; should the device stop, the wait ends anyway.
-        yieldToPage(int(2 * callMillis_) + 1, true);
-      } else {
-        yieldToPage(int(lead_ / pc::kPicosPerMilli));
-      }
+      // Where calls wake the machine, one comes a buffer after the last; should the device
+      // stop, the page ends the wait.
+      yieldToPage(int(lead_ / pc::kPicosPerMilli), callMillis_ > 0);
       continue;
     }
     // Without sound (before the first key or click, or with no audio in the browser) the

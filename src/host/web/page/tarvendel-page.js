@@ -154,9 +154,10 @@
       },
       state: () => ({ level: floats[LEVEL], underruns: Atomics.load(words, UNDERRUNS),
         frames: Atomics.load(words, PLAYED) >>> 0 }),
-      // Calls `wake` at the worklet's next call, or after `millis`.
-      waitCall(millis, wake) {
-        const waiting = Atomics.waitAsync(words, CALLS, Atomics.load(words, CALLS), millis);
+      // Calls `wake` at the worklet's next call. (A wait with a timeout would cost the page's
+      // thread a timer task for every call.)
+      waitCall(wake) {
+        const waiting = Atomics.waitAsync(words, CALLS, Atomics.load(words, CALLS));
         if (waiting.async) waiting.value.then(wake);
         else wake();
       },
@@ -231,9 +232,17 @@
     return { ctx: new AudioContext({ latencyHint: 'interactive' }), callFrames: 0 };
   }
 
+  // Should the worklet stop calling, the machine waiting for its call is woken by this and
+  // then waits by timer.
+  let callWaiter = null;
+  function watchCalls() {
+    if (callWaiter && !audio.sound.calling()) callWaiter();
+  }
+
   function startAudio() {
     if (audio || !window.AudioContext) return;
     const { ctx, callFrames } = newContext();
+    if (callFrames) setInterval(watchCalls, 500);
     audio = { ctx, callFrames, node: null,
       sound: window.crossOriginIsolated ? ringSound() : blockSound() };
     ctx.audioWorklet.addModule('worklet.js').then(() => {
@@ -401,11 +410,12 @@
       // one and can wake the machine, else 0.
       audioCallMillis: () => (audioRunning() && audio.callFrames && audio.sound.calling() ?
         (audio.callFrames * 1000) / audio.ctx.sampleRate : 0),
-      // Calls `wake` at the worklet's next call, or after `millis`; false where the
-      // worklet's calls cannot wake it.
-      waitCall(millis, wake) {
+      // Calls `wake` at the worklet's next call; false where the worklet's calls cannot
+      // wake it.
+      waitCall(wake) {
         if (!p.audioCallMillis()) return false;
-        audio.sound.waitCall(millis, wake);
+        audio.sound.waitCall(wake);
+        callWaiter = wake;
         return true;
       },
       // The picture, of which the rows from top to before bottom changed; says whether it
