@@ -223,6 +223,30 @@ test('a page that is not cross-origin isolated posts its sound to the worklet', 
   await page.close();
 });
 
+test('a sound device that stops taking sound does not stop the machine', async () => {
+  // The page's audio contexts, to stop the one that plays as a failing device would.
+  const page = await openPage(() => {
+    const Context = window.AudioContext;
+    window.contexts = [];
+    window.AudioContext = class extends Context {
+      constructor(options) {
+        super(options);
+        window.contexts.push(this);
+      }
+    };
+  });
+  await page.keyboard.press('KeyY');
+  await until('sound', async () => (await page.evaluate(() => window.tarvendel.audio())).running);
+  await page.evaluate(() => window.contexts.forEach((c) => c.state === 'running' && c.suspend()));
+  const now = () => page.evaluate(() => window.tarvendel.virtualMillis());
+  await page.waitForTimeout(200);
+  const stoppedAt = await now();
+  await page.waitForTimeout(1500);
+  assert.ok((await now()) - stoppedAt > 700, 'virtual time stopped with the sound device');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('N runs the sound kit\'s dialogue to the menu', async () => {
   const page = await openPage();
   await shows(page, tour.shots, 'prompt.png');
