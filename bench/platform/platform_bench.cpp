@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "host/headless.h"
-#include "host/png_writer.h"
+#include "host/common/headless.h"
+#include "host/common/png_writer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "testprog/testprog.h"

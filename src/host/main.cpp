@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iostream>
 
-#include "host/command_line.h"
-#include "host/headless.h"
-#include "host/programs.h"
-#include "host/script.h"
-#include "host/stop_signals.h"
-#include "host/window.h"
+#include "host/common/command_line.h"
+#include "host/common/headless.h"
+#include "host/common/programs.h"
+#include "host/common/script.h"
+#include "host/common/stop_signals.h"
+#include "host/sdl/window.h"
 
 // What might escape here is a fault of the program itself, which std::terminate reports.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)

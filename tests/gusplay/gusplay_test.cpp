@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "gusplayer/playerstate.h"
-#include "host/player_overlay.h"
+#include "host/common/player_overlay.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
 

@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "host/common/headless.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
-#include "host/sdl_keys.h"
+#include "host/sdl/sdl_keys.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 

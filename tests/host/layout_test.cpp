@@ -1,4 +1,4 @@
-#include "host/layout.h"
+#include "host/common/layout.h"
 
 #include <gtest/gtest.h>
 

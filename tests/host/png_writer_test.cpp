@@ -1,4 +1,4 @@
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

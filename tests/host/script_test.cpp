@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/common/script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The window host under an X server of its own (Xvfb); skipped where Xvfb is not installed.
-#include "host/window.h"
+#include "host/sdl/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -9,12 +9,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/command_line.h"
-#include "host/host.h"
-#include "host/player_overlay.h"
-#include "host/stop_signals.h"
-#include "host/wav_writer.h"
-#include "host/window.h"
+#include "host/common/command_line.h"
+#include "host/common/host.h"
+#include "host/common/player_overlay.h"
+#include "host/common/stop_signals.h"
+#include "host/common/wav_writer.h"
+#include "host/sdl/window.h"
 #include "platform/gf1.h"
 #include "platform/pit.h"
 #include "tools/gusplay/tuneplayer.h"

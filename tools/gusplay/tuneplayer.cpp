@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "gusplayer/player.h"
-#include "host/stop_signals.h"
+#include "host/common/stop_signals.h"
 #include "platform/audio.h"
 #include "platform/dos.h"
 

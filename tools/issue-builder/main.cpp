@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "host/command_line.h"
+#include "host/common/command_line.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/lzw/lzw_writer.h"

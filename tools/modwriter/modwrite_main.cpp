@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/command_line.h"
+#include "host/common/command_line.h"
 #include "tools/modwriter/description.h"
 
 namespace {

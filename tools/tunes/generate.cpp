@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "host/command_line.h"
+#include "host/common/command_line.h"
 #include "tools/tunes/tunes.h"
 
 int main(int argc, char** argv) {

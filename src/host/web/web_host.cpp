@@ -26,12 +26,12 @@
 #include <span>
 #include <vector>
 
-#include "host/host.h"
-#include "host/key_queue.h"
-#include "host/keymap.h"
-#include "host/layout.h"
-#include "host/programs.h"
-#include "host/wall_clock.h"
+#include "host/common/host.h"
+#include "host/common/key_queue.h"
+#include "host/common/keymap.h"
+#include "host/common/layout.h"
+#include "host/common/programs.h"
+#include "host/common/wall_clock.h"
 #include "host/web/web_machine.h"
 #include "platform/audio.h"
 #include "platform/bios.h"

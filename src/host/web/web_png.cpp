@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 
 extern "C" {
 

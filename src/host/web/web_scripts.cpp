@@ -7,9 +7,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/headless.h"
-#include "host/programs.h"
-#include "host/script.h"
+#include "host/common/headless.h"
+#include "host/common/programs.h"
+#include "host/common/script.h"
 #include "host/web/web_machine.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/sdl/window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -12,17 +12,17 @@
 #include <filesystem>
 #include <set>
 
-#include "host/audio_output.h"
-#include "host/key_queue.h"
-#include "host/layout.h"
-#include "host/overlay.h"
-#include "host/png_writer.h"
-#include "host/runner.h"
-#include "host/scaler.h"
-#include "host/sdl_keys.h"
-#include "host/stop_signals.h"
-#include "host/wall_clock.h"
-#include "host/wav_writer.h"
+#include "host/sdl/audio_output.h"
+#include "host/common/key_queue.h"
+#include "host/common/layout.h"
+#include "host/common/overlay.h"
+#include "host/common/png_writer.h"
+#include "host/common/runner.h"
+#include "host/common/scaler.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/common/stop_signals.h"
+#include "host/common/wall_clock.h"
+#include "host/common/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"

@@ -1,4 +1,4 @@
-#include "host/scaler.h"
+#include "host/common/scaler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/overlay.h"
+#include "host/common/overlay.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "host/keymap.h"
+#include "host/common/keymap.h"
 #include "platform/keyboard.h"
 
 namespace host {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/common/script.h"
 #include "platform/machine.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/audio_output.h"
+#include "host/sdl/audio_output.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "host/keymap.h"
+#include "host/common/keymap.h"
 
 #include "tools/issue-builder/cp437.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/script.h"
+#include "host/common/host.h"
+#include "host/common/script.h"
 
 namespace host {
 

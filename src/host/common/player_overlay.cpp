@@ -1,4 +1,4 @@
-#include "host/player_overlay.h"
+#include "host/common/player_overlay.h"
 
 #include <algorithm>
 #include <cmath>

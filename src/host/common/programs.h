@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/common/host.h"
 #include "platform/gf1.h"
 
 namespace host {

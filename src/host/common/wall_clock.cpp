@@ -1,4 +1,4 @@
-#include "host/wall_clock.h"
+#include "host/common/wall_clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "host/runner.h"
+#include "host/common/runner.h"
 
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"

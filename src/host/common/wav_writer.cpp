@@ -1,4 +1,4 @@
-#include "host/wav_writer.h"
+#include "host/common/wav_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

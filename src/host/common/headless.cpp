@@ -1,8 +1,8 @@
-#include "host/headless.h"
+#include "host/common/headless.h"
 
-#include "host/runner.h"
-#include "host/stop_signals.h"
-#include "host/wav_writer.h"
+#include "host/common/runner.h"
+#include "host/common/stop_signals.h"
+#include "host/common/wav_writer.h"
 #include "platform/audio.h"
 #include "platform/vga.h"
 

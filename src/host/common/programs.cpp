@@ -1,8 +1,8 @@
-#include "host/programs.h"
+#include "host/common/programs.h"
 
 #include "gusplayer/player.h"
 #include "gusplayer/playerstate.h"
-#include "host/player_overlay.h"
+#include "host/common/player_overlay.h"
 #include "kit/kit.h"
 #include "platform/dos.h"
 #include "platform/pit.h"
