@@ -12,17 +12,17 @@
 #include <filesystem>
 #include <set>
 
-#include "host/sdl/audio_output.h"
 #include "host/common/key_queue.h"
 #include "host/common/layout.h"
 #include "host/common/overlay.h"
 #include "host/common/png_writer.h"
 #include "host/common/runner.h"
 #include "host/common/scaler.h"
-#include "host/sdl/sdl_keys.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wall_clock.h"
 #include "host/common/wav_writer.h"
+#include "host/sdl/audio_output.h"
+#include "host/sdl/sdl_keys.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
