@@ -8,7 +8,7 @@
 
 #include "resources/lzw.h"
 #include "tests/resources/fixture_issue.h"
-#include "tools/issue-builder/cp437.h"
+#include "text/cp437.h"
 #include "tools/issue-builder/issue.h"
 
 namespace tarv::issue {
@@ -298,9 +298,9 @@ TEST(PlanarImageTest, StoresPlaneThreeFirstWithBitSevenLeftmost) {
 
 TEST(Cp437Test, EveryCodeButZeroHasOneCharacterBothWays) {
   for (int code = 1; code < 256; ++code) {
-    const Utf8Result utf8 = decodeUtf8(cp437ToUtf8(static_cast<uint8_t>(code)));
+    const text::Utf8Result utf8 = text::decodeUtf8(text::cp437ToUtf8(static_cast<uint8_t>(code)));
     ASSERT_EQ(utf8.chars.size(), 1u) << code;
-    EXPECT_EQ(cp437FromUnicode(utf8.chars[0]), code) << code;
+    EXPECT_EQ(text::cp437FromUnicode(utf8.chars[0]), code) << code;
   }
   struct Known {
     char32_t c;
@@ -318,10 +318,10 @@ TEST(Cp437Test, EveryCodeButZeroHasOneCharacterBothWays) {
                   {U'■', 0xFE},
                   {U'\u00A0', 0xFF},
                   {U'é', 0x82}}) {
-    EXPECT_EQ(cp437FromUnicode(k.c), k.code);
+    EXPECT_EQ(text::cp437FromUnicode(k.c), k.code);
   }
-  EXPECT_FALSE(cp437FromUnicode(U'\0'));
-  EXPECT_FALSE(cp437FromUnicode(U'€'));
+  EXPECT_FALSE(text::cp437FromUnicode(U'\0'));
+  EXPECT_FALSE(text::cp437FromUnicode(U'€'));
 }
 
 TEST_F(IssueBuilderTest, ImageKeepsWhatDumpAndTablesShow) {

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "resources/lzw.h"
-#include "tools/issue-builder/cp437.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace tarv::issue {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "resources/lzw.h"
-#include "tools/issue-builder/cp437.h"
+#include "text/cp437.h"
 #include "tools/issue-builder/issue.h"
 
 namespace tarv::issue {
@@ -149,7 +149,7 @@ std::vector<Record> records() {
 void trimmedLine(std::ostream& out, const uint8_t* row) {
   int length = kPageColumns;
   while (length > 0 && row[length - 1] == 0x20) --length;
-  out << cp437ToUtf8(row, static_cast<std::size_t>(length)) << "\n";
+  out << text::cp437ToUtf8(row, static_cast<std::size_t>(length)) << "\n";
 }
 
 void writePage(std::ostream& out, const uint8_t* page) {
@@ -311,8 +311,8 @@ void writeDump(const IssueTexts& texts, std::ostream& out) {
     const auto i = static_cast<std::size_t>(item);
     const uint8_t* label = texts.itemLabels.data() + texts.itemLabelOffsets[i];
     const std::size_t pages = texts.articles[i].size();
-    out << "=== item " << item << ": " << cp437ToUtf8(label, texts.itemLabelLengths[i]) << " ("
-        << pages << (pages == 1 ? " page" : " pages") << ") ===\n";
+    out << "=== item " << item << ": " << text::cp437ToUtf8(label, texts.itemLabelLengths[i])
+        << " (" << pages << (pages == 1 ? " page" : " pages") << ") ===\n";
     for (std::size_t p = 0; p < pages; ++p) {
       out << "--- page " << p + 1 << " of " << pages << " ---\n";
       writePage(out, texts.articles[i][p].data());
@@ -334,7 +334,8 @@ void writeTables(const BuiltIssue& issue, bool haveArt, std::ostream& out) {
                   groupOf(item), t.itemRows[i], kLabelColumn, hex4(t.itemScreenOffsets[i]).c_str(),
                   t.itemLabelLengths[i], t.itemLabelOffsets[i], groupOf(item),
                   hex4(t.articleOffsets[i]).c_str(), t.articleLastPage[i], length);
-    out << line << cp437ToUtf8(t.itemLabels.data() + t.itemLabelOffsets[i], t.itemLabelLengths[i])
+    out << line
+        << text::cp437ToUtf8(t.itemLabels.data() + t.itemLabelOffsets[i], t.itemLabelLengths[i])
         << "\n";
   }
   out << "menuPageEnds " << t.menuPageEnds[0] << " " << t.menuPageEnds[1] << "\n";

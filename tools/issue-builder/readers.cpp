@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "tools/issue-builder/cp437.h"
+#include "text/cp437.h"
 
 namespace tarv::issue {
 namespace {
@@ -38,7 +38,7 @@ std::string describeChar(char32_t c) {
 
 // A line of text in code page 437; `where` gets the column of a fault.
 std::vector<uint8_t> toCp437(std::string_view line, Where where) {
-  const Utf8Result utf8 = decodeUtf8(line);
+  const text::Utf8Result utf8 = text::decodeUtf8(line);
   if (utf8.badChar) {
     where.column = static_cast<int>(*utf8.badChar);
     throw ContentError(where, "malformed UTF-8");
@@ -46,7 +46,7 @@ std::vector<uint8_t> toCp437(std::string_view line, Where where) {
   std::vector<uint8_t> codes;
   codes.reserve(utf8.chars.size());
   for (char32_t c : utf8.chars) {
-    const std::optional<uint8_t> code = cp437FromUnicode(c);
+    const std::optional<uint8_t> code = text::cp437FromUnicode(c);
     if (!code) {
       where.column = static_cast<int>(codes.size());
       throw ContentError(where, "character " + describeChar(c) + " has no code page 437 code");

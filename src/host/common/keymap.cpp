@@ -1,6 +1,6 @@
 #include "host/common/keymap.h"
 
-#include "tools/issue-builder/cp437.h"
+#include "text/cp437.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ char32_t capitalOf(char32_t c) {
 
 std::optional<uint8_t> codeOf(char32_t c) {
   if (c < 0x21 || c == 0x7F) return std::nullopt;  // controls and space are no labels
-  return tarv::issue::cp437FromUnicode(c);
+  return tarv::text::cp437FromUnicode(c);
 }
 }  // namespace
 
@@ -52,7 +52,7 @@ bool learnTyped(pc::KeyLayout& layout, pc::KeyCode key, KeyLevel level, char32_t
 }
 
 char32_t firstCharacter(std::string_view utf8) {
-  const tarv::issue::Utf8Result decoded = tarv::issue::decodeUtf8(utf8);
+  const tarv::text::Utf8Result decoded = tarv::text::decodeUtf8(utf8);
   return decoded.chars.empty() ? 0 : decoded.chars.front();
 }
 

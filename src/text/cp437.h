@@ -1,5 +1,7 @@
 // Code page 437 with its graphic characters for the control codes, as the text screen and
-// the issue's font draw them.
+// the issue's font draw them, and the UTF-8 that the issue's sources and the hosts' keyboards
+// give their text in. Below both the hosts and the tools: the issue builder turns the sources'
+// text into it, the hosts' keyboard layouts name the characters keys type by it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarv::issue {
+namespace tarv::text {
 
 // The code of a Unicode character, or nothing when code page 437 has none. 00h is given no
 // character: the issue's texts never hold it.
@@ -26,4 +28,4 @@ struct Utf8Result {
 };
 Utf8Result decodeUtf8(std::string_view text);
 
-}  // namespace tarv::issue
+}  // namespace tarv::text

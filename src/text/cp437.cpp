@@ -1,9 +1,9 @@
-#include "tools/issue-builder/cp437.h"
+#include "text/cp437.h"
 
 #include <array>
 #include <unordered_map>
 
-namespace tarv::issue {
+namespace tarv::text {
 namespace {
 
 constexpr std::array<char32_t, 256> kTable = {
@@ -124,4 +124,4 @@ Utf8Result decodeUtf8(std::string_view text) {
   return result;
 }
 
-}  // namespace tarv::issue
+}  // namespace tarv::text
