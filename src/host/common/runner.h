@@ -27,7 +27,6 @@ class ScriptRunner {
   bool onLastStep() const { return next_ + 1 >= steps_.size(); }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  uint64_t frames() const { return frames_; }
 
  private:
   void advance();

@@ -27,8 +27,6 @@ class PictureScaler {
   // otherwise those that `changed` (rows of `picture`) covers.
   pc::Vga::Rows update(const pc::Vga::Picture& picture, pc::Vga::Rows changed, int width,
                        int height, ScaleTarget into = {});
-  int width() const { return width_; }
-  int height() const { return height_; }
   // The scaled picture, where it is kept in the scaler's own pixels.
   const std::vector<uint32_t>& pixels() const { return pixels_; }
 

@@ -29,7 +29,6 @@ class WavWriter {
   void write(std::span<const int16_t> samples);
   std::string close();
   bool isOpen() const { return fd_ >= 0; }
-  uint64_t framesWritten() const { return samples_ / 2; }
 
  private:
   using Header = std::array<uint8_t, 44>;
