@@ -15,8 +15,9 @@
 #include "host/sdl/audio_output.h"
 #include "platform/machine.h"
 
-// Xlib's display connection (its Display), where SDL runs on X.
-struct _XDisplay;
+// Xlib's display connection (its Display), named as Xlib declares it, so that Xlib's header
+// and its macros stay in pacer.cpp.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 
 namespace host {
 
