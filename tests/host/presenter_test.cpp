@@ -1,4 +1,4 @@
-// The window's picture on SDL's offscreen video driver: no display is needed.
+// The window's picture on SDL's dummy video driver: no display is needed.
 #include "host/sdl/presenter.h"
 
 #include <SDL.h>
@@ -37,7 +37,10 @@ std::vector<uint32_t> windowPixels(SDL_Window* window) {
 }
 
 TEST(Presenter, WhatChangedPresentedAloneLeavesTheWindowAsAWholePresentWould) {
-  if (SDL_VideoInit("offscreen") != 0) GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    GTEST_SKIP() << "no dummy video: " << SDL_GetError();
+  }
   struct Case {
     int width, height;
   };
@@ -85,7 +88,7 @@ TEST(Presenter, WhatChangedPresentedAloneLeavesTheWindowAsAWholePresentWould) {
     EXPECT_FALSE(hidden == changed) << "the overlay was never drawn";
     SDL_DestroyWindow(window);
   }
-  SDL_VideoQuit();
+  SDL_Quit();  // the hint goes with it
 }
 
 }  // namespace
