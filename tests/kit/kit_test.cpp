@@ -13,6 +13,8 @@
 namespace pc {
 namespace {
 
+using kit::SoundKit;
+
 // A machine whose current directory holds one file, with the file's name in memory.
 struct KitRig {
   std::filesystem::path dir;

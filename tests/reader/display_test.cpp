@@ -19,7 +19,7 @@ namespace {
 struct DisplayBench {
   pc::Machine machine;
   GusPlayer gus{machine};
-  pc::SoundKit kit{machine};
+  kit::SoundKit kit{machine};
   Tarvendel program{machine, issueAssets(), gus, kit};
   DacRecorder dac{machine};
   std::vector<DacUpload>& uploads = dac.uploads;

@@ -75,7 +75,7 @@ ReaderRig::ReaderRig(const RigSetup& setup) {
     pc::attachGf1(*machine_, *card_);
   }
   gus_ = std::make_unique<GusPlayer>(*machine_);
-  kit_ = std::make_unique<pc::SoundKit>(*machine_);
+  kit_ = std::make_unique<kit::SoundKit>(*machine_);
   program_ = std::make_unique<Tarvendel>(*machine_, issueAssets(), *gus_, *kit_);
   machine_->vga().setFrameListener([this] { onFrame(); });
   // A person starts typing once the prompt is up: the start-up's mode set takes a frame and

@@ -123,7 +123,7 @@ class ReaderRig {
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Gf1Card> card_;
   std::unique_ptr<GusPlayer> gus_;
-  std::unique_ptr<pc::SoundKit> kit_;
+  std::unique_ptr<kit::SoundKit> kit_;
   std::unique_ptr<Tarvendel> program_;
   std::vector<Step> steps_;
   size_t next_ = 0;

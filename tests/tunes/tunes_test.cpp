@@ -98,7 +98,7 @@ std::vector<int16_t> gusRun(const std::string& name, pc::Time listen) {
 // A tune through the kit's Sound Blaster Pro, every default taken.
 std::vector<int16_t> kitProRun(const std::string& name, pc::Time listen) {
   pc::Machine m(runDirectory());
-  pc::SoundKit kit(m);
+  kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"2", "enter", "enter", "enter"});
   m.run([&] {
@@ -111,7 +111,7 @@ std::vector<int16_t> kitProRun(const std::string& name, pc::Time listen) {
     kit.kitFree();
   });
   m.audio().flush();
-  EXPECT_EQ(kit.device(), pc::SoundKit::Device::SoundBlasterPro);
+  EXPECT_EQ(kit.device(), kit::SoundKit::Device::SoundBlasterPro);
   return listener.frames;
 }
 
@@ -225,7 +225,7 @@ TEST_P(Tunes, PlayAtOnePitchOnBothPaths) {
 
 TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
   pc::Machine m(runDirectory());
-  pc::SoundKit kit(m);
+  kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"5", "enter"});  // the PC speaker at its default rate
   m.run([&] {
@@ -238,7 +238,7 @@ TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
     kit.kitFree();
   });
   m.audio().flush();
-  ASSERT_EQ(kit.device(), pc::SoundKit::Device::Speaker);
+  ASSERT_EQ(kit.device(), kit::SoundKit::Device::Speaker);
   ASSERT_GT(listener.frames.size(), size_t(4 * pc::AudioTimeline::kOutputRate * 2));
   EXPECT_LT(longestSilence(listener.frames), 1.0);
   for (size_t i = 0; i + 1 < listener.frames.size(); i += 2) {
@@ -249,7 +249,7 @@ TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
 // Five seconds of a tune through the kit's Sound Blaster, as the timeline hands it out.
 std::vector<int16_t> kitRun() {
   pc::Machine m(runDirectory());
-  pc::SoundKit kit(m);
+  kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"1", "enter", "enter", "enter"});
   m.run([&] {
