@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 std::vector<int8_t> counting(size_t n, int from = 0) {
@@ -336,4 +336,4 @@ TEST(ModLoader, OpenFailures) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

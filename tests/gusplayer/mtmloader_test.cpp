@@ -2,10 +2,10 @@
 // files whose numbers go past the player's tables or whose data ends early.
 #include <gtest/gtest.h>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 std::vector<uint8_t> bytesFrom(int from, size_t n) {
@@ -268,4 +268,4 @@ TEST(MtmLoader, ModAfterMtmKeepsTheMtmPans) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

@@ -8,7 +8,7 @@
 
 #include "gusplayer/playerstate.h"
 #include "platform/bios.h"
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "resources/lzw.h"
-#include "tests/reader/golden.h"
-#include "tests/reader/rig.h"
+#include "tests/support/golden.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {
@@ -271,7 +271,8 @@ TEST(GoldenPictures, ScreensWhereThePictureIsThePoint) {
       rig.key(keys.substr(0, colon)).wait(70);
       keys = colon == std::string::npos ? "" : keys.substr(colon + 1);
     }
-    rig.wait(5).check([&] { expectGolden(rig.machine().vga().shownPicture(), c.name); });
+    rig.wait(5).check(
+        [&] { expectGoldenPicture(TARV_GOLDEN_DIR, c.name, rig.machine().vga().shownPicture()); });
     if (c.inArticle) rig.key("esc").wait(70);
     rig.key("esc");
     EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "resources/lzw.h"
-#include "tests/resources/fixture_issue.h"
+#include "tests/tools/issue-builder/fixture_issue.h"
 #include "tools/issue-builder/cp437.h"
 #include "tools/issue-builder/issue.h"
 

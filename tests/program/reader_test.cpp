@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bios.h"
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {

@@ -14,8 +14,9 @@
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
+#include "tests/support/machine_rig.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 
 // One write to a voice register (or a global one, with the voice selected at the time).
 struct CardWrite {
@@ -34,8 +35,8 @@ class PlayerRig {
   explicit PlayerRig(int memoryKb = 1024, bool withCard = true);
   ~PlayerRig();
 
-  pc::Machine& machine() { return *machine_; }
-  pc::Gf1Card& card() { return *card_; }
+  pc::Machine& machine() { return rig_.machine(); }
+  pc::Gf1Card& card() { return *rig_.card(); }
   GusPlayer& player() { return *player_; }
   GusPlayerState& state() { return player_->state(); }
 
@@ -60,9 +61,7 @@ class PlayerRig {
   uint32_t freeParagraphs() const;
 
  private:
-  std::filesystem::path dir_;
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<pc::Gf1Card> card_;
+  MachineRig rig_;
   std::unique_ptr<GusPlayer> player_;
   bool initialised_ = false;
   uint8_t voice_ = 0;
@@ -70,4 +69,4 @@ class PlayerRig {
   std::vector<CardWrite> writes_;
 };
 
-}  // namespace tarv::test
+}  // namespace tarv::testing

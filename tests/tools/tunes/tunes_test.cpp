@@ -15,6 +15,7 @@
 #include "platform/gf1.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "tests/support/machine_rig.h"
 
 namespace {
 
@@ -42,24 +43,16 @@ struct Listener {
   }
 };
 
-pc::MachineConfig runDirectory() {
-  pc::MachineConfig config;
-  config.currentDirectory = TARV_RUN_DIR;
-  return config;
+// The run directory holds the tunes as the build made them.
+tarv::testing::MachineSetup runDirectory(bool gusCard = false) {
+  return {.directory = TARV_RUN_DIR, .gusCard = gusCard};
 }
 
 // As the reader does at start: the program keeps 300 KB and gives the rest back to DOS,
 // where the backends allocate their song memory; the name lies in the program's own part.
-pc::FarPtr placeName(pc::Machine& m, const std::string& name) {
-  pc::Regs r;
-  r.ax = 0x4A00;
-  r.es = m.dos().programPsp();
-  r.bx = 0x4B00;
-  m.intr(0x21, r);
-  const pc::FarPtr at{0, uint16_t(m.dos().programSegment() + 0x1000)};
-  m.pokeBlock(at.linear(),
-              std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
-  return at;
+pc::FarPtr placeName(tarv::testing::MachineRig& rig, const std::string& name) {
+  rig.keepProgramBlock();
+  return rig.placeName(name, uint16_t(rig.machine().dos().programSegment() + 0x1000));
 }
 
 // Types the kit dialogue's answers, one key every 50 ms.
@@ -75,14 +68,13 @@ void answerDialogue(pc::Machine& m, std::initializer_list<const char*> keys) {
 
 // A tune through the GUS player on the emulated card, as the timeline hands it out.
 std::vector<int16_t> gusRun(const std::string& name, pc::Time listen) {
-  pc::Machine m(runDirectory());
-  pc::Gf1Card card(0x220, 1024);
-  pc::attachGf1(m, card);
+  tarv::testing::MachineRig rig(runDirectory(true));
+  pc::Machine& m = rig.machine();
   Listener listener(m);
   tarv::GusPlayer player(m);
   m.run([&] {
     ASSERT_FALSE(player.playerInit());
-    ASSERT_FALSE(player.playerLoad(placeName(m, name)));
+    ASSERT_FALSE(player.playerLoad(placeName(rig, name)));
     player.playerStart(0);
     // Listened to from the tune's start: the load before it takes time and is silent.
     m.audio().flush();
@@ -97,14 +89,15 @@ std::vector<int16_t> gusRun(const std::string& name, pc::Time listen) {
 
 // A tune through the kit's Sound Blaster Pro, every default taken.
 std::vector<int16_t> kitProRun(const std::string& name, pc::Time listen) {
-  pc::Machine m(runDirectory());
+  tarv::testing::MachineRig rig(runDirectory());
+  pc::Machine& m = rig.machine();
   kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"2", "enter", "enter", "enter"});
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
-    ASSERT_FALSE(kit.kitLoad(placeName(m, name)));
+    ASSERT_FALSE(kit.kitLoad(placeName(rig, name)));
     kit.kitPlay();
     m.waitUntil(m.now() + listen);
     kit.kitStop();
@@ -224,14 +217,15 @@ TEST_P(Tunes, PlayAtOnePitchOnBothPaths) {
 }
 
 TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
-  pc::Machine m(runDirectory());
+  tarv::testing::MachineRig rig(runDirectory());
+  pc::Machine& m = rig.machine();
   kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"5", "enter"});  // the PC speaker at its default rate
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
-    ASSERT_FALSE(kit.kitLoad(placeName(m, "zarnetix.000")));
+    ASSERT_FALSE(kit.kitLoad(placeName(rig, "zarnetix.000")));
     kit.kitPlay();
     m.waitUntil(m.now() + 5 * pc::kPicosPerSecond);
     kit.kitStop();
@@ -248,14 +242,15 @@ TEST(KitDevices, MonoDevicesPlayTheSameOnBothSides) {
 
 // Five seconds of a tune through the kit's Sound Blaster, as the timeline hands it out.
 std::vector<int16_t> kitRun() {
-  pc::Machine m(runDirectory());
+  tarv::testing::MachineRig rig(runDirectory());
+  pc::Machine& m = rig.machine();
   kit::SoundKit kit(m);
   Listener listener(m);
   answerDialogue(m, {"1", "enter", "enter", "enter"});
   m.run([&] {
     kit.kitSetup();
     kit.kitInit();
-    ASSERT_FALSE(kit.kitLoad(placeName(m, "zarnetix.001")));
+    ASSERT_FALSE(kit.kitLoad(placeName(rig, "zarnetix.001")));
     kit.kitPlay();
     m.waitUntil(m.now() + 5 * pc::kPicosPerSecond);
     kit.kitStop();
@@ -272,15 +267,14 @@ TEST(KitDevices, TheSameRunSoundsTheSameEveryTime) {
 }
 
 TEST(GusPlayerSound, StoppingLeavesSilenceNotAnOffset) {
-  pc::Machine m(runDirectory());
-  pc::Gf1Card card(0x220, 1024);
-  pc::attachGf1(m, card);
+  tarv::testing::MachineRig rig(runDirectory(true));
+  pc::Machine& m = rig.machine();
   Listener listener(m);
   tarv::GusPlayer player(m);
   size_t stoppedAt = 0;
   m.run([&] {
     ASSERT_FALSE(player.playerInit());
-    ASSERT_FALSE(player.playerLoad(placeName(m, "zarnetix.000")));
+    ASSERT_FALSE(player.playerLoad(placeName(rig, "zarnetix.000")));
     player.playerStart(0);
     m.waitUntil(m.now() + 3 * pc::kPicosPerSecond);
     player.playerStop();

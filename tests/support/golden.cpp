@@ -1,9 +1,11 @@
-#include "tests/reader/golden.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "host/common/png_writer.h"
@@ -38,12 +40,50 @@ std::vector<uint8_t> readPng(const std::string& path, int& width, int& height) {
   return rgb;
 }
 
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
-void expectGolden(const pc::Vga::Picture& picture, const std::string& name) {
-  const std::string golden = std::string(TARV_GOLDEN_DIR) + "/" + name + ".png";
+bool updatingGolden() {
   const char* update = std::getenv("TARV_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
+  return update && std::string(update) == "1";
+}
+
+void expectGoldenText(const std::filesystem::path& dir, const std::string& file,
+                      const std::string& got) {
+  const std::filesystem::path path = dir / file;
+  if (updatingGolden()) {
+    std::ofstream(path, std::ios::binary) << got;
+    return;
+  }
+  const std::string want = readText(path);
+  ASSERT_FALSE(want.empty()) << "cannot read " << path;
+  if (got == want) return;
+  std::ofstream(file + ".actual", std::ios::binary) << got;
+  std::istringstream a(want), b(got);
+  std::string lineA, lineB;
+  for (int n = 1;; ++n) {
+    const bool moreA = bool(std::getline(a, lineA)), moreB = bool(std::getline(b, lineB));
+    if (!moreA && !moreB) break;
+    if (!moreA || !moreB || lineA != lineB) {
+      ADD_FAILURE() << file << " differs at line " << n
+                    << ":\n  kept:   " << (moreA ? lineA : "(end)")
+                    << "\n  got:    " << (moreB ? lineB : "(end)") << "\n(all of it in " << file
+                    << ".actual)";
+      return;
+    }
+  }
+}
+
+void expectGoldenPicture(const std::filesystem::path& dir, const std::string& name,
+                         const pc::Vga::Picture& picture) {
+  const std::string golden = (dir / (name + ".png")).string();
+  if (updatingGolden()) {
     // Written by the host's own writer, as its screenshots are.
     const std::string error = host::writePng(golden, picture);
     EXPECT_EQ(error, "") << golden;

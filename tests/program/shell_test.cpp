@@ -6,7 +6,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {

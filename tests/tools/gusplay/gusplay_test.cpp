@@ -11,20 +11,13 @@
 
 #include "gusplayer/playerstate.h"
 #include "host/common/player_overlay.h"
+#include "tests/support/machine_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path freshDir(const std::string& name) {
-  const fs::path dir =
-      fs::path(testing::TempDir()) / ("gusplay-" + std::to_string(getpid())) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +56,8 @@ Result runGusplay(const fs::path& dir, const std::string& arguments) {
 }
 
 TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
-  const fs::path dir = freshDir("errors");
+  const tarv::testing::ScratchDirectory scratch("gusplay-errors");
+  const fs::path& dir = scratch.path();
   writeFixture(dir / "tune.mod");
   std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
   fs::create_directories(dir / "folder.mod");
@@ -104,22 +98,27 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
 }
 
 TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
-  const fs::path dir = freshDir("signal");
+  constexpr size_t kSomeSound = 44 + 4 * 4800;  // the header and a tenth of a second
+  const tarv::testing::ScratchDirectory scratch("gusplay-signal");
+  const fs::path& dir = scratch.path();
   writeFixture(dir / "tune.mod");
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
-    // An hour's render, stopped after a moment; the shell reports the tool's own status.
+    // A render no machine finishes (a million seconds), stopped once the WAV holds sound,
+    // however fast the render goes; the shell reports the tool's own status. Should the
+    // signal not stop it, the file size limit (64 MB) does, rather than the disk filling.
     const std::string command =
         "cd '" + dir.string() +
-        "' && { '" GUSPLAY_EXE
-        "' tune.mod --wav out.wav --seconds 3600 >/dev/null 2>progress.txt & "
-        "sleep 0.5; kill -" +
-        std::string(signal) + " $!; wait $!; }";
+        "' && rm -f out.wav && ulimit -f 131072 && { '" GUSPLAY_EXE
+        "' tune.mod --wav out.wav --seconds 1000000 >/dev/null 2>progress.txt & "
+        "while [ \"$(stat -c %s out.wav 2>/dev/null || echo 0)\" -le " +
+        std::to_string(kSomeSound) + " ]; do sleep 0.01; done; kill -" + std::string(signal) +
+        " $!; wait $!; }";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), status);
     const std::string wav = readFile(dir / "out.wav");
-    ASSERT_GT(wav.size(), 44u + 4 * 4800);  // some sound, and the header says how much
+    ASSERT_GT(wav.size(), kSomeSound);  // some sound, and the header says how much
     auto le32 = [&](size_t at) {
       return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
              uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
@@ -137,7 +136,8 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
 void playAndLook(
     double seconds,
     const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&, pc::Machine&)>& look) {
-  const fs::path dir = freshDir("overlay");
+  const tarv::testing::ScratchDirectory scratch("gusplay-overlay");
+  const fs::path& dir = scratch.path();
   writeFixture(dir / "tune.mod");
   gusplay::TuneOptions options;
   options.file = (dir / "tune.mod").string();
@@ -207,7 +207,8 @@ TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
 }
 
 TEST(Gusplay, TheViewNamesTheModuleAsItsFileDoes) {
-  const fs::path dir = freshDir("label");
+  const tarv::testing::ScratchDirectory scratch("gusplay-label");
+  const fs::path& dir = scratch.path();
   writeFixture(dir / "tune.mod");
   const std::vector<uint8_t> mtm = modwriter::buildFromDescription("mtm 2\ntitle an mtm\norder 0");
   std::ofstream(dir / "tune.mtm", std::ios::binary)

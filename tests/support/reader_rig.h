@@ -17,6 +17,7 @@
 #include "platform/vga.h"
 #include "resources/assets.h"
 #include "shell/tarvendel.h"
+#include "tests/support/machine_rig.h"
 
 namespace tarv::testing {
 
@@ -77,16 +78,16 @@ class ReaderRig {
   // Runs the program until it ends or `maxFrames` pass after the last step.
   pc::RunEnded run(int maxFrames = 20000);
 
-  pc::Machine& machine() { return *machine_; }
+  pc::Machine& machine() const { return rig_.machine(); }
   Tarvendel& program() { return *program_; }
   GusPlayer& gus() { return *gus_; }
-  pc::Gf1Card* card() { return card_.get(); }
+  pc::Gf1Card* card() const { return rig_.card(); }
   // Records the function number (AH) of every DOS call from now on, in order.
   void recordDosCalls();
   const std::vector<uint8_t>& dosCalls() const { return dosCalls_; }
   const std::vector<pc::Regs>& dosCallRegisters() const { return dosCallRegisters_; }
   const IssueAssets& assets() const { return issueAssets(); }
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return rig_.directory(); }
   bool everInGraphics() const { return everInGraphics_; }
   uint64_t frames() const { return frames_; }
 
@@ -119,9 +120,7 @@ class ReaderRig {
   };
   void onFrame();
 
-  std::filesystem::path directory_;
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<pc::Gf1Card> card_;
+  MachineRig rig_;
   std::unique_ptr<GusPlayer> gus_;
   std::unique_ptr<kit::SoundKit> kit_;
   std::unique_ptr<Tarvendel> program_;

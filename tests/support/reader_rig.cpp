@@ -1,4 +1,4 @@
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -47,51 +47,33 @@ DacRecorder::~DacRecorder() { machine_.setPortTrace(nullptr); }
 
 ReaderRig::ReaderRig(std::vector<int> tunes) : ReaderRig(RigSetup{.tunes = std::move(tunes)}) {}
 
-ReaderRig::ReaderRig(const RigSetup& setup) {
-  static int serial = 0;
-  directory_ = std::filesystem::temp_directory_path() /
-               ("tarvendel-reader-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::create_directories(directory_);
+ReaderRig::ReaderRig(const RigSetup& setup)
+    : rig_({.purpose = "reader", .gusCard = setup.gusCard}) {
   for (int t : setup.tunes) {
     const std::string name = "zarnetix.00" + std::to_string(t);
     if (setup.issueTunes) {
-      std::filesystem::copy_file(std::filesystem::path(TARV_RUN_DIR) / name, directory_ / name);
-      continue;
-    }
-    std::ofstream file(directory_ / name, std::ios::binary);
-    if (setup.gusCard) {
-      const std::vector<uint8_t> module = tinyModule(t);
-      file.write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+      std::filesystem::copy_file(std::filesystem::path(TARV_RUN_DIR) / name, directory() / name);
+    } else if (setup.gusCard) {
+      rig_.writeFile(name, tinyModule(t));
     } else {
       // The kit plays anything that opens; an empty-sounding tune keeps the tests quick.
-      file << "not a module";
+      rig_.writeFile(name, "not a module");
     }
   }
-  pc::MachineConfig config;
-  config.currentDirectory = directory_.string();
-  machine_ = std::make_unique<pc::Machine>(config);
-  if (setup.gusCard) {
-    card_ = std::make_unique<pc::Gf1Card>(0x220, 1024);
-    pc::attachGf1(*machine_, *card_);
-  }
-  gus_ = std::make_unique<GusPlayer>(*machine_);
-  kit_ = std::make_unique<kit::SoundKit>(*machine_);
-  program_ = std::make_unique<Tarvendel>(*machine_, issueAssets(), *gus_, *kit_);
-  machine_->vga().setFrameListener([this] { onFrame(); });
+  gus_ = std::make_unique<GusPlayer>(machine());
+  kit_ = std::make_unique<kit::SoundKit>(machine());
+  program_ = std::make_unique<Tarvendel>(machine(), issueAssets(), *gus_, *kit_);
+  machine().vga().setFrameListener([this] { onFrame(); });
   // A person starts typing once the prompt is up: the start-up's mode set takes a frame and
   // a half, and keys typed before the prompt are flushed.
   wait(3);
 }
 
 ReaderRig::~ReaderRig() {
-  machine_->vga().setFrameListener(nullptr);
+  machine().vga().setFrameListener(nullptr);
   program_.reset();
   kit_.reset();
   gus_.reset();
-  machine_.reset();
-  card_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 ReaderRig& ReaderRig::key(const std::string& name) {
@@ -148,30 +130,30 @@ ReaderRig& ReaderRig::unwatch() {
 }
 
 void ReaderRig::recordDosCalls() {
-  dosEntry_ = machine_->vector(0x21);
+  dosEntry_ = machine().vector(0x21);
   const pc::FarPtr tap =
-      machine_->installHandler(0xE000, "dos call recorder", [this](pc::Regs& regs) {
+      machine().installHandler(0xE000, "dos call recorder", [this](pc::Regs& regs) {
         dosCalls_.push_back(regs.ah());
         dosCallRegisters_.push_back(regs);
-        machine_->callFar(dosEntry_, regs);
+        machine().callFar(dosEntry_, regs);
       });
-  machine_->setVector(0x21, tap);
+  machine().setVector(0x21, tap);
 }
 
 void ReaderRig::onFrame() {
-  if (!machine_->programRunning()) return;
+  if (!machine().programRunning()) return;
   ++frames_;
-  if (machine_->vga().graphics()) everInGraphics_ = true;
+  if (machine().vga().graphics()) everInGraphics_ = true;
   if (watcher_) watcher_();
   if (waiting_ > 0 && --waiting_ > 0) return;
   while (next_ < steps_.size()) {
     Step& step = steps_[next_++];
     switch (step.kind) {
       case Step::Press:
-        machine_->keyboard().press(*pc::keyByName(step.name));
+        machine().keyboard().press(*pc::keyByName(step.name));
         break;
       case Step::Release:
-        machine_->keyboard().release(*pc::keyByName(step.name));
+        machine().keyboard().release(*pc::keyByName(step.name));
         break;
       case Step::Check:
         step.action();
@@ -182,13 +164,13 @@ void ReaderRig::onFrame() {
     }
   }
   if (++framesAfterLastStep_ > maxFrames_) {
-    machine_->terminate(pc::RunEnded::Why::HostStop, 0);
+    machine().terminate(pc::RunEnded::Why::HostStop, 0);
   }
 }
 
 pc::RunEnded ReaderRig::run(int maxFrames) {
   maxFrames_ = maxFrames;
-  const pc::RunEnded end = machine_->run([this] { program_->main(); });
+  const pc::RunEnded end = machine().run([this] { program_->main(); });
   // A run that ended before its last step would skip checks silently.
   EXPECT_EQ(next_, steps_.size()) << "the program ended after step " << next_ << " of "
                                   << steps_.size();
@@ -196,7 +178,7 @@ pc::RunEnded ReaderRig::run(int maxFrames) {
 }
 
 uint8_t ReaderRig::planeByte(int p, uint32_t offset) const {
-  return machine_->vga().plane(p)[offset];
+  return machine().vga().plane(p)[offset];
 }
 
 int ReaderRig::colourAt(int x, int y) const {
@@ -210,7 +192,7 @@ int ReaderRig::colourAt(int x, int y) const {
 std::vector<uint8_t> ReaderRig::dac48() const {
   std::vector<uint8_t> out;
   for (int c = 0; c < 16; ++c) {
-    for (int k = 0; k < 3; ++k) out.push_back(machine_->vga().dac(c, k));
+    for (int k = 0; k < 3; ++k) out.push_back(machine().vga().dac(c, k));
   }
   return out;
 }
@@ -292,7 +274,7 @@ uint8_t ReaderRig::counterDigit(uint32_t offset) const {
 
 std::string ReaderRig::textRow(int row) const {
   std::string s;
-  for (int col = 0; col < 80; ++col) s += char(machine_->peek8(0xB8000 + (row * 80 + col) * 2));
+  for (int col = 0; col < 80; ++col) s += char(machine().peek8(0xB8000 + (row * 80 + col) * 2));
   return s;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/resources/fixture_issue.h"
+#include "tests/tools/issue-builder/fixture_issue.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "shell/tarvendel.h"
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 
 namespace tarv::testing {
 namespace {
