@@ -104,14 +104,16 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   writeFixture(dir / "tune.mod");
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
-    // A render no machine finishes (a million seconds), stopped once the WAV holds sound,
-    // however fast the render goes; the shell reports the tool's own status. Should the
-    // signal not stop it, the file size limit (64 MB) does, rather than the disk filling.
+    // A render no machine finishes (a million seconds), stopped once the tune plays (its
+    // progress line is out) and the WAV holds sound, however fast or slow the render goes:
+    // the load before the first row is output too. The shell reports the tool's own status.
+    // Should the signal not stop it, the file size limit (64 MB) does, rather than the disk.
     const std::string command =
-        "cd '" + dir.string() +
-        "' && rm -f out.wav && ulimit -f 131072 && { '" GUSPLAY_EXE
+        "cd '" + dir.string() + "' && rm -f out.wav progress.txt && ulimit -f 131072 && { '" +
+        GUSPLAY_EXE +
         "' tune.mod --wav out.wav --seconds 1000000 >/dev/null 2>progress.txt & "
-        "while [ \"$(stat -c %s out.wav 2>/dev/null || echo 0)\" -le " +
+        "until grep -q position progress.txt 2>/dev/null && "
+        "[ \"$(stat -c %s out.wav 2>/dev/null || echo 0)\" -gt " +
         std::to_string(kSomeSound) + " ]; do sleep 0.01; done; kill -" + std::string(signal) +
         " $!; wait $!; }";
     const int raw = std::system(command.c_str());
