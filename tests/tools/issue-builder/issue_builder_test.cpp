@@ -286,6 +286,22 @@ TEST_F(IssueBuilderTest, MakesTheStringsByTheirFixedRules) {
             (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}));
 }
 
+// The colour tables are the numbers of their texts in order, comments left out (the
+// fixture's main palette has a comment line, its title palette comments after the numbers).
+TEST_F(IssueBuilderTest, ReadsTheColourTablesAsWritten) {
+  const BuiltIssue issue = buildIssue(*base_);
+  std::vector<uint8_t> main, title, pulse;
+  for (int c = 0; c < 16; ++c) {
+    main.insert(main.end(), {uint8_t(c * 4), uint8_t(63 - c), 0});
+    title.insert(title.end(), {42, 0, uint8_t(c)});
+    const uint8_t v = uint8_t(c * 4);
+    pulse.insert(pulse.end(), {v, v, v, v, v, 63});
+  }
+  EXPECT_EQ(issue.mainPalette, main);
+  EXPECT_EQ(issue.titlePalette, title);
+  EXPECT_EQ(issue.pulseTable, pulse);
+}
+
 TEST(PlanarImageTest, StoresPlaneThreeFirstWithBitSevenLeftmost) {
   // Eight pixels of colours 0..7, then eight of 8..15.
   IndexedImage image{8, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
