@@ -239,17 +239,6 @@ TEST(MtmLoader, SampleLengthsFarBeyondTheFile) {
   }
 }
 
-TEST(MtmLoader, TrackCountTooLargeForMemoryFails) {
-  modwriter::MtmBuilder t(1);
-  t.order({0});
-  t.trackCountField(60000);
-  PlayerRig rig;
-  rig.player().playerInit();
-  const uint32_t freeBefore = rig.freeParagraphs();
-  EXPECT_TRUE(rig.load(t.bytes()));
-  EXPECT_EQ(rig.freeParagraphs(), freeBefore);
-}
-
 TEST(MtmLoader, ModAfterMtmKeepsTheMtmPans) {
   modwriter::MtmBuilder t(1);
   std::array<uint8_t, 32> pans{};

@@ -187,31 +187,6 @@ TEST(GusPath, AMissingFirstTuneEndsWithTheMessageAfterTheBanner) {
   EXPECT_EQ(afterAnswer, want);
 }
 
-TEST(GusPath, AFailedSwitchStartsNothingAndShowsTheMusicOff) {
-  ReaderRig rig(RigSetup{.tunes = {0, 1}, .gusCard = true});  // zarnetix.002 is missing
-  Tarvendel& p = rig.program();
-  GusPlayerState& player = rig.gus().state();
-  rig.type("y").wait(kSettle).key("f3").wait(20).check([&] {
-    EXPECT_EQ(p.tuneSlot, 0);
-    EXPECT_EQ(p.musicOn, 0);
-    EXPECT_EQ(rig.machine().vector(0x08).segment, pc::Machine::kBiosSegment);
-    EXPECT_EQ(player.song.patternStorage, 0);
-  });
-  rig.key("f3").wait(20).check([&] {  // tried again, since no tune is on
-    EXPECT_EQ(p.tuneSlot, 0);
-    EXPECT_EQ(rig.machine().vector(0x08).segment, pc::Machine::kBiosSegment);
-  });
-  rig.key("f2").wait(20).check([&] {
-    EXPECT_EQ(p.tuneSlot, 2);
-    EXPECT_EQ(p.musicOn, 1);
-    EXPECT_EQ(rig.machine().vector(0x08), player.timerHandler);
-    EXPECT_EQ(player.channels[0].period, 339);
-  });
-  rig.key("esc");
-  EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
-  EXPECT_EQ(rig.machine().vector(0x08).segment, pc::Machine::kBiosSegment);
-}
-
 TEST(BackendCalls, EachSoundtrackKeyCallsOnlyWhatItNeeds) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gusplayer/playerstate.h"
 #include "platform/bios.h"
 #include "tests/support/reader_rig.h"
 
@@ -201,26 +202,45 @@ TEST(ReaderSoundtrack, TuneKeysAndMusicOff) {
   EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
 }
 
+// On either backend a switch to a tune whose file is missing starts nothing: the music is
+// off, the timer is the BIOS's, and the next key tries again; a tune that is there plays.
 TEST(ReaderSoundtrack, AFailedSwitchStartsNothingAndShowsTheMusicOff) {
-  ReaderRig rig({0, 1});  // zarnetix.002 is missing
-  Tarvendel& p = rig.program();
-  rig.type("n6")
-      .wait(kSettle)
-      .key("f3")
-      .wait(20)
-      .check([&] {
-        EXPECT_EQ(p.musicOn, 0);
-        EXPECT_EQ(p.tuneSlot, 0);
-        EXPECT_EQ(rig.machine().vector(0x08).segment, pc::Machine::kBiosSegment);
-      })
-      .key("f1")
-      .wait(20)
-      .check([&] {
-        EXPECT_EQ(p.musicOn, 1);
-        EXPECT_EQ(p.tuneSlot, 1);
-      })
-      .key("esc");
-  EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
+  struct Case {
+    const char* name;
+    bool gusCard;
+    const char* answer;  // to the prompt (and the kit's dialogue)
+  };
+  for (const Case& c : {Case{"the kit", false, "n6"}, Case{"the GUS player", true, "y"}}) {
+    SCOPED_TRACE(c.name);
+    ReaderRig rig(RigSetup{.tunes = {0, 1}, .gusCard = c.gusCard});  // zarnetix.002 is missing
+    Tarvendel& p = rig.program();
+    const GusPlayerState& player = rig.gus().state();
+    auto timerIsTheBios = [&] {
+      return rig.machine().vector(0x08).segment == pc::Machine::kBiosSegment;
+    };
+    rig.type(c.answer).wait(kSettle).key("f3").wait(20).check([&] {
+      EXPECT_EQ(p.tuneSlot, 0);
+      EXPECT_EQ(p.musicOn, 0);
+      EXPECT_TRUE(timerIsTheBios());
+      EXPECT_EQ(player.song.patternStorage, 0);
+    });
+    rig.key("f3").wait(20).check([&] {  // tried again, since no tune is on
+      EXPECT_EQ(p.tuneSlot, 0);
+      EXPECT_TRUE(timerIsTheBios());
+    });
+    rig.key("f2").wait(20).check([&] {
+      EXPECT_EQ(p.tuneSlot, 2);
+      EXPECT_EQ(p.musicOn, 1);
+      EXPECT_FALSE(timerIsTheBios());
+      if (c.gusCard) {
+        EXPECT_EQ(rig.machine().vector(0x08), player.timerHandler);
+        EXPECT_EQ(player.channels[0].period, 339);
+      }
+    });
+    rig.key("esc");
+    EXPECT_EQ(rig.run(400).why, pc::RunEnded::Why::Exit);
+    EXPECT_TRUE(timerIsTheBios());
+  }
 }
 
 TEST(ReaderStartUp, PromptAnswersInEitherCase) {
