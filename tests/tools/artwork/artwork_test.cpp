@@ -1,5 +1,5 @@
 // Checks the issue's artwork sources against the rules the reader's drawing relies on:
-// the fonts' blank and line-drawing glyphs, the pictures' sizes and colours, the cells
+// the font's blank and line-drawing glyphs, the pictures' sizes and colours, the cells
 // the program draws digits into, and pressed keys that fit the frame around them.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/font/font_text.h"
+
 namespace {
 
 const std::string kSource = TARV_SOURCE_DIR;
@@ -20,26 +22,22 @@ const std::string kIssue = kSource + "/content/issue4/";
 using Glyph = std::array<std::array<bool, 8>, 16>;
 using Font = std::vector<Glyph>;
 
-// Reads the font text format: "glyph XX" headers, each followed by 16 lines of 8 '#'/'.'.
+// The font through the one reader of its text form, as pixels.
 Font readFont(const std::string& path) {
-  std::ifstream in(path);
-  Font font;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == ';') continue;
-    if (line.rfind("glyph ", 0) != 0) {
-      ADD_FAILURE() << path << ": unexpected line " << line;
-      return {};
-    }
-    EXPECT_EQ(std::stoi(line.substr(6), nullptr, 16), static_cast<int>(font.size())) << path;
-    Glyph g{};
-    for (auto& row : g) {
-      std::getline(in, line);
-      EXPECT_EQ(line.size(), 8u) << path << " glyph " << font.size();
-      for (size_t x = 0; x < 8 && x < line.size(); ++x) row[x] = line[x] == '#';
-    }
-    font.push_back(g);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  tarv::font::Font bytes{};
+  try {
+    bytes = tarv::font::readFontText(text.str());
+  } catch (const tarv::font::FontError& e) {
+    ADD_FAILURE() << path << ": line " << e.line << ": " << e.what();
+    return {};
   }
+  Font font(256);
+  for (std::size_t code = 0; code < font.size(); ++code)
+    for (std::size_t y = 0; y < 16; ++y)
+      for (std::size_t x = 0; x < 8; ++x) font[code][y][x] = (bytes[code * 16 + y] << x) & 0x80;
   return font;
 }
 
@@ -158,11 +156,9 @@ TEST_P(FontFile, DotSquareAndTrianglesAreCentredAndMirrored) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(font_[0x10][y][x], font_[0x11][y][7 - x]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, FontFile,
-                         testing::Values("content/issue4/font.txt", "src/platform/romfont.txt"),
-                         [](const testing::TestParamInfo<std::string>& font) {
-                           return font.param.find("romfont") != std::string::npos ? "rom" : "issue";
-                         });
+// One file is both the issue's font and the PC's ROM font.
+INSTANTIATE_TEST_SUITE_P(Fonts, FontFile, testing::Values("content/issue4/font.txt"),
+                         [](const testing::TestParamInfo<std::string>&) { return "issue"; });
 
 // ---- pictures ----
 
