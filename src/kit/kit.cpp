@@ -12,7 +12,23 @@
 
 #include "platform/ports.h"
 
-namespace pc {
+namespace kit {
+
+using pc::Cpu;
+using pc::FarPtr;
+using pc::kDacControlPort;
+using pc::kDacFramesPort;
+using pc::kDacRatePort;
+using pc::kDacSegmentPort;
+using pc::kEndOfInterrupt;
+using pc::kPicCommandPort;
+using pc::kPicosPerSecond;
+using pc::kPitChannel0Mode3;
+using pc::kPitChannel0Port;
+using pc::kPitControlPort;
+using pc::linearAddress;
+using pc::Regs;
+using pc::Time;
 
 namespace {
 constexpr uint16_t kKitSegment = 0xC800;  // the kit's code sits in its own segment
@@ -460,4 +476,4 @@ void SoundKit::kitFree() {
   }
 }
 
-}  // namespace pc
+}  // namespace kit

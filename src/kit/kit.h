@@ -8,20 +8,22 @@
 
 #include "platform/cpu.h"
 
-namespace pc {
+namespace kit {
 
+// The kit is program code of its own beside the reader: it sees the machine as the reader
+// does, through the Cpu.
 class SoundKit {
  public:
   enum class Device { SoundBlaster, SoundBlasterPro, DacLpt1, DacLpt2, Speaker, None };
 
-  explicit SoundKit(Cpu& machine);
+  explicit SoundKit(pc::Cpu& machine);
   ~SoundKit();
 
   // The interactive dialogue on the text screen, answered with keys through DOS.
   void kitSetup();
   void kitInit();
   // Reads the file through DOS; true (the failure flag) only when it cannot be opened.
-  bool kitLoad(FarPtr path);
+  bool kitLoad(pc::FarPtr path);
   void kitPlay();
   void kitStop();
   void kitFree();
@@ -33,4 +35,4 @@ class SoundKit {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace pc
+}  // namespace kit

@@ -73,7 +73,7 @@ class Reader : public Display {
 
  protected:
   // The soundtrack's two backends; the reader drives them through their entry points.
-  Reader(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit)
+  Reader(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, kit::SoundKit& kit)
       : Display(machine, assets), gus_(gus), kit_(kit) {}
   ~Reader() = default;
 
@@ -84,7 +84,7 @@ class Reader : public Display {
 
   // The backends; start-up initialises the one it chooses.
   GusPlayer& gus_;
-  pc::SoundKit& kit_;
+  kit::SoundKit& kit_;
 
  private:
   void drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t offset);

@@ -17,7 +17,8 @@ constexpr uint16_t kProgramParagraphs = 0x4B00;
 constexpr uint32_t kTextBuffer = 0xB8000;
 }  // namespace
 
-Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit)
+Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus,
+                     kit::SoundKit& kit)
     : Reader(machine, assets, gus, kit) {
   // As at a program's entry, the PSP is noted first; the program image, and with it the
   // code, starts right after its 256 bytes.

@@ -19,7 +19,7 @@ namespace tarv {
 class Tarvendel final : public Reader {
  public:
   // The soundtrack's two backends; the program drives them through their entry points.
-  Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, pc::SoundKit& kit);
+  Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus, kit::SoundKit& kit);
 
   // The program entry. Ends the run through DOS; does not return.
   void main();

@@ -4,10 +4,10 @@
 
 #include <cctype>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 constexpr uint8_t kVoiceControl = 0x00;
@@ -337,4 +337,4 @@ TEST(Effects, NotesOneToFivePlayPeriod4095) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

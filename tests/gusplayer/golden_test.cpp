@@ -5,6 +5,8 @@
 // Any change in what the player does shows as the first line that differs.
 //
 // TARV_UPDATE_GOLDEN=1 in the environment writes the files anew instead of comparing.
+#include "tests/support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,11 +15,11 @@
 #include <optional>
 #include <sstream>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 struct GoldenCase {
@@ -106,34 +108,6 @@ Traces play(const GoldenCase& c) {
   return t;
 }
 
-// Compares with the kept file, naming the first line that differs; the text played is
-// left beside the test binary as <file>.actual.
-void expectGolden(const std::string& file, const std::string& got) {
-  const std::string path = std::string(TARV_GOLDEN_DIR) + "/" + file;
-  const char* update = std::getenv("TARV_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << got;
-    return;
-  }
-  const std::string want = readText(path);
-  ASSERT_FALSE(want.empty()) << "cannot read " << path;
-  if (got == want) return;
-  std::ofstream(file + ".actual", std::ios::binary) << got;
-  std::istringstream a(want), b(got);
-  std::string lineA, lineB;
-  for (int n = 1;; ++n) {
-    const bool moreA = bool(std::getline(a, lineA)), moreB = bool(std::getline(b, lineB));
-    if (!moreA && !moreB) break;
-    if (!moreA || !moreB || lineA != lineB) {
-      ADD_FAILURE() << file << " differs at line " << n
-                    << ":\n  kept:   " << (moreA ? lineA : "(end)")
-                    << "\n  played: " << (moreB ? lineB : "(end)") << "\n(all of it in " << file
-                    << ".actual)";
-      return;
-    }
-  }
-}
-
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -141,8 +115,8 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(Golden, TracesMatchTheKeptOnes) {
   const GoldenCase& c = GetParam();
   const Traces t = play(c);
-  expectGolden(std::string(c.name) + ".rows", t.rows);
-  expectGolden(std::string(c.name) + ".regs", t.regs);
+  expectGoldenText(TARV_GOLDEN_DIR, std::string(c.name) + ".rows", t.rows);
+  expectGoldenText(TARV_GOLDEN_DIR, std::string(c.name) + ".regs", t.regs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, Golden, ::testing::ValuesIn(kCases),
@@ -155,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(Traces, Golden, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

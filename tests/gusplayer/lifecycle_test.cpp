@@ -5,10 +5,10 @@
 #include "platform/bios.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 constexpr uint8_t kPan = 0x0C;
@@ -276,4 +276,4 @@ TEST(Lifecycle, StartResetsTheChannelsButNotTheSongPosition) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 std::vector<int8_t> counting(size_t n, int from = 0) {
@@ -299,22 +299,37 @@ TEST(ModLoader, MissingSampleBytesArriveAsSilence) {
   for (int i = 50; i < 200; ++i) EXPECT_EQ(card[i], 0x00) << i;
 }
 
-TEST(ModLoader, PatternStorageTooLargeForMemoryFails) {
-  struct Case {
-    const char* signature;
-    uint8_t highestPattern;
-  };
-  // 16 channels of 256 patterns do not even fit a DOS request; 8 of 200 exceed free memory.
-  for (const Case c : {Case{"16CH", 255}, Case{"8CHN", 200}}) {
-    SCOPED_TRACE(c.signature);
-    modwriter::ModBuilder b(c.signature);
+// The song's patterns (MOD) or tracks (MTM) take DOS memory by what the header declares:
+// more than there is fails the load and leaves every paragraph free.
+TEST(Loaders, SongStorageTooLargeForMemoryFailsAndTakesNothing) {
+  auto mod = [](const char* signature, uint8_t highestPattern) {
+    modwriter::ModBuilder b(signature);
     b.order({0});
-    b.orderEntry(0, c.highestPattern);
+    b.orderEntry(0, highestPattern);
     b.patternCount(1);
+    return b.bytes();
+  };
+  auto mtm = [](uint16_t tracks) {
+    modwriter::MtmBuilder t(1);
+    t.order({0});
+    t.trackCountField(tracks);
+    return t.bytes();
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"MOD of 16 channels and 256 patterns: not even a DOS request", mod("16CH", 255)},
+      {"MOD of 8 channels and 200 patterns: more than is free", mod("8CHN", 200)},
+      {"MTM of 60000 tracks", mtm(60000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PlayerRig rig;
     rig.player().playerInit();
     const uint32_t freeBefore = rig.freeParagraphs();
-    EXPECT_TRUE(rig.load(b.bytes()));
+    EXPECT_TRUE(rig.load(c.bytes));
     EXPECT_EQ(rig.freeParagraphs(), freeBefore);
   }
 }
@@ -336,4 +351,4 @@ TEST(ModLoader, OpenFailures) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

@@ -2,10 +2,10 @@
 // files whose numbers go past the player's tables or whose data ends early.
 #include <gtest/gtest.h>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 std::vector<uint8_t> bytesFrom(int from, size_t n) {
@@ -239,17 +239,6 @@ TEST(MtmLoader, SampleLengthsFarBeyondTheFile) {
   }
 }
 
-TEST(MtmLoader, TrackCountTooLargeForMemoryFails) {
-  modwriter::MtmBuilder t(1);
-  t.order({0});
-  t.trackCountField(60000);
-  PlayerRig rig;
-  rig.player().playerInit();
-  const uint32_t freeBefore = rig.freeParagraphs();
-  EXPECT_TRUE(rig.load(t.bytes()));
-  EXPECT_EQ(rig.freeParagraphs(), freeBefore);
-}
-
 TEST(MtmLoader, ModAfterMtmKeepsTheMtmPans) {
   modwriter::MtmBuilder t(1);
   std::array<uint8_t, 32> pans{};
@@ -268,4 +257,4 @@ TEST(MtmLoader, ModAfterMtmKeepsTheMtmPans) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

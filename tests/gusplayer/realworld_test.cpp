@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "tests/support/machine_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 struct Loudness {
@@ -76,17 +77,11 @@ TEST(RealWorld, ModulesPlayAudibly) {
 class TempFile {
  public:
   TempFile(const std::string& name, const std::vector<uint8_t>& bytes)
-      : path_(std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)) {
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
+      : scratch_("realworld"), path_(scratch_.write(name, bytes)) {}
   std::string path() const { return path_.string(); }
 
  private:
+  ScratchDirectory scratch_;
   std::filesystem::path path_;
 };
 
@@ -159,4 +154,4 @@ TEST(RealWorld, MtmNoteTwentyFourPlaysTheNoteOfPeriod428) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

@@ -8,7 +8,7 @@
 
 #include "fuzz/player_load_check.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 std::vector<std::vector<uint8_t>> keptInputs() {
@@ -141,4 +141,4 @@ TEST(FuzzMutator, SamplesAreFittedToTheBytesTheFileHolds) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

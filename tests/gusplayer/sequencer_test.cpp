@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "tests/gusplayer/rig.h"
+#include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
-namespace tarv::test {
+namespace tarv::testing {
 namespace {
 
 constexpr uint8_t kVoiceControl = 0x00;
@@ -336,4 +336,4 @@ TEST(SequencerMtm, SampleNumberPastThirtyOneStopsTheVoice) {
 }
 
 }  // namespace
-}  // namespace tarv::test
+}  // namespace tarv::testing

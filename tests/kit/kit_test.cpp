@@ -2,41 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pit.h"
+#include "tests/support/machine_rig.h"
 
 namespace pc {
 namespace {
 
+using kit::SoundKit;
+
 // A machine whose current directory holds one file, with the file's name in memory.
 struct KitRig {
-  std::filesystem::path dir;
-  std::unique_ptr<Machine> machine;
+  tarv::testing::MachineRig rig{{.purpose = "kit"}};
+  Machine* machine = &rig.machine();
   std::unique_ptr<SoundKit> kit;
   FarPtr name{0, 0x5000};
 
   explicit KitRig(const std::string& contents = "whatever") {
-    static int serial = 0;
-    dir = std::filesystem::temp_directory_path() /
-          ("tarvendel-kit-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "TUNE.MOD", std::ios::binary) << contents;
-    MachineConfig config;
-    config.currentDirectory = dir.string();
-    machine = std::make_unique<Machine>(config);
+    rig.writeFile("TUNE.MOD", contents);
     kit = std::make_unique<SoundKit>(*machine);
     setName("tune.mod");
   }
-  ~KitRig() { std::filesystem::remove_all(dir); }
-  void setName(const std::string& n) {
-    machine->pokeBlock(name.linear(),
-                       std::span(reinterpret_cast<const uint8_t*>(n.c_str()), n.size() + 1));
-  }
+  void setName(const std::string& n) { rig.placeName(n, name.segment); }
   // Answers the dialogue with the given keys, typed one after another.
   void setup(const std::string& keys) {
     Time at = machine->now();

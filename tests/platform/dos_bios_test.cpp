@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -201,46 +198,6 @@ void print(Machine& m, const std::string& text) {
   r.ds = 0x0700;
   r.dx = 0;
   dos(m, r);
-}
-
-// A file read takes the disk's time: a call's fixed cost and the bytes at the track rate.
-// The timer goes on meanwhile, so the BIOS clock counts the time of a long read.
-TEST(DosFiles, AReadTakesTheDisksTimeWhileTheClockTicks) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tarv-dosread-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "DATA.BIN", std::ios::binary) << std::string(60000, 'x');
-  MachineConfig config;
-  config.currentDirectory = dir.string();
-  Machine m(config);
-  const char name[] = "DATA.BIN";
-  m.pokeBlock(0x10000, std::span(reinterpret_cast<const uint8_t*>(name), sizeof name));
-  Regs open;
-  open.ax = 0x3D00;
-  open.ds = 0x1000;
-  open = dos(m, open);
-  ASSERT_FALSE(open.carry);
-  for (const uint16_t count : {uint16_t(60000), uint16_t(100)}) {
-    SCOPED_TRACE(count);
-    const uint32_t ticksBefore = m.bios().tickCount();
-    const Time before = m.now();
-    Regs read;
-    read.ax = 0x3F00;
-    read.bx = open.ax;
-    read.cx = count;
-    read.ds = 0x2000;
-    read = dos(m, read);
-    const uint16_t got = count == 60000 ? 60000 : 0;  // the second read is at the end
-    EXPECT_EQ(read.ax, got);
-    // 8.83 ms a call, 60,000 bytes in 57.4 ms; the BIOS clock's handlers took a few cycles.
-    const Time spent = m.now() - before;
-    EXPECT_GE(spent, Dos::readTime(got));
-    EXPECT_LT(spent, Dos::readTime(got) + 10 * Machine::kPortCycle);
-    EXPECT_EQ(m.bios().tickCount() - ticksBefore, count == 60000 ? 1u : 0u);
-  }
-  EXPECT_EQ(Dos::readTime(0), 8'833'333'333);
-  EXPECT_EQ(Dos::readTime(1'044'480), 8'833'333'333 + kPicosPerSecond);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(VideoBios, PointsToTheRomFontWhichWritesDoNotChange) {

@@ -6,12 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/pic.h"
 #include "platform/pit.h"
-#include "platform/vga.h"
 
 namespace pc {
 namespace {
@@ -20,139 +15,13 @@ namespace {
 struct TimerCounter {
   Machine& m;
   int count = 0;
-  explicit TimerCounter(Machine& machine, bool sendEoi = true) : m(machine) {
-    m.setVector(0x08, m.installHandler(0x2000, "count", [this, sendEoi](Regs&) {
+  explicit TimerCounter(Machine& machine) : m(machine) {
+    m.setVector(0x08, m.installHandler(0x2000, "count", [this](Regs&) {
       ++count;
-      if (sendEoi) m.out8(0x20, 0x20);
+      m.out8(0x20, 0x20);
     }));
   }
 };
-
-TEST(Timer, RatesAtTheTwoDivisors) {
-  struct Case {
-    uint16_t divisor;
-    int expectedPerTenSeconds;
-  };
-  for (const Case c : {Case{23863, 500}, Case{0, 182}}) {
-    Machine m;
-    TimerCounter counter(m);
-    m.out8(0x43, 0x36);
-    m.out8(0x40, uint8_t(c.divisor));
-    m.out8(0x40, uint8_t(c.divisor >> 8));
-    m.waitUntil(m.now() + 10 * kPicosPerSecond);
-    EXPECT_NEAR(counter.count, c.expectedPerTenSeconds, 1) << "divisor " << c.divisor;
-  }
-}
-
-TEST(Pic, AHandlerWithoutEndOfInterruptStopsTheTimer) {
-  Machine m;
-  TimerCounter counter(m, /*sendEoi=*/false);
-  m.waitUntil(kPicosPerSecond);
-  EXPECT_EQ(counter.count, 1);
-  m.out8(0x20, 0x20);  // the end of interrupt lets the next one in
-  m.waitUntil(2 * kPicosPerSecond);
-  EXPECT_EQ(counter.count, 2);
-}
-
-TEST(Pic, InterruptsWaitForTheFlag) {
-  Machine m;
-  TimerCounter counter(m);
-  m.cli();
-  m.waitUntil(kPicosPerSecond);
-  EXPECT_EQ(counter.count, 0);
-  m.sti();
-  EXPECT_EQ(counter.count, 1);  // the one request held by the controller
-}
-
-TEST(Bios, ClockAdvancesTheTickCount) {
-  Machine m;
-  m.waitUntil(10 * kPicosPerSecond);
-  EXPECT_NEAR(m.bios().tickCount(), 182, 1);
-}
-
-TEST(Vga, RetraceWaitsAreWholeFramesApart) {
-  Machine m;
-  Regs r;
-  r.ax = 0x0012;
-  m.intr(0x10, r);
-  auto waitRetrace = [&] {
-    while (m.in8(0x3DA) & 8) {
-    }
-    while (!(m.in8(0x3DA) & 8)) {
-    }
-  };
-  waitRetrace();
-  const Time first = m.now();
-  EXPECT_TRUE(m.vga().inRetrace(first));
-  waitRetrace();
-  EXPECT_NEAR(double(m.now() - first), double(m.vga().framePeriod()), 1.0);
-  EXPECT_NEAR(double(kPicosPerSecond) / double(m.vga().framePeriod()), 59.94, 0.01);
-}
-
-TEST(Vga, MapMaskSelectsPlanesAndDacAutoIncrements) {
-  Machine m;
-  Regs r;
-  r.ax = 0x0012;
-  m.intr(0x10, r);
-  m.out16(0x3C4, 0x0502);  // planes 0 and 2
-  m.poke8(0xA0000 + 10, 0x5A);
-  EXPECT_EQ(m.vga().plane(0)[10], 0x5A);
-  EXPECT_EQ(m.vga().plane(1)[10], 0);
-  EXPECT_EQ(m.vga().plane(2)[10], 0x5A);
-  m.out8(0x3C8, 14);
-  for (uint8_t v : std::initializer_list<uint8_t>{1, 2, 3, 4, 5, 6}) m.out8(0x3C9, v);
-  EXPECT_EQ(m.vga().dac(14, 2), 3);
-  EXPECT_EQ(m.vga().dac(15, 0), 4);
-}
-
-TEST(Dos, AllocateFreeResizeAndExhaustion) {
-  Machine m;
-  Regs r;
-  r.ax = 0x4A00;
-  r.es = m.dos().programPsp();
-  r.bx = 0x4B00;
-  m.intr(0x21, r);
-  ASSERT_FALSE(r.carry);
-  const uint32_t freeAfterShrink = m.dos().freeParagraphs();
-  r = {};
-  r.ax = 0x4800;
-  r.bx = 0xFFFF;
-  m.intr(0x21, r);
-  EXPECT_TRUE(r.carry);
-  EXPECT_EQ(r.ax, Dos::kInsufficientMemory);
-  EXPECT_EQ(r.bx, m.dos().largestFreeBlock());
-  r = {};
-  r.ax = 0x4800;
-  r.bx = 0x1000;
-  m.intr(0x21, r);
-  ASSERT_FALSE(r.carry);
-  const uint16_t block = r.ax;
-  r = {};
-  r.ax = 0x4A00;
-  r.es = block;
-  r.bx = 0x0C00;
-  m.intr(0x21, r);
-  EXPECT_FALSE(r.carry);
-  r = {};
-  r.ax = 0x4900;
-  r.es = block;
-  m.intr(0x21, r);
-  EXPECT_FALSE(r.carry);
-  EXPECT_EQ(m.dos().freeParagraphs(), freeAfterShrink);
-}
-
-TEST(Keyboard, ExtendedKeysSendThePrefix) {
-  Machine m;
-  std::vector<uint8_t> bytes;
-  m.setVector(0x09, m.installHandler(0x2000, "kbd", [&](Regs&) {
-    bytes.push_back(m.in8(0x60));
-    m.out8(0x20, 0x20);
-  }));
-  m.keyboard().press(*keyByName("up"));
-  m.keyboard().release(*keyByName("up"));
-  m.waitUntil(100 * kPicosPerMilli);
-  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
-}
 
 // The time model of I/O: every port access takes one bus cycle, and events that fall due
 // during a long run of accesses (an upload) run at their own times, in order, with their

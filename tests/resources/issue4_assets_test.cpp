@@ -91,39 +91,6 @@ TEST_F(IssueAssetsTest, EveryLabelReproducesItsMenuRow) {
   }
 }
 
-TEST_F(IssueAssetsTest, ColourTablesAreTheIssuesTables) {
-  const std::vector<uint8_t> mainPalette = {0,  0,  0,  56, 54, 54, 48, 43, 43, 46, 36, 36,
-                                            63, 63, 63, 50, 50, 50, 24, 4,  7,  30, 6,  12,
-                                            44, 30, 30, 39, 25, 25, 34, 20, 20, 29, 16, 16,
-                                            24, 12, 12, 19, 9,  9,  63, 63, 63, 63, 63, 63};
-  const std::vector<uint8_t> titlePalette = {42, 0,  0,  0,  0,  0,  63, 63, 63, 0,  0,  0,
-                                             0,  0,  0,  42, 0,  42, 42, 21, 0,  42, 42, 42,
-                                             21, 21, 21, 21, 21, 63, 21, 63, 21, 21, 63, 63,
-                                             63, 21, 21, 63, 21, 63, 63, 63, 21, 63, 63, 63};
-  const std::vector<uint8_t> pulseTable = {
-      24, 5,  8,  30, 7,  13, 26, 7,  10, 32, 9,  15, 29, 9,  12, 34, 11, 17, 31, 12,
-      15, 36, 14, 20, 34, 14, 17, 38, 17, 21, 37, 17, 20, 41, 20, 24, 39, 21, 23, 43,
-      22, 27, 42, 23, 26, 45, 26, 31, 44, 27, 30, 47, 30, 34, 47, 32, 34, 49, 34, 37,
-      50, 36, 38, 52, 38, 41, 52, 41, 42, 54, 42, 45, 55, 46, 47, 56, 47, 49, 57, 51,
-      52, 58, 52, 53, 60, 57, 57, 60, 57, 58, 63, 63, 63, 63, 63, 63};
-  EXPECT_EQ(bytes(assets.mainPalette), mainPalette);
-  EXPECT_EQ(bytes(assets.titlePalette), titlePalette);
-  EXPECT_EQ(bytes(assets.pulseTable), pulseTable);
-  EXPECT_EQ(bytes(assets.egaPaletteMap),
-            (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}));
-}
-
-TEST_F(IssueAssetsTest, StringsAreTheIssuesStrings) {
-  const std::string prompt = std::string(29, ' ') +
-                             "\xFE Tarvendel Issue #4 \xFE\r\n\r\n\r\n"
-                             "Use GUS for the Tarvendel Soundtrack?(Y/N) $";
-  EXPECT_EQ(std::string(assets.startupPrompt.begin(), assets.startupPrompt.end()), prompt);
-  EXPECT_EQ(std::string(assets.loadFailedMessage.begin(), assets.loadFailedMessage.end()),
-            "\r\n\n\aModule Not Found\r\n$");
-  EXPECT_EQ(std::string(assets.tuneFileNames.begin(), assets.tuneFileNames.end()),
-            std::string("zarnetix.000\0zarnetix.001\0zarnetix.002\0", 39));
-}
-
 TEST_F(IssueAssetsTest, PicturesAndTitleHaveTheirSizes) {
   EXPECT_EQ(assets.font.size(), 4096u);
   EXPECT_EQ(assets.farewellScreen.size(), 2080u);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "resources/lzw.h"
-#include "tests/resources/bit_packer.h"
+#include "tests/support/bit_packer.h"
 
 namespace tarv {
 namespace {

@@ -1,15 +1,13 @@
 #!/usr/bin/env python3
 """Makes the issue's palettes and pictures, and the first version of its font.
 
-    /usr/bin/python3 tools/artwork/make_artwork.py [--new-font] [--new-rom-font]
-                                                   [--preview FILE]
+    /usr/bin/python3 tools/artwork/make_artwork.py [--new-font] [--preview FILE]
 
-Writes content/issue4/palettes/*.txt and content/issue4/pictures/*.png. The font files
-(content/issue4/font.txt and src/platform/romfont.txt) are the editable sources of the
-fonts: they are drawn from glyphs.py only when missing or with --new-font (--new-rom-font
-for the PC's text-mode font); otherwise the pictures take their lettering from the
-font.txt as it stands. The build does not run this;
-it reads the committed outputs.
+Writes content/issue4/palettes/*.txt and content/issue4/pictures/*.png. The font file
+content/issue4/font.txt (the issue's font, and the PC's text-mode font too) is the editable
+source of the font: it is drawn from glyphs.py only when missing or with --new-font;
+otherwise the pictures take their lettering from the font.txt as it stands. The build does
+not run this; it reads the committed outputs.
 """
 
 import argparse
@@ -503,17 +501,13 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--new-font", action="store_true",
                     help="draw the issue's font.txt afresh from glyphs.py")
-    ap.add_argument("--new-rom-font", action="store_true",
-                    help="draw the PC's romfont.txt afresh from glyphs.py")
     ap.add_argument("--preview", help="also write a picture of the composed main screen")
     args = ap.parse_args()
 
     font_path = os.path.join(ISSUE, "font.txt")
-    rom_path = os.path.join(ROOT, "src", "platform", "romfont.txt")
     os.makedirs(ISSUE, exist_ok=True)
-    for path, fresh in ((font_path, args.new_font), (rom_path, args.new_rom_font)):
-        if fresh or not os.path.exists(path):
-            write_font(path, build_font())
+    if args.new_font or not os.path.exists(font_path):
+        write_font(font_path, build_font())
     font = read_font(font_path)
 
     write_palettes()

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "text/cp437.h"
+#include "tools/font/font_text.h"
 
 namespace tarv::issue {
 namespace {
@@ -153,62 +154,11 @@ std::vector<ItemLine> readItems(std::string_view text, const std::string& file) 
 }
 
 Font readFont(std::string_view text, const std::string& file) {
-  Font font{};
-  const std::vector<std::string_view> lines = splitLines(text);
-  std::size_t n = 0;
-  for (int glyph = 0; glyph < 256; ++glyph) {
-    while (n < lines.size() && (trim(lines[n]).empty() || lines[n].front() == ';')) ++n;
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "glyph %02X", glyph);
-    if (n >= lines.size()) {
-      throw ContentError({file, static_cast<int>(n), -1, -1, -1},
-                         std::string("ends before '") + expected + "'");
-    }
-    const std::string_view header = trim(lines[n]);
-    char lower[16];
-    std::snprintf(lower, sizeof lower, "glyph %02x", glyph);
-    if (header != expected && header != lower) {
-      throw ContentError({file, static_cast<int>(n + 1), -1, -1, -1},
-                         std::string("expected '") + expected + "'");
-    }
-    ++n;
-    for (int row = 0; row < 16; ++row, ++n) {
-      const Where where{file, static_cast<int>(n + 1), -1, row, -1};
-      if (n >= lines.size()) throw ContentError(where, "glyph has fewer than 16 lines");
-      const std::string_view bits = lines[n];
-      uint8_t value = 0;
-      for (std::size_t x = 0; x < bits.size(); ++x) {
-        Where at = where;
-        at.column = static_cast<int>(x);
-        if (x >= 8) throw ContentError(at, "glyph line longer than 8 pixels");
-        if (bits[x] != '#' && bits[x] != '.') throw ContentError(at, "expected '#' or '.'");
-        if (bits[x] == '#') value |= static_cast<uint8_t>(0x80 >> x);
-      }
-      if (bits.size() < 8) {
-        Where at = where;
-        at.column = static_cast<int>(bits.size());
-        throw ContentError(at, "glyph line shorter than 8 pixels");
-      }
-      font[static_cast<std::size_t>(glyph * 16 + row)] = value;
-    }
+  try {
+    return font::readFontText(text);
+  } catch (const font::FontError& e) {
+    throw ContentError({file, e.line, -1, e.row, e.column}, e.what());
   }
-  for (; n < lines.size(); ++n) {
-    if (!trim(lines[n]).empty() && lines[n].front() != ';') {
-      throw ContentError({file, static_cast<int>(n + 1), -1, -1, -1}, "text after glyph FF");
-    }
-  }
-  // The text screen's blanks: 00h, 20h and FFh must draw nothing.
-  for (int glyph : {0x00, 0x20, 0xFF}) {
-    for (int row = 0; row < 16; ++row) {
-      if (font[static_cast<std::size_t>(glyph * 16 + row)] != 0) {
-        char name[8];
-        std::snprintf(name, sizeof name, "%02X", glyph);
-        throw ContentError({file, -1, -1, row, -1},
-                           std::string("glyph ") + name + " must be blank");
-      }
-    }
-  }
-  return font;
 }
 
 std::vector<uint8_t> readColourRows(std::string_view text, const std::string& file, int rows,

@@ -33,6 +33,7 @@ struct ItemLine {
 };
 std::vector<ItemLine> readItems(std::string_view text, const std::string& file);
 
+// The font's text form (tools/font/font_text.h), its faults as ContentErrors.
 using Font = std::array<uint8_t, 4096>;
 Font readFont(std::string_view text, const std::string& file);
 

@@ -20,7 +20,7 @@ struct ReaderParts {
       : machine(m), gus(m), kit(m), program(m, tarv::issueAssets(), gus, kit) {}
   pc::Machine& machine;
   tarv::GusPlayer gus;
-  pc::SoundKit kit;
+  kit::SoundKit kit;
   tarv::Tarvendel program;
 };
 

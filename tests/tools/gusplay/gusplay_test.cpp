@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "gusplayer/playerstate.h"
+#include "host/common/player_overlay.h"
+#include "tests/support/machine_rig.h"
+#include "tools/gusplay/tuneplayer.h"
+#include "tools/modwriter/description.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Two orders of a looped lead and a drum, long enough to be playing at any moment.
+void writeFixture(const fs::path& path) {
+  const std::vector<uint8_t> bytes = modwriter::buildFromDescription(R"(
+    mod M.K.
+    title overlay check
+    sample 1 pad
+    sample 2 kick
+    order 0 1 0
+    cell 0 0 0 C-2 01
+    cell 0 0 1 C-1 02
+    cell 1 0 0 G-2 01 C20
+    cell 1 0 1 C-1 02
+  )");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct Result {
+  int status;
+  std::string errors;
+};
+
+Result runGusplay(const fs::path& dir, const std::string& arguments) {
+  const std::string command = "cd '" + dir.string() + "' && '" GUSPLAY_EXE "' " + arguments +
+                              " </dev/null 2>errors.txt >/dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "errors.txt")};
+}
+
+TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-errors");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
+  fs::create_directories(dir / "folder.mod");
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"missing.mod", 1, "missing.mod: no such file"},
+      {"folder.mod", 1, "folder.mod: a directory"},
+      {"notes.txt --wav out.wav --seconds 1", 1, "notes.txt: not a module: no MOD signature"},
+      {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
+      {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
+      {"tune.mod --gus 300", 2, "300"},
+      {"tune.mod --loud", 2, "--loud"},
+      {"", 2, "FILE is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = runGusplay(dir, c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_NE(r.errors.find(c.mention), std::string::npos) << r.errors;
+  }
+  EXPECT_EQ(runGusplay(dir, "tune.mod --wav out.wav --seconds 1").status, 0);
+  // The player opens a tune for reading and writing, so a read-only file is refused, and one
+  // that cannot be read at all says so (root reads everything).
+  fs::permissions(dir / "tune.mod", fs::perms::owner_read);
+  const Result readOnly = runGusplay(dir, "tune.mod --wav out.wav --seconds 1");
+  EXPECT_EQ(readOnly.status, 1);
+  EXPECT_NE(readOnly.errors.find("tune.mod: read-only"), std::string::npos) << readOnly.errors;
+  if (geteuid() != 0) {
+    fs::permissions(dir / "tune.mod", fs::perms::none);
+    const Result r = runGusplay(dir, "tune.mod --wav out.wav --seconds 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("tune.mod: cannot be read"), std::string::npos) << r.errors;
+  }
+}
+
+TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
+  constexpr size_t kSomeSound = 44 + 4 * 4800;  // the header and a tenth of a second
+  const tarv::testing::ScratchDirectory scratch("gusplay-signal");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
+    SCOPED_TRACE(signal);
+    // A render no machine finishes (a million seconds), stopped once the tune plays (its
+    // progress line is out) and the WAV holds sound, however fast or slow the render goes:
+    // the load before the first row is output too. The shell reports the tool's own status.
+    // Should the signal not stop it, the file size limit (64 MB) does, rather than the disk.
+    const std::string command =
+        "cd '" + dir.string() + "' && rm -f out.wav progress.txt && ulimit -f 131072 && { '" +
+        GUSPLAY_EXE +
+        "' tune.mod --wav out.wav --seconds 1000000 >/dev/null 2>progress.txt & "
+        "until grep -q position progress.txt 2>/dev/null && "
+        "[ \"$(stat -c %s out.wav 2>/dev/null || echo 0)\" -gt " +
+        std::to_string(kSomeSound) + " ]; do sleep 0.01; done; kill -" + std::string(signal) +
+        " $!; wait $!; }";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), status);
+    const std::string wav = readFile(dir / "out.wav");
+    ASSERT_GT(wav.size(), kSomeSound);  // some sound, and the header says how much
+    auto le32 = [&](size_t at) {
+      return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
+             uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(40), wav.size() - 44);
+    EXPECT_EQ(le32(4), wav.size() - 8);
+    // The progress line, rewritten in place, is finished with a newline.
+    const std::string progress = readFile(dir / "progress.txt");
+    EXPECT_NE(progress.find("position"), std::string::npos) << progress;
+    EXPECT_TRUE(!progress.empty() && progress.back() == '\n') << progress;
+  }
+}
+
+// Plays the fixture on a machine with a card and hands the view to `look` at `seconds`.
+void playAndLook(
+    double seconds,
+    const std::function<void(gusplay::PlayingTune&, pc::Gf1Card&, pc::Machine&)>& look) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-overlay");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  gusplay::TuneOptions options;
+  options.file = (dir / "tune.mod").string();
+  options.seconds = seconds + 1;
+  pc::Machine machine(gusplay::machineConfigFor(options.file));
+  pc::Gf1Card card(0x220, 1024);
+  pc::attachGf1(machine, card);
+  gusplay::PlayingTune playing;
+  std::ostringstream ignored;
+  // `seconds` count from the tune's start (within a millisecond): its load takes time.
+  std::function<void()> onceStarted = [&] {
+    if (!playing.player) {
+      machine.schedule(machine.now() + pc::kPicosPerMilli, onceStarted);
+      return;
+    }
+    machine.schedule(machine.now() + pc::Time(seconds * double(pc::kPicosPerSecond)),
+                     [&] { look(playing, card, machine); });
+  };
+  machine.schedule(0, onceStarted);
+  std::string failure;
+  machine.run([&] { failure = gusplay::playTune(machine, options, ignored, ignored, &playing); });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(playing.player, nullptr);  // let go once the tune has stopped
+}
+
+TEST(Gusplay, TheViewShowsTheCardsRegistersAndTheSongsPlace) {
+  bool looked = false;
+  playAndLook(1.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card& card, pc::Machine&) {
+    looked = true;
+    ASSERT_NE(playing.player, nullptr);
+    const tarv::GusPlayerState& s = *playing.player;
+    const host::ModuleLabel label{"overlay check", "MOD M.K."};
+    const std::vector<std::string> lines = host::playerOverlayLines(label, &s, card, 50.0);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "overlay check");
+    EXPECT_EQ(lines[1], "MOD M.K., 4 channels");
+    // Speed 6 at 50 ticks a second: 1.5 s is row 12 of the first pattern; tempo 125.
+    EXPECT_EQ(lines[2], "position 0/3  pattern 0  row 12  speed 6  tempo 125");
+    // Channel 1 (voice 4) holds the pad, sample 1; channel 3 (voice 2) never played.
+    for (int voice : {4, 2}) {
+      SCOPED_TRACE(voice);
+      const pc::Gf1Card::VoiceRegisters v = card.voiceRegisters(voice);
+      const tarv::Instrument& pad = s.song.instruments[0];
+      std::istringstream entry(host::voiceEntry(voice, card, &s));
+      int number = 0, pan = 0;
+      std::string on, sample, volume, place;
+      long rate = 0;
+      entry >> number >> on >> sample >> rate >> volume >> pan >> place;
+      EXPECT_EQ(number, voice);
+      EXPECT_EQ(on, (v.control & 3) == 0 ? "on" : "--");
+      EXPECT_EQ(std::stol(volume, nullptr, 16), v.volume >> 4);
+      EXPECT_EQ(pan, v.pan);
+      EXPECT_EQ(rate, std::lround(v.frequency / 1024.0 * card.outputRate()));
+      if (voice == 4) {
+        EXPECT_EQ(on, "on");
+        EXPECT_EQ(sample, "1");
+        EXPECT_GT(rate, 1000);
+        const uint32_t at = (v.position >> 9) - pad.startAddress;
+        EXPECT_EQ(place,
+                  std::to_string(at) + "/" + std::to_string(pad.endAddress - pad.startAddress));
+      } else {
+        EXPECT_EQ(on, "--");
+      }
+    }
+  });
+  EXPECT_TRUE(looked);
+}
+
+TEST(Gusplay, TheViewNamesTheModuleAsItsFileDoes) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-label");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  const std::vector<uint8_t> mtm = modwriter::buildFromDescription("mtm 2\ntitle an mtm\norder 0");
+  std::ofstream(dir / "tune.mtm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(mtm.data()), std::streamsize(mtm.size()));
+  std::ofstream(dir / "short.mod") << "tiny";
+  const host::ModuleLabel mod = host::readModuleLabel((dir / "tune.mod").string());
+  EXPECT_EQ(mod.title, "overlay check");
+  EXPECT_EQ(mod.format, "MOD M.K.");
+  const host::ModuleLabel mtmLabel = host::readModuleLabel((dir / "tune.mtm").string());
+  EXPECT_EQ(mtmLabel.title, "an mtm");
+  EXPECT_EQ(mtmLabel.format, "MTM");
+  EXPECT_EQ(host::readModuleLabel((dir / "short.mod").string()).format, "");
+  EXPECT_EQ(host::readModuleLabel((dir / "missing.mod").string()).format, "");
+}
+
+TEST(Gusplay, LeftAndRightGoToTheOrderBeforeAndAfter) {
+  std::vector<std::string> places;
+  auto place = [](const tarv::GusPlayerState& s) {
+    return std::to_string(s.song.orderPosition) + ":" +
+           std::to_string(s.song.rowOffset / s.song.rowStride);
+  };
+  playAndLook(0.5, [&](gusplay::PlayingTune& playing, pc::Gf1Card&, pc::Machine& m) {
+    tarv::GusPlayerState& s = *playing.player;
+    const double row = 6.0 / 50;  // a row lasts six ticks
+    auto after = [&](int delta) {
+      gusplay::jumpOrder(s, delta);
+      m.waitUntil(m.now() + pc::Time(row * double(pc::kPicosPerSecond)));
+      places.push_back(place(s));
+    };
+    after(1);   // from order 0 to 1
+    after(-1);  // back to 0
+    after(-1);  // wraps to the last, 2
+    after(1);   // and on to 0
+  });
+  EXPECT_EQ(places, (std::vector<std::string>{"1:0", "0:0", "2:0", "0:0"}));
+}
+
+}  // namespace
