@@ -23,7 +23,7 @@
 #include "host/common/wav_writer.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/sdl_keys.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
