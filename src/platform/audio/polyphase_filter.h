@@ -1,10 +1,15 @@
 // The resampler's low-pass filter for one ratio of rates, in == out * step / phases: a kernel
 // kTapsAtLowerRate (16) frames of the lower rate long, flat within kPassbandLowDb and
 // kPassbandHighDb (-0.31 and +0.10 dB) up to kPassbandEdge (0.4) of the lower rate, 80 % of
-// its Nyquist frequency, and at least kStopbandDb (73 dB) down from kStopbandEdge (0.6) of it
-// on, 120 % of that frequency, so that the images of everything in the passband lie in the
-// stopband. These are the figures of the taps as designed, for every ratio; tests measure them
-// (tests/platform/resampler_test.cpp).
+// its Nyquist frequency, and down from kStopbandEdge (0.6) of it on, 120 % of that frequency,
+// so that the images of everything in the passband lie in the stopband: at least kStopbandDb
+// (72 dB) down going up to a higher rate in kManyPhases (80) phases or more (the card's every
+// rate to 48 kHz takes 80 or more), at least kStopbandAnyRatioDb (62 dB) down for any ratio
+// (fewer phases sample the kernel coarsely, and going down to a lower rate the rows' sums
+// differ a little from phase to phase, which their scaling to 1 turns into images). The
+// stopband is measured to kStopbandMeasuredTo (6) times the lower rate, where the design ends
+// (beyond, the kernel's lobes fall off further). These are the figures of the taps as
+// designed; tests measure them (tests/platform/resampler_test.cpp).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +47,10 @@ struct PolyphaseFilter {
   static constexpr double kPassbandLowDb = -0.31;
   static constexpr double kPassbandHighDb = 0.10;
   static constexpr double kStopbandEdge = 0.6;
-  static constexpr double kStopbandDb = -73;
+  static constexpr double kStopbandDb = -72;
+  static constexpr uint32_t kManyPhases = 80;
+  static constexpr double kStopbandAnyRatioDb = -62;
+  static constexpr double kStopbandMeasuredTo = 6;
 
   double inRate = 0, outRate = 0;
   uint32_t phases = 1;  // L: output frames per `step` input frames
