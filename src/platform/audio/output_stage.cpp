@@ -131,6 +131,9 @@ void OutputStage::limit(std::span<const float> mix, std::span<int16_t> out) {
       if (hold_ > 0) {
         --hold_;
       } else {
+        // (Once 1 - gain is below about 1.4e-4, what a frame takes off it is less than half a
+        // float's step at 1: after a deeper cut the gain stays there, short of the 0.9999 at
+        // which it would come to rest, and the limiter keeps acting at about -0.001 dB.)
         gain_ = 1.0f - (1.0f - gain_) * kRelease;
         if (gain_ > 0.9999f) gain_ = 1.0f;
       }

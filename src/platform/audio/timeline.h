@@ -1,10 +1,10 @@
 // The audio timeline: what the machine's sound devices play, as 48 kHz stereo 16-bit
 // frames in step with virtual time. Each device is a source with a rate of its own; it
 // renders float frames when asked (1.0 is the full scale of a 16-bit DAC, and a source may
-// go beyond it), and a Resampler (resampler.h) takes them to the output rate. The
-// OutputStage (output_stage.h) sums the sources, limits what would go beyond full scale and
-// rounds to 16 bits. The timeline hands out the mixed frames, up to the current virtual time,
-// to a sink every 10 ms of virtual time (or the interval set) and whenever it is flushed; the
+// go beyond it), and a Resampler (resampler.h) takes them to the output rate, where they are
+// summed. The OutputStage (output_stage.h) limits what would go beyond full scale and rounds
+// to 16 bits. The timeline hands out the mixed frames, up to the current virtual time, to a
+// sink every 10 ms of virtual time (or the interval set) and whenever it is flushed; the
 // frames are the same whatever the interval.
 #pragma once
 
