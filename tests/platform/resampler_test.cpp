@@ -16,14 +16,15 @@ namespace {
 
 // A designed filter's frequency response: all its taps as one kernel at `phases` times the
 // input rate, each in its place relative to the output frame it serves. Row k serves output
-// frames k, k + phases, ..., centred (k * step mod phases) / phases of an input frame past
-// one input frame, and that row's tap t lies taps / 2 - 1 - t input frames before it.
+// frames k, k + phases, ..., whose centre lies p / phases of an input frame past tap
+// taps / 2 - 1 (p = k * step mod phases): tap t lies p / phases + taps / 2 - 1 - t input
+// frames before it.
 class Response {
  public:
   explicit Response(const PolyphaseFilter& f) : inRate_(f.inRate), phases_(f.phases) {
     const size_t taps = size_t(f.taps);
     kernel_.assign(size_t(f.phases) * taps, 0.0);
-    // Kernel position j / phases input frames, from the earliest tap's.
+    // Indexed by that distance in 1/phases of an input frame, plus taps / 2 frames.
     for (uint32_t k = 0; k < f.phases; ++k) {
       const auto phase = size_t(uint64_t(k) * f.step % f.phases);
       for (size_t t = 0; t < taps; ++t) {
