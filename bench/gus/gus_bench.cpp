@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gusplayer/guscard.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 

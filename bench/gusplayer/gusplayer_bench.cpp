@@ -26,7 +26,7 @@
 
 #include "bench/gusplayer/resampling.h"
 #include "gusplayer/player.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/dos.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/modwriter.h"

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "gusplayer/guscard.h"
-#include "platform/audio.h"
+#include "platform/audio/resampler.h"
+#include "platform/audio/timeline.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 
 namespace pc {
 
@@ -28,13 +28,12 @@ void DmaDac::out8(uint16_t port, uint8_t value) {
 void DmaDac::control(uint8_t value) {
   const bool play = value & 1;
   if (play && !source_ && registers_[kRate] > 0) {
-    source_ =
-        machine_.audio().addSource("sound kit", registers_[kRate], [this](std::span<float> out) {
-          const size_t n = std::min(out.size(), queued_.size());
-          for (size_t i = 0; i < n; ++i) out[i] = float(queued_[i]) / 32768.0f;
-          queued_.erase(queued_.begin(), queued_.begin() + long(n));
-          std::fill(out.begin() + long(n), out.end(), 0.0f);
-        });
+    source_ = machine_.audio().addSource(registers_[kRate], [this](std::span<float> out) {
+      const size_t n = std::min(out.size(), queued_.size());
+      for (size_t i = 0; i < n; ++i) out[i] = float(queued_[i]) / 32768.0f;
+      queued_.erase(queued_.begin(), queued_.begin() + long(n));
+      std::fill(out.begin() + long(n), out.end(), 0.0f);
+    });
   } else if (!play && source_) {
     machine_.audio().removeSource(source_);
     source_ = 0;

@@ -14,7 +14,7 @@
 #define TARV_GF1_AVX2 1
 #endif
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 
 namespace pc {
 
@@ -612,8 +612,8 @@ void attachGf1(Machine& machine, Gf1Card& card) {
   machine.mapPorts(base, base + 0x00F, &card);
   machine.mapPorts(base + 0x100, base + 0x107, &card);
   AudioTimeline& audio = machine.audio();
-  const int source = audio.addSource("gus", card.outputRate(),
-                                     [&card](std::span<float> frames) { card.render(frames); });
+  const int source =
+      audio.addSource(card.outputRate(), [&card](std::span<float> frames) { card.render(frames); });
   card.beforeChange = [&audio, source] { audio.syncSource(source); };
   card.beforeMemoryWrite = [&audio, source] { audio.syncSource(source); };
   card.rateChanged = [&audio, &card, source] { audio.setSourceRate(source, card.outputRate()); };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/bios.h"
 #include "platform/dmadac.h"
 #include "platform/dos.h"

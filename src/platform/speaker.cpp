@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/pit.h"
 
 namespace pc {
@@ -56,8 +56,8 @@ void Speaker::changed() {
   // runs that never sound it mix exactly as without it.
   if (source_ == 0) {
     sourceStart_ = machine_.now();
-    source_ = machine_.audio().addSource("pc speaker", kRate,
-                                         [this](std::span<float> frames) { render(frames); });
+    source_ =
+        machine_.audio().addSource(kRate, [this](std::span<float> frames) { render(frames); });
     return;
   }
   machine_.audio().syncSource(source_);

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 

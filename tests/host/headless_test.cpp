@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "testprog/testprog.h"
 
 namespace host {
@@ -257,7 +257,7 @@ TEST(HeadlessHost, NeedsAScript) {
 // A device that a set-up function attaches: a square wave at its own rate.
 std::shared_ptr<void> attachTone(pc::Machine& machine) {
   auto phase = std::make_shared<uint64_t>(0);
-  machine.audio().addSource("tone", 22050, [phase](std::span<float> frames) {
+  machine.audio().addSource(22050, [phase](std::span<float> frames) {
     for (size_t i = 0; i < frames.size(); i += 2) {
       const float v = ((*phase)++ / 50) % 2 ? 0.25f : -0.25f;
       frames[i] = frames[i + 1] = v;

@@ -1,11 +1,11 @@
-#include "platform/audio.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "platform/audio/resampler.h"
+#include "platform/audio/timeline.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -26,7 +26,7 @@ Recording record(double sourceRate, Time length, double amplitude = 10000.0 / 32
     out.insert(out.end(), frames.begin(), frames.end());
   });
   uint64_t n = 0;
-  m.audio().addSource("sine", sourceRate, [&](std::span<float> frames) {
+  m.audio().addSource(sourceRate, [&](std::span<float> frames) {
     for (size_t i = 0; i < frames.size(); i += 2, ++n) {
       frames[i] = frames[i + 1] =
           float(amplitude * std::sin(double(n) * 2 * std::numbers::pi * 440 / sourceRate));
@@ -99,9 +99,9 @@ TEST(AudioTimeline, SourcesJoiningAndLeavingAreSummedInTheirOwnStretches) {
   auto level = [](float v) {
     return [v](std::span<float> frames) { std::fill(frames.begin(), frames.end(), v); };
   };
-  const int first = m.audio().addSource("first", 44100, level(0.1f));
+  const int first = m.audio().addSource(44100, level(0.1f));
   m.waitUntil(3 * kPicosPerSecond / 10);
-  m.audio().addSource("second", 31250, level(0.2f));
+  m.audio().addSource(31250, level(0.2f));
   m.waitUntil(6 * kPicosPerSecond / 10);
   m.audio().removeSource(first);
   m.waitUntil(kPicosPerSecond);

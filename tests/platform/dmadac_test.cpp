@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/machine.h"
 
 namespace pc {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 

@@ -12,7 +12,7 @@
 
 #include "gusplayer/player.h"
 #include "host/common/stop_signals.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/dos.h"
 
 namespace gusplay {

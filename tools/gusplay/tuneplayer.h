@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gusplayer/playerstate.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
 

@@ -3,7 +3,7 @@
 #include "host/common/runner.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/vga.h"
 
 namespace host {

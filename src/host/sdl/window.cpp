@@ -14,7 +14,7 @@
 #include "host/sdl/pacer.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"

@@ -33,7 +33,8 @@
 #include "host/common/programs.h"
 #include "host/common/wall_clock.h"
 #include "host/web/web_machine.h"
-#include "platform/audio.h"
+#include "platform/audio/resampler.h"
+#include "platform/audio/timeline.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
 

@@ -10,7 +10,7 @@
 
 #include "gusplayer/player.h"
 #include "kit/kit.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/keyboard.h"
