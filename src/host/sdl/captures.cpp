@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "host/common/png_writer.h"
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio/timeline.h"
 
 namespace host {
 
