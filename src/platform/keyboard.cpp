@@ -127,7 +127,7 @@ std::optional<TypedKey> keyForCharacter(char c) {
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
 uint8_t Keyboard::in8(uint16_t port) {
-  if (port == kStatusPort) return outputFull_ ? 0x1D : 0x1C;
+  if (port == kKeyboardStatusPort) return outputFull_ ? 0x1D : 0x1C;
   if (outputFull_) {
     outputFull_ = false;
     if (!queue_.empty()) deliverSoon(kByteGap);

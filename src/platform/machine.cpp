@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/ports.h"
 #include "platform/speaker.h"
 #include "platform/vga.h"
 
@@ -40,14 +41,14 @@ void Machine::powerOn(const MachineConfig& config, Vga::Planes planes) {
   audio_ = std::make_unique<AudioTimeline>(*this);
   speaker_ = std::make_unique<Speaker>(*this);
   dac_ = std::make_unique<DmaDac>(*this);
-  mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());
-  mapPorts(Pit::kChannel0Port, Pit::kControlPort, pit_.get());
-  mapPorts(Keyboard::kDataPort, Keyboard::kDataPort, keyboard_.get());
-  mapPorts(Keyboard::kStatusPort, Keyboard::kStatusPort, keyboard_.get());
-  mapPorts(0x3C0, 0x3DF, vga_.get());
-  mapPorts(Speaker::kChannel2Port, Speaker::kChannel2Port, speaker_.get());
-  mapPorts(Speaker::kControlPort, Speaker::kControlPort, speaker_.get());
-  mapPorts(DmaDac::kBasePort, DmaDac::kLastPort, dac_.get());
+  mapPorts(kPicCommandPort, kPicDataPort, pic_.get());
+  mapPorts(kPitChannel0Port, kPitControlPort, pit_.get());  // channel 2 goes on to the speaker
+  mapPorts(kKeyboardDataPort, kKeyboardDataPort, keyboard_.get());
+  mapPorts(kKeyboardStatusPort, kKeyboardStatusPort, keyboard_.get());
+  mapPorts(kVgaFirstPort, kVgaLastPort, vga_.get());
+  mapPorts(kPitChannel2Port, kPitChannel2Port, speaker_.get());
+  mapPorts(kSystemControlPort, kSystemControlPort, speaker_.get());
+  mapPorts(kDacRatePort, kDacFramesPort + 1, dac_.get());
   // The BIOS comes up first (vectors, data area, timer at 18.2 per second), then DOS.
   bios_ = std::make_unique<Bios>(*this);
   dos_ = std::make_unique<Dos>(*this, config.currentDirectory);

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
@@ -31,8 +32,6 @@ class CountRegister {
 
 class Pit : public PortDevice {
  public:
-  static constexpr uint16_t kChannel0Port = 0x40;
-  static constexpr uint16_t kControlPort = 0x43;
   static constexpr int64_t kInputClockHz = 1'193'182;
 
   explicit Pit(Machine& machine);

@@ -18,13 +18,12 @@
 
 #include "platform/machine.h"
 #include "platform/pit.h"
+#include "platform/ports.h"
 
 namespace pc {
 
 class Speaker : public PortDevice {
  public:
-  static constexpr uint16_t kChannel2Port = 0x42;
-  static constexpr uint16_t kControlPort = 0x61;
   static constexpr int kRate = 48000;
   static constexpr double kEdgeCornerHz = 5000;
   static constexpr double kHoldCornerHz = 150;

@@ -23,7 +23,7 @@ struct TimerCounter {
   explicit TimerCounter(Machine& machine, bool sendEoi = true) : m(machine) {
     m.setVector(0x08, m.installHandler(0x2000, "count", [this, sendEoi](Regs&) {
       ++count;
-      if (sendEoi) m.out8(0x20, 0x20);
+      if (sendEoi) m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
   }
 };
@@ -49,7 +49,7 @@ TEST(Pic, AHandlerWithoutEndOfInterruptStopsTheTimer) {
   TimerCounter counter(m, /*sendEoi=*/false);
   m.waitUntil(kPicosPerSecond);
   EXPECT_EQ(counter.count, 1);
-  m.out8(0x20, 0x20);  // the end of interrupt lets the next one in
+  m.out8(kPicCommandPort, kEndOfInterrupt);  // the end of interrupt lets the next one in
   m.waitUntil(2 * kPicosPerSecond);
   EXPECT_EQ(counter.count, 2);
 }
@@ -146,7 +146,7 @@ TEST(Keyboard, ExtendedKeysSendThePrefix) {
   std::vector<uint8_t> bytes;
   m.setVector(0x09, m.installHandler(0x2000, "kbd", [&](Regs&) {
     bytes.push_back(m.in8(0x60));
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   m.keyboard().press(*keyByName("up"));
   m.keyboard().release(*keyByName("up"));
@@ -173,7 +173,7 @@ TEST(IoTime, PortAccessesTakeABusCycleAndEventsRunInOrderMeanwhile) {
   std::vector<Time> ticks;
   m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
     ticks.push_back(m.now());
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   // 0.2 s of port accesses, through three ticks of the timer at the BIOS rate.
   const int accesses = 200'000;
