@@ -48,10 +48,10 @@ Bios::Bios(Machine& machine) : machine_(machine) {
                                                    [this](Regs& r) { keyboardService(r); }));
   machine_.poke16(kBufferHead, kBufferStart);
   machine_.poke16(kBufferTail, kBufferStart);
-  machine_.poke16(0x480, kBufferStart);  // buffer start and end offsets
-  machine_.poke16(0x482, kBufferEnd);
+  machine_.poke16(kBufferStartPointer, kBufferStart);
+  machine_.poke16(kBufferEndPointer, kBufferEnd);
   machine_.poke8(kVideoMode, 3);
-  machine_.poke16(0x44A, 80);
+  machine_.poke16(kScreenColumns, 80);
   const std::span<const uint8_t> font = romFont();
   std::copy(font.begin(), font.end(), machine_.ram() + kFont8x16.linear());  // ROM: not poked
   machine_.pit().start(0);                                                   // 18.2 ticks a second
