@@ -60,10 +60,9 @@ class Keyboard : public PortDevice {
   std::deque<uint8_t> queue_;
   uint8_t output_ = 0;
   bool outputFull_ = false;
-  bool deliveryPending_ = false;
+  ScheduledEvent delivery_{machine_};  // the next byte to the output buffer
   std::optional<KeyCode> repeating_;
-  Machine::EventId repeatEvent_ = 0;
-  bool hasRepeat_ = false;
+  ScheduledEvent repeat_{machine_};
 };
 
 }  // namespace pc

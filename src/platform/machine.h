@@ -250,4 +250,35 @@ class Machine final : public Cpu {
   std::unique_ptr<DmaDac> dac_;  // plays through audio_
 };
 
+// An event that a device keeps scheduled at most once, such as its next tick: scheduling it
+// again replaces the one pending. The action runs with the event no longer pending, so it
+// may schedule the next one.
+class ScheduledEvent {
+ public:
+  explicit ScheduledEvent(Machine& machine) : machine_(machine) {}
+  ScheduledEvent(const ScheduledEvent&) = delete;
+  ScheduledEvent& operator=(const ScheduledEvent&) = delete;
+
+  // Runs `action` when the clock reaches `time`, in place of the event pending, if any.
+  template <typename Action>
+  void at(Time time, Action action) {
+    cancel();
+    pending_ = true;
+    id_ = machine_.schedule(time, [this, action = std::move(action)]() mutable {
+      pending_ = false;
+      action();
+    });
+  }
+  void cancel() {
+    if (pending_) machine_.cancel(id_);
+    pending_ = false;
+  }
+  bool pending() const { return pending_; }
+
+ private:
+  Machine& machine_;
+  Machine::EventId id_ = 0;
+  bool pending_ = false;
+};
+
 }  // namespace pc

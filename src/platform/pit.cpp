@@ -54,10 +54,7 @@ Time Pit::tickTime(uint64_t n) const {
 }
 
 void Pit::scheduleNext() {
-  if (hasEvent_) machine_.cancel(event_);
-  hasEvent_ = true;
-  event_ = machine_.schedule(tickTime(ticks_ + 1), [this] {
-    hasEvent_ = false;
+  tick_.at(tickTime(ticks_ + 1), [this] {
     ++ticks_;
     machine_.raiseIrq(0);
     scheduleNext();

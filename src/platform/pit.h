@@ -55,8 +55,7 @@ class Pit : public PortDevice {
   CountRegister count_;
   Time epoch_ = 0;      // when the current divisor was written
   uint64_t ticks_ = 0;  // ticks raised since then
-  Machine::EventId event_ = 0;
-  bool hasEvent_ = false;
+  ScheduledEvent tick_{machine_};
 };
 
 }  // namespace pc

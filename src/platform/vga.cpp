@@ -314,13 +314,10 @@ void Vga::writeWindowBlock(uint32_t offset, std::span<const uint8_t> bytes) {
 }
 
 void Vga::scheduleFrameEnd() {
-  if (hasFrameEvent_) machine_.cancel(frameEvent_);
   const uint64_t next = machine_.now() < epoch_ + blankLength() ? 0 : frameAt(machine_.now()) + 1;
   Time at = frameStart(next) + blankLength();
   if (at <= machine_.now()) at = frameStart(next + 1) + blankLength();
-  hasFrameEvent_ = true;
-  frameEvent_ = machine_.schedule(at, [this] {
-    hasFrameEvent_ = false;
+  frameEnd_.at(at, [this] {
     takeSnapshot();
     ++framesShown_;
     // The next frame is scheduled first: the listener may end the run by unwinding.

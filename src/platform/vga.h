@@ -162,8 +162,7 @@ class Vga : public PortDevice {
   mutable FrameSpan lastFrame_;
   uint64_t framesShown_ = 0;
   uint64_t shownVersion_ = 0;
-  Machine::EventId frameEvent_ = 0;
-  bool hasFrameEvent_ = false;
+  ScheduledEvent frameEnd_{machine_};
   Snapshot shown_;
   // Visible plane bytes written with a new value since the last snapshot, as a range.
   uint32_t writtenFirst_ = kPlaneBytes, writtenEnd_ = 0;
