@@ -44,10 +44,7 @@ inline constexpr uint8_t kRead = 0x80;
 
 // ---- Mix control (port kMixControl, write-only). 00h: line in and out on, microphone off,
 // the IRQ and DMA latches off.
-inline constexpr uint8_t kMixLineInOff = 0x01;
 inline constexpr uint8_t kMixLineOutOff = 0x02;
-inline constexpr uint8_t kMixMicrophoneOn = 0x04;
-inline constexpr uint8_t kMixLatchesOn = 0x08;
 inline constexpr uint8_t kMixPowerOn = 0x0B;  // what the card holds before the first write
 
 // ---- Voice control (kVoiceControl). A voice moves only while both stop bits are clear.

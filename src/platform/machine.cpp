@@ -92,7 +92,7 @@ void Machine::reset(const MachineConfig& config) {
   nextHandlerOffset_.clear();
   pacer_ = nullptr;
   programRunning_ = false;
-  deliveryDepth_ = 0;
+  runningHandler_ = nullptr;
   powerOn(config, std::move(planes));
 }
 
@@ -157,8 +157,6 @@ void Machine::mapPorts(uint16_t first, uint16_t last, PortDevice* device) {
   mappedFirst_ = std::min<uint32_t>(mappedFirst_, first);
   mappedLast_ = std::max<uint32_t>(mappedLast_, last);
 }
-
-void Machine::unmapPorts(uint16_t first, uint16_t last) { mapPorts(first, last, nullptr); }
 
 // ---- Interrupt flag
 
@@ -246,12 +244,20 @@ FarPtr Machine::installHandler(uint16_t segment, std::string name, Handler handl
 void Machine::callFar(FarPtr target, Regs& regs) {
   auto it = handlers_.find(target.linear());
   if (it == handlers_.end()) {
-    std::fprintf(stderr, "virtual PC: jump to %04X:%04X, where no code is installed\n",
-                 target.segment, target.offset);
+    std::fprintf(stderr, "virtual PC: jump to %04X:%04X, where no code is installed, from %s\n",
+                 target.segment, target.offset,
+                 runningHandler_ ? runningHandler_->c_str() : "the program's own code");
     terminate(RunEnded::Why::Crash, -1);
   }
-  // Copy: the handler may install others, which must not move the one running.
+  // Copy: the handler may install others, which must not move the one running. Its name
+  // stays where it is, as installed code is never replaced while a program runs.
   Handler handler = it->second.second;
+  struct Running {
+    const std::string*& current;
+    const std::string* caller;
+    ~Running() { current = caller; }  // also when the run ends inside
+  } running{runningHandler_, runningHandler_};
+  runningHandler_ = &it->second.first;
   handler(regs);
 }
 
@@ -284,9 +290,7 @@ void Machine::deliverInterrupts() {
     pic_->acknowledge(line);
     interruptFlag_ = false;
     Regs scratch;
-    ++deliveryDepth_;
     callFar(vector(uint8_t(Pic::kVectorBase + line)), scratch);
-    --deliveryDepth_;
     interruptFlag_ = true;  // IRET: the flag was set when the interrupt was taken
   }
 }

@@ -92,7 +92,6 @@ class Machine final : public Cpu {
   void out16(uint16_t port, uint16_t value) override;
   // Ports first..last (inclusive) go to `device`; a later mapping replaces an earlier one.
   void mapPorts(uint16_t first, uint16_t last, PortDevice* device);
-  void unmapPorts(uint16_t first, uint16_t last);
   // Called on every port access with (port, value, isWrite, width); for tests that record
   // the traffic. Null to stop.
   using PortTrace = std::function<void(uint16_t, uint32_t, bool, int)>;
@@ -237,7 +236,9 @@ class Machine final : public Cpu {
   std::map<uint16_t, uint16_t> nextHandlerOffset_;
   Pacer pacer_;
   bool programRunning_ = false;
-  int deliveryDepth_ = 0;
+  // The name of the installed code running (the innermost call), for the message of a wild
+  // jump; null in the program's own code.
+  const std::string* runningHandler_ = nullptr;
 
   std::unique_ptr<Pic> pic_;
   std::unique_ptr<Pit> pit_;

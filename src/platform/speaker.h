@@ -41,7 +41,6 @@ class Speaker : public PortDevice {
   uint8_t mode() const { return mode_; }
   bool gate() const { return port61_ & 1; }
   bool dataOn() const { return port61_ & 2; }
-  double toneHz() const { return double(Pit::kInputClockHz) / divisor_; }
 
  private:
   void render(std::span<float> frames);
