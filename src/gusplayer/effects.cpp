@@ -153,8 +153,8 @@ void GusPlayerState::rowSampleOffset(ChannelState&, uint8_t param, const Instrum
   r.startAddress = record->startAddress + uint32_t(param) * 256;
   if (r.startAddress >= record->endAddress) {
     // Past the end: a looped sample goes on from its loop, a one-shot one is silent.
-    if (!(record->startControl & 0x08)) {
-      card.gusSetVoiceControl(uint8_t(record->stopControl | 0x03));
+    if (!(record->startControl & gf1::kVoiceLoop)) {
+      card.gusSetVoiceControl(uint8_t(record->stopControl | gf1::kVoiceHalt));
       return;
     }
     r.startAddress = record->loopStartAddress;

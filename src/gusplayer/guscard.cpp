@@ -7,10 +7,9 @@ namespace tarv {
 using namespace gf1;
 
 namespace {
-constexpr uint8_t kRunning = 0x01;
-constexpr uint8_t kRunningWithDac = 0x07;   // running, DAC on, card interrupt enabled
-constexpr uint8_t kThirtyTwoVoices = 0xDF;  // C0h plus 31
-constexpr uint8_t kStop = 0x03;
+constexpr uint8_t kRunning = kResetRun;
+constexpr uint8_t kRunningWithDac = kResetRun | kResetDacOn | kResetIrqOn;
+constexpr uint8_t kThirtyTwoVoices = kActiveVoicesFixed | (32 - 1);
 constexpr uint8_t kProbeByte = 0xAA;
 }  // namespace
 
@@ -51,8 +50,8 @@ void GusCard::gusReset() {
   writeRegister8(kActiveVoices, kThirtyTwoVoices);
   for (int voice = 0; voice < 32; ++voice) {
     gusSelectVoice(uint8_t(voice));
-    writeRegister8(kVoiceControl, kStop);
-    writeRegister8(kRampControl, kStop);
+    writeRegister8(kVoiceControl, kVoiceHalt);
+    writeRegister8(kRampControl, kRampHalt);
   }
 }
 

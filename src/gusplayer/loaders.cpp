@@ -56,8 +56,8 @@ constexpr uint32_t kTrackBytes = 192;
 constexpr uint16_t kTransferParagraphs = uint16_t(kTransferBufferSize / 16);
 
 // The empty instruments: striking one leaves the voice stopped.
-constexpr Instrument kEmptyModInstrument{0, 0, 0, 0, 0, 0x03, 0x00};
-constexpr Instrument kEmptyMtmInstrument{0, 0, 0, 0, 0, 0x03, 0x03};
+constexpr Instrument kEmptyModInstrument{0, 0, 0, 0, 0, gf1::kVoiceHalt, 0x00};
+constexpr Instrument kEmptyMtmInstrument{0, 0, 0, 0, 0, gf1::kVoiceHalt, gf1::kVoiceHalt};
 
 uint16_t bigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 uint16_t littleEndian16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -88,13 +88,13 @@ Instrument placeSample(const Instrument& empty, uint32_t& cursor, uint32_t cardL
   if (looped) {
     r.loopStartAddress = cursor + loopStart;
     r.endAddress = cursor + loopEnd;
-    r.startControl = 0x08;
-    r.stopControl = 0x0B;
+    r.startControl = gf1::kVoiceLoop;
+    r.stopControl = gf1::kVoiceLoop | gf1::kVoiceHalt;
   } else {
     r.loopStartAddress = cursor;
     r.endAddress = cursor + length;
     r.startControl = 0x00;
-    r.stopControl = 0x03;
+    r.stopControl = gf1::kVoiceHalt;
   }
   cursor = r.endAddress;
   span.cardBytes = used;

@@ -7,12 +7,11 @@
 namespace tarv {
 
 namespace {
-constexpr uint8_t kLoopEnable = 0x08;
 constexpr uint8_t kTonePortamento = 3;
 constexpr uint8_t kTonePortaVolumeSlide = 5;
 constexpr uint8_t kNoInstrument = 0xFF;
 // What a strike of a sample the player does not hold restarts: a voice that stays stopped.
-constexpr Instrument kNoSample{0, 0, 0, 0, 0, 0x03, 0x03};
+constexpr Instrument kNoSample{0, 0, 0, 0, 0, gf1::kVoiceHalt, gf1::kVoiceHalt};
 }  // namespace
 
 uint8_t GusPlayerState::patternAtPosition(uint16_t position) const {
@@ -115,7 +114,7 @@ void GusPlayerState::triggerNote(int channel, NoteCell cell) {
     // A note alone restarts a one-shot sample; a looped one sounds on at the new pitch. On
     // a channel that has had no instrument yet there is nothing to restart.
     record = &song.instruments[ch.currentInstrument];
-    if (!(record->stopControl & kLoopEnable)) restartVoice(*record, ch.volume);
+    if (!(record->stopControl & gf1::kVoiceLoop)) restartVoice(*record, ch.volume);
   }
 
   if (period == 0) {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "host/common/command_line.h"
+#include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
 #include "host/common/programs.h"
 #include "host/common/script.h"
@@ -32,27 +33,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--measure", measureSeconds,
                  "Window: measure CPU share, memory and start-up over this many seconds, then "
                  "close");
-  pc::Gf1Options gus;
-  app.add_option_function<std::string>(
-         "--gus",
-         [&](const std::string& text) {
-           if (std::string error = pc::parseGusPort(text, gus); !error.empty())
-             throw CLI::ValidationError("--gus", error);
-         },
-         "The GUS card's base port in hex (210 to 260), or none for a PC without one")
-      ->default_str("220");
-  app.add_option_function<std::string>(
-         "--gus-memory",
-         [&](const std::string& text) {
-           if (std::string error = pc::parseGusMemory(text, gus); !error.empty())
-             throw CLI::ValidationError("--gus-memory", error);
-         },
-         "The GUS card's memory in KB: 256, 512, 768 or 1024")
-      ->default_str("1024");
-  app.add_option("--gus-gain", gus.gainDb,
-                 "The GUS card's output gain in dB, -60 to 24 (0 sums its voices at unity)")
-      ->capture_default_str()
-      ->check(CLI::Range(-60.0, 24.0));
+  host::GusOptions gus;
+  host::addGusOptions(app, gus);
   bool testProgram = false;
   app.add_flag("--test-program", testProgram,
                "Run the virtual PC's own test program instead of the reader");

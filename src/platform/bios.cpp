@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/keyboard.h"
-#include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/ports.h"
 #include "platform/romfont.h"
-#include "platform/speaker.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -50,10 +48,10 @@ Bios::Bios(Machine& machine) : machine_(machine) {
                                                    [this](Regs& r) { keyboardService(r); }));
   machine_.poke16(kBufferHead, kBufferStart);
   machine_.poke16(kBufferTail, kBufferStart);
-  machine_.poke16(0x480, kBufferStart);  // buffer start and end offsets
-  machine_.poke16(0x482, kBufferEnd);
+  machine_.poke16(kBufferStartPointer, kBufferStart);
+  machine_.poke16(kBufferEndPointer, kBufferEnd);
   machine_.poke8(kVideoMode, 3);
-  machine_.poke16(0x44A, 80);
+  machine_.poke16(kScreenColumns, 80);
   const std::span<const uint8_t> font = romFont();
   std::copy(font.begin(), font.end(), machine_.ram() + kFont8x16.linear());  // ROM: not poked
   machine_.pit().start(0);                                                   // 18.2 ticks a second
@@ -71,28 +69,28 @@ void Bios::clock(Regs&) {
   machine_.poke32(kTickCount, ticks);
   Regs user;
   machine_.intr(0x1C, user);
-  machine_.out8(Pic::kCommandPort, 0x20);
+  machine_.out8(kPicCommandPort, kEndOfInterrupt);
 }
 
 // ---- int 09h: scan codes into the type-ahead buffer.
 void Bios::keyboardHardware(Regs&) {
-  const uint8_t code = machine_.in8(Keyboard::kDataPort);
+  const uint8_t code = machine_.in8(kKeyboardDataPort);
   // Pause sends E1 1D 45 when pressed and E1 9D C5 when released; neither is a key.
   if (code == 0xE1) {
     pauseBytesLeft_ = 2;
-    machine_.out8(Pic::kCommandPort, 0x20);
+    machine_.out8(kPicCommandPort, kEndOfInterrupt);
     return;
   }
   if (pauseBytesLeft_ > 0) {
     const bool pressed = --pauseBytesLeft_ == 0 && code == 0x45;
-    machine_.out8(Pic::kCommandPort, 0x20);
+    machine_.out8(kPicCommandPort, kEndOfInterrupt);
     if (pressed && !paused_) holdForPause();
     return;
   }
   if (paused_) {
     // The first key pressed while paused ends the pause and is itself dropped.
     if (code != 0xE0 && !(code & 0x80)) paused_ = false;
-    machine_.out8(Pic::kCommandPort, 0x20);
+    machine_.out8(kPicCommandPort, kEndOfInterrupt);
     return;
   }
   const bool extended = extendedPrefix_;
@@ -114,7 +112,7 @@ void Bios::keyboardHardware(Regs&) {
       machine_.poke8(kShiftFlags, flags);
     } else if (!isBreak) {
       if ((flags & kCtrl) && (flags & kAlt) && make == 0x53) {
-        machine_.out8(Pic::kCommandPort, 0x20);
+        machine_.out8(kPicCommandPort, kEndOfInterrupt);
         machine_.terminate(RunEnded::Why::Reboot, 0);
       }
       if ((flags & kCtrl) && make == 0x46) {  // Ctrl-Break
@@ -148,7 +146,7 @@ void Bios::keyboardHardware(Regs&) {
       }
     }
   }
-  machine_.out8(Pic::kCommandPort, 0x20);
+  machine_.out8(kPicCommandPort, kEndOfInterrupt);
 }
 
 // As the BIOS does, the keyboard handler itself holds the program: with the end of interrupt
@@ -248,10 +246,10 @@ void Bios::setMode(uint8_t al) {
   Vga& vga = machine_.vga();
   switch (r.ah()) {
     case 0x01:
-      machine_.out8(0x3D4, 0x0A);
-      machine_.out8(0x3D5, r.ch());
-      machine_.out8(0x3D4, 0x0B);
-      machine_.out8(0x3D5, r.cl());
+      machine_.out8(kCrtcIndex, kCursorStartRegister);
+      machine_.out8(kCrtcData, r.ch());
+      machine_.out8(kCrtcIndex, kCursorEndRegister);
+      machine_.out8(kCrtcData, r.cl());
       break;
     case 0x02:
       machine_.poke16(kCursorPositions + 2 * (r.bh() & 7), uint16_t((r.dh() << 8) | r.dl()));
@@ -339,14 +337,14 @@ void Bios::teletype(uint8_t ch) {
 // (1,193,182 / 1331 = 896.5 Hz), the gate and data bits of port 61h set, half a second's
 // wait with interrupts enabled (the timer and the keyboard go on), then port 61h as it was.
 void Bios::beep() {
-  machine_.out8(Pit::kControlPort, 0xB6);  // channel 2, low byte then high, mode 3, binary
-  machine_.out8(Speaker::kChannel2Port, kBeepDivisor & 0xFF);
-  machine_.out8(Speaker::kChannel2Port, kBeepDivisor >> 8);
-  const uint8_t saved = machine_.in8(Speaker::kControlPort);
-  machine_.out8(Speaker::kControlPort, uint8_t(saved | 0x03));
+  machine_.out8(kPitControlPort, kPitChannel2Mode3);
+  machine_.out8(kPitChannel2Port, kBeepDivisor & 0xFF);
+  machine_.out8(kPitChannel2Port, kBeepDivisor >> 8);
+  const uint8_t saved = machine_.in8(kSystemControlPort);
+  machine_.out8(kSystemControlPort, uint8_t(saved | kSpeakerOn));
   machine_.sti();
   machine_.waitUntil(machine_.now() + kBeepTime);
-  machine_.out8(Speaker::kControlPort, saved);
+  machine_.out8(kSystemControlPort, saved);
 }
 
 void Bios::busCycles(int count) { machine_.spend(count * Machine::kPortCycle); }

@@ -22,19 +22,23 @@ struct KeyLayout {
 
 class Bios {
  public:
-  // Data area offsets (segment 0040h).
+  // The data area at 0040:0000: its fields by linear address.
   static constexpr uint32_t kDataArea = 0x400;
   static constexpr uint32_t kShiftFlags = 0x417;
   static constexpr uint32_t kPauseFlags = 0x418;  // bit 3 set while Pause holds the program
   static constexpr uint8_t kPausedBit = 0x08;
-  static constexpr uint32_t kBufferHead = 0x41A;
-  static constexpr uint32_t kBufferTail = 0x41C;
-  static constexpr uint16_t kBufferStart = 0x1E;  // offsets within segment 0040h
-  static constexpr uint16_t kBufferEnd = 0x3E;
+  static constexpr uint32_t kBufferHead = 0x41A;  // the type-ahead buffer's next key to take
+  static constexpr uint32_t kBufferTail = 0x41C;  // and where the next key stored goes
   static constexpr uint32_t kVideoMode = 0x449;
-  static constexpr uint32_t kCursorPositions = 0x450;
+  static constexpr uint32_t kScreenColumns = 0x44A;
+  static constexpr uint32_t kCursorPositions = 0x450;  // row << 8 | column, for pages 0-7
   static constexpr uint32_t kTickCount = 0x46C;
   static constexpr uint32_t kMidnightFlag = 0x470;
+  static constexpr uint32_t kBufferStartPointer = 0x480;  // where the buffer lies: kBufferStart
+  static constexpr uint32_t kBufferEndPointer = 0x482;    // and kBufferEnd
+  // The type-ahead buffer's bounds, as offsets within segment 0040h (as head and tail are).
+  static constexpr uint16_t kBufferStart = 0x1E;
+  static constexpr uint16_t kBufferEnd = 0x3E;
   static constexpr uint32_t kTicksPerDay = 0x1800B0;
   // The 8x16 font in the video ROM, as int 10h function 1130h points to it.
   static constexpr FarPtr kFont8x16{0x1000, 0xC000};

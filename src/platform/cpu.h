@@ -43,7 +43,8 @@ class Cpu {
 
   // ---- Code addresses and interrupts.
   // Installs C++ code at a fresh far address in the given segment; calling or jumping to
-  // that address, or an interrupt whose vector holds it, runs the code.
+  // that address, or an interrupt whose vector holds it, runs the code. The name tells a
+  // wild jump from inside the code apart.
   virtual FarPtr installHandler(uint16_t segment, std::string name, Handler handler) = 0;
   // Runs whatever is installed at `target` (a far call or a jump to a saved vector).
   // An address with nothing installed there crashes the run as a wild jump would.

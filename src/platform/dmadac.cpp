@@ -16,7 +16,7 @@ DmaDac::~DmaDac() {
 uint8_t DmaDac::in8(uint16_t) { return 0xFF; }
 
 void DmaDac::out8(uint16_t port, uint8_t value) {
-  const int index = port - kBasePort;
+  const int index = port - kDacRatePort;
   uint16_t& reg = registers_[index / 2];
   const bool high = index % 2 == 1;
   reg = high ? uint16_t((reg & 0x00FF) | (value << 8)) : uint16_t((reg & 0xFF00) | value);

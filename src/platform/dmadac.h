@@ -23,9 +23,6 @@ namespace pc {
 
 class DmaDac : public PortDevice {
  public:
-  static constexpr uint16_t kBasePort = kDacRatePort;
-  static constexpr uint16_t kLastPort = kDacFramesPort + 1;
-
   explicit DmaDac(Machine& machine);
   ~DmaDac() override;
 
@@ -35,7 +32,7 @@ class DmaDac : public PortDevice {
   bool playing() const { return source_ != 0; }
 
  private:
-  // The word registers in port order from kBasePort.
+  // The word registers in port order from kDacRatePort.
   enum Register { kRate, kControl, kSegment, kFrames };
   void control(uint8_t value);
   void queueBlock();

@@ -47,7 +47,6 @@ class Dos {
   // The program's own code and data start after its 256-byte prefix.
   uint16_t programSegment() const { return kProgramPsp + 0x10; }
   const std::string& currentDirectory() const { return directory_; }
-  void setCurrentDirectory(std::string directory) { directory_ = std::move(directory); }
 
   // The memory chain, for tests: free paragraphs in all, and the largest free block.
   uint32_t freeParagraphs() const;

@@ -21,15 +21,14 @@
 // - Output is heard only while the reset register has both "run" and "DAC on" set and the
 //   mix control has line out enabled (bit 1 clear; the card powers up with it set).
 // - Volume ramps are stored but never run: the ramp control reads back what was written.
+//
+// gf1.cpp decodes the ports and registers; gf1_voices.cpp renders the voices.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/gf1_registers.h"
@@ -42,7 +41,7 @@ namespace pc {
 class Gf1Card : public PortDevice {
  public:
   static constexpr double kVoiceClock = 617400.0;  // voices serviced per second
-  static constexpr int kVoices = 32;
+  static constexpr int kVoices = gf1::kMaxActiveVoices;
   static constexpr uint32_t kAddressSpace = 1u << 20;
   // Real modules keep below full scale at this gain (at most 0.01 % of their samples beyond
   // it, as measured over Debian's game modules by bench-gusplayer).
@@ -84,9 +83,11 @@ class Gf1Card : public PortDevice {
   std::function<void()> rateChanged;
 
   // Inspection, for tests and tools.
-  uint8_t voiceControl(int voice) const { return voices_[voice & 31].control; }
+  uint8_t voiceControl(int voice) const { return voices_[voice & gf1::kVoiceSelectBits].control; }
   // The voice's position: byte address (word index for 16-bit data) << 9 | 9-bit fraction.
-  uint32_t voicePosition(int voice) const { return voices_[voice & 31].position; }
+  uint32_t voicePosition(int voice) const {
+    return voices_[voice & gf1::kVoiceSelectBits].position;
+  }
   uint8_t resetRegister() const { return reset_; }
   // The populated sample memory.
   std::span<const uint8_t> memory() const { return {dram_.data(), memoryBytes_}; }
@@ -100,20 +101,20 @@ class Gf1Card : public PortDevice {
     bool operator==(const VoiceRegisters&) const = default;
   };
   VoiceRegisters voiceRegisters(int voice) const {
-    const Voice& v = voices_[voice & 31];
+    const Voice& v = voices_[voice & gf1::kVoiceSelectBits];
     return {v.control, v.frequency, v.start, v.end, v.position, v.volume, v.pan};
   }
 
  private:
   struct Voice {
-    uint8_t control = 0x03;
+    uint8_t control = gf1::kVoiceHalt;
     uint16_t frequency = 0;
     uint32_t start = 0;     // loop start, 20.9
     uint32_t end = 0;       // 20.9
     uint32_t position = 0;  // 20.9
     uint16_t volume = 0;
-    uint8_t pan = 7;
-    uint8_t rampControl = 0x03;
+    uint8_t pan = gf1::kPanReset;
+    uint8_t rampControl = gf1::kRampHalt;
     uint8_t rampRate = 0;
     uint8_t rampStart = 0;
     uint8_t rampEnd = 0;
@@ -122,7 +123,15 @@ class Gf1Card : public PortDevice {
     // often.
     uint32_t gainsFor = UINT32_MAX;
     float leftGain = 0, rightGain = 0;
+
+    bool moving() const { return !(control & gf1::kVoiceHalt); }
+    bool rampRunning() const { return !(rampControl & gf1::kRampHalt); }
   };
+  // The block of frames the voices are summed in.
+  static constexpr int kBlockFrames = 512;
+  // Bytes of memory past the address space: a copy of byte 0, then room for a 16-byte load
+  // at the last address.
+  static constexpr uint32_t kDramPadding = 16;
 
   // Out of line, so that the upload's accesses in out8 need no saved registers.
   [[gnu::noinline]] void beforeDramWrite();
@@ -136,7 +145,8 @@ class Gf1Card : public PortDevice {
       return true;
     }
     if (register_ == gf1::kDramAddressHigh) {
-      dramAddress_ = (dramAddress_ & 0xFFFF) | (uint32_t((value >> 8) & 0x0F) << 16);
+      dramAddress_ =
+          (dramAddress_ & 0xFFFF) | (uint32_t((value >> 8) & gf1::kDramAddressHighBits) << 16);
       return true;
     }
     return false;
@@ -145,11 +155,17 @@ class Gf1Card : public PortDevice {
   void writeReset(uint8_t value);
   void setActiveVoices(uint8_t value);
   bool findMemoryHeard();
+  // Output needs the chip running with its DAC on; without line out it plays on unheard.
+  bool running() const {
+    return (reset_ & (gf1::kResetRun | gf1::kResetDacOn)) == (gf1::kResetRun | gf1::kResetDacOn);
+  }
+  bool lineOut() const { return !(mixControl_ & gf1::kMixLineOutOff); }
   void changing() {
     memoryHeardKnown_ = false;
     if (beforeChange) beforeChange();
   }
 
+  static bool processorHasAvx2();
   void renderVoice(Voice& v, float* mixLeft, float* mixRight, int frames);
   template <bool kSixteenBit>
   void renderVoiceAs(Voice& v, float* mixLeft, float* mixRight, int frames);
@@ -160,17 +176,17 @@ class Gf1Card : public PortDevice {
   // few zero bytes more.
   ZeroedArray<uint8_t> dram_;
   std::array<Voice, kVoices> voices_{};
-  uint8_t mixControl_ = 0x0B;
+  uint8_t mixControl_ = gf1::kMixPowerOn;
   uint8_t voice_ = 0;
   uint8_t register_ = 0;
   uint8_t dataLowLatch_ = 0;
   uint32_t dramAddress_ = 0;
   uint8_t reset_ = 0x00;  // held in reset at power-up
-  int activeVoices_ = 14;
+  int activeVoices_ = gf1::kMinActiveVoices;
   float outputGain_;
   std::vector<float> mix_;  // the block's sums, left then right
   // The processor has AVX2: 8-bit voices take eight frames at a time.
-  [[maybe_unused]] bool avx2_ = false;
+  [[maybe_unused]] bool avx2_ = processorHasAvx2();
   bool memoryHeard_ = true;
   bool memoryHeardKnown_ = false;
 };
@@ -179,20 +195,5 @@ class Gf1Card : public PortDevice {
 // it a source of the machine's audio timeline, rendered up to "now" before every change. The
 // card must outlive the machine's use of it.
 void attachGf1(Machine& machine, Gf1Card& card);
-
-// The host options of the card. "--gus PORT": a hexadecimal base port 210..260 (a trailing
-// "h" is allowed) or "none"; "--gus-memory KB": 256, 512, 768 or 1024.
-struct Gf1Options {
-  bool present = true;
-  uint16_t basePort = 0x220;
-  int memoryKb = 1024;
-  double gainDb = Gf1Card::kDefaultOutputGainDb;  // "--gus-gain DB", -60 to 24
-};
-// A card as the options describe it (present or not).
-std::unique_ptr<Gf1Card> makeGf1(const Gf1Options& options);
-// Each returns an empty string when the text is valid, else a message for the user that names
-// the bad value and the valid ones (the caller adds the option's name).
-std::string parseGusPort(std::string_view text, Gf1Options& options);
-std::string parseGusMemory(std::string_view text, Gf1Options& options);
 
 }  // namespace pc

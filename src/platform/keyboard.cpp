@@ -127,7 +127,7 @@ std::optional<TypedKey> keyForCharacter(char c) {
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
 uint8_t Keyboard::in8(uint16_t port) {
-  if (port == kStatusPort) return outputFull_ ? 0x1D : 0x1C;
+  if (port == kKeyboardStatusPort) return outputFull_ ? 0x1D : 0x1C;
   if (outputFull_) {
     outputFull_ = false;
     if (!queue_.empty()) deliverSoon(kByteGap);
@@ -149,8 +149,7 @@ void Keyboard::release(KeyCode key) {
   enqueue(key, true);
   if (repeating_ && *repeating_ == key) {
     repeating_.reset();
-    if (hasRepeat_) machine_.cancel(repeatEvent_);
-    hasRepeat_ = false;
+    repeat_.cancel();
   }
 }
 
@@ -166,12 +165,8 @@ void Keyboard::enqueue(KeyCode key, bool isBreak) {
 }
 
 void Keyboard::deliverSoon(Time delay) {
-  if (deliveryPending_) return;
-  deliveryPending_ = true;
-  machine_.schedule(machine_.now() + delay, [this] {
-    deliveryPending_ = false;
-    deliverNext();
-  });
+  if (delivery_.pending()) return;
+  delivery_.at(machine_.now() + delay, [this] { deliverNext(); });
 }
 
 void Keyboard::deliverNext() {
@@ -183,10 +178,7 @@ void Keyboard::deliverNext() {
 }
 
 void Keyboard::scheduleRepeat(Time delay) {
-  if (hasRepeat_) machine_.cancel(repeatEvent_);
-  hasRepeat_ = true;
-  repeatEvent_ = machine_.schedule(machine_.now() + delay, [this] {
-    hasRepeat_ = false;
+  repeat_.at(machine_.now() + delay, [this] {
     if (!repeating_) return;
     enqueue(*repeating_, false);
     scheduleRepeat(kTypematicInterval);

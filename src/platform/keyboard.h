@@ -14,6 +14,7 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
@@ -35,8 +36,6 @@ std::optional<TypedKey> keyForCharacter(char c);
 
 class Keyboard : public PortDevice {
  public:
-  static constexpr uint16_t kDataPort = 0x60;
-  static constexpr uint16_t kStatusPort = 0x64;
   static constexpr Time kByteGap = kPicosPerMilli;
   static constexpr Time kTypematicDelay = 500 * kPicosPerMilli;
   static constexpr Time kTypematicInterval = kPicosPerSecond * 10 / 109;
@@ -61,10 +60,9 @@ class Keyboard : public PortDevice {
   std::deque<uint8_t> queue_;
   uint8_t output_ = 0;
   bool outputFull_ = false;
-  bool deliveryPending_ = false;
+  ScheduledEvent delivery_{machine_};  // the next byte to the output buffer
   std::optional<KeyCode> repeating_;
-  Machine::EventId repeatEvent_ = 0;
-  bool hasRepeat_ = false;
+  ScheduledEvent repeat_{machine_};
 };
 
 }  // namespace pc

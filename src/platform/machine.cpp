@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/ports.h"
 #include "platform/speaker.h"
 #include "platform/vga.h"
 
@@ -40,14 +41,14 @@ void Machine::powerOn(const MachineConfig& config, Vga::Planes planes) {
   audio_ = std::make_unique<AudioTimeline>(*this);
   speaker_ = std::make_unique<Speaker>(*this);
   dac_ = std::make_unique<DmaDac>(*this);
-  mapPorts(Pic::kCommandPort, Pic::kDataPort, pic_.get());
-  mapPorts(Pit::kChannel0Port, Pit::kControlPort, pit_.get());
-  mapPorts(Keyboard::kDataPort, Keyboard::kDataPort, keyboard_.get());
-  mapPorts(Keyboard::kStatusPort, Keyboard::kStatusPort, keyboard_.get());
-  mapPorts(0x3C0, 0x3DF, vga_.get());
-  mapPorts(Speaker::kChannel2Port, Speaker::kChannel2Port, speaker_.get());
-  mapPorts(Speaker::kControlPort, Speaker::kControlPort, speaker_.get());
-  mapPorts(DmaDac::kBasePort, DmaDac::kLastPort, dac_.get());
+  mapPorts(kPicCommandPort, kPicDataPort, pic_.get());
+  mapPorts(kPitChannel0Port, kPitControlPort, pit_.get());  // channel 2 goes on to the speaker
+  mapPorts(kKeyboardDataPort, kKeyboardDataPort, keyboard_.get());
+  mapPorts(kKeyboardStatusPort, kKeyboardStatusPort, keyboard_.get());
+  mapPorts(kVgaFirstPort, kVgaLastPort, vga_.get());
+  mapPorts(kPitChannel2Port, kPitChannel2Port, speaker_.get());
+  mapPorts(kSystemControlPort, kSystemControlPort, speaker_.get());
+  mapPorts(kDacRatePort, kDacFramesPort + 1, dac_.get());
   // The BIOS comes up first (vectors, data area, timer at 18.2 per second), then DOS.
   bios_ = std::make_unique<Bios>(*this);
   dos_ = std::make_unique<Dos>(*this, config.currentDirectory);
@@ -91,7 +92,7 @@ void Machine::reset(const MachineConfig& config) {
   nextHandlerOffset_.clear();
   pacer_ = nullptr;
   programRunning_ = false;
-  deliveryDepth_ = 0;
+  runningHandler_ = nullptr;
   powerOn(config, std::move(planes));
 }
 
@@ -156,8 +157,6 @@ void Machine::mapPorts(uint16_t first, uint16_t last, PortDevice* device) {
   mappedFirst_ = std::min<uint32_t>(mappedFirst_, first);
   mappedLast_ = std::max<uint32_t>(mappedLast_, last);
 }
-
-void Machine::unmapPorts(uint16_t first, uint16_t last) { mapPorts(first, last, nullptr); }
 
 // ---- Interrupt flag
 
@@ -245,12 +244,20 @@ FarPtr Machine::installHandler(uint16_t segment, std::string name, Handler handl
 void Machine::callFar(FarPtr target, Regs& regs) {
   auto it = handlers_.find(target.linear());
   if (it == handlers_.end()) {
-    std::fprintf(stderr, "virtual PC: jump to %04X:%04X, where no code is installed\n",
-                 target.segment, target.offset);
+    std::fprintf(stderr, "virtual PC: jump to %04X:%04X, where no code is installed, from %s\n",
+                 target.segment, target.offset,
+                 runningHandler_ ? runningHandler_->c_str() : "the program's own code");
     terminate(RunEnded::Why::Crash, -1);
   }
-  // Copy: the handler may install others, which must not move the one running.
+  // Copy: the handler may install others, which must not move the one running. Its name
+  // stays where it is, as installed code is never replaced while a program runs.
   Handler handler = it->second.second;
+  struct Running {
+    const std::string*& current;
+    const std::string* caller;
+    ~Running() { current = caller; }  // also when the run ends inside
+  } running{runningHandler_, runningHandler_};
+  runningHandler_ = &it->second.first;
   handler(regs);
 }
 
@@ -283,9 +290,7 @@ void Machine::deliverInterrupts() {
     pic_->acknowledge(line);
     interruptFlag_ = false;
     Regs scratch;
-    ++deliveryDepth_;
     callFar(vector(uint8_t(Pic::kVectorBase + line)), scratch);
-    --deliveryDepth_;
     interruptFlag_ = true;  // IRET: the flag was set when the interrupt was taken
   }
 }

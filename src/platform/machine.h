@@ -92,7 +92,6 @@ class Machine final : public Cpu {
   void out16(uint16_t port, uint16_t value) override;
   // Ports first..last (inclusive) go to `device`; a later mapping replaces an earlier one.
   void mapPorts(uint16_t first, uint16_t last, PortDevice* device);
-  void unmapPorts(uint16_t first, uint16_t last);
   // Called on every port access with (port, value, isWrite, width); for tests that record
   // the traffic. Null to stop.
   using PortTrace = std::function<void(uint16_t, uint32_t, bool, int)>;
@@ -237,7 +236,9 @@ class Machine final : public Cpu {
   std::map<uint16_t, uint16_t> nextHandlerOffset_;
   Pacer pacer_;
   bool programRunning_ = false;
-  int deliveryDepth_ = 0;
+  // The name of the installed code running (the innermost call), for the message of a wild
+  // jump; null in the program's own code.
+  const std::string* runningHandler_ = nullptr;
 
   std::unique_ptr<Pic> pic_;
   std::unique_ptr<Pit> pit_;
@@ -248,6 +249,37 @@ class Machine final : public Cpu {
   std::unique_ptr<AudioTimeline> audio_;
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<DmaDac> dac_;  // plays through audio_
+};
+
+// An event that a device keeps scheduled at most once, such as its next tick: scheduling it
+// again replaces the one pending. The action runs with the event no longer pending, so it
+// may schedule the next one.
+class ScheduledEvent {
+ public:
+  explicit ScheduledEvent(Machine& machine) : machine_(machine) {}
+  ScheduledEvent(const ScheduledEvent&) = delete;
+  ScheduledEvent& operator=(const ScheduledEvent&) = delete;
+
+  // Runs `action` when the clock reaches `time`, in place of the event pending, if any.
+  template <typename Action>
+  void at(Time time, Action action) {
+    cancel();
+    pending_ = true;
+    id_ = machine_.schedule(time, [this, action = std::move(action)]() mutable {
+      pending_ = false;
+      action();
+    });
+  }
+  void cancel() {
+    if (pending_) machine_.cancel(id_);
+    pending_ = false;
+  }
+  bool pending() const { return pending_; }
+
+ private:
+  Machine& machine_;
+  Machine::EventId id_ = 0;
+  bool pending_ = false;
 };
 
 }  // namespace pc

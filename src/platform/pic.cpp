@@ -3,12 +3,12 @@
 namespace pc {
 
 uint8_t Pic::in8(uint16_t port) {
-  if (port == kDataPort) return mask_;
+  if (port == kPicDataPort) return mask_;
   return readInService_ ? inService_ : requests_;
 }
 
 void Pic::out8(uint16_t port, uint8_t value) {
-  if (port == kDataPort) {
+  if (port == kPicDataPort) {
     if (initStep_ > 0) {
       // ICW2..ICW4 of a re-initialisation; the vector base stays where the BIOS put it.
       if (++initStep_ > 3) initStep_ = 0;
@@ -30,14 +30,14 @@ void Pic::out8(uint16_t port, uint8_t value) {
   }
   // OCW2: end of interrupt.
   const uint8_t kind = value & 0xE0;
-  if (kind == 0x20) {  // non-specific: the highest-priority line in service
+  if (kind == kEndOfInterrupt) {  // non-specific: the highest-priority line in service
     for (int line = 0; line < 8; ++line) {
       if (inService_ & (1u << line)) {
         inService_ &= uint8_t(~(1u << line));
         break;
       }
     }
-  } else if (kind == 0x60) {  // specific
+  } else if (kind == kSpecificEndOfInterrupt) {
     inService_ &= uint8_t(~(1u << (value & 7)));
   }
 }

@@ -6,13 +6,12 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
 class Pic : public PortDevice {
  public:
-  static constexpr uint16_t kCommandPort = 0x20;
-  static constexpr uint16_t kDataPort = 0x21;
   static constexpr uint8_t kVectorBase = 0x08;
 
   uint8_t in8(uint16_t port) override;

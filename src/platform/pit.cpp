@@ -27,7 +27,7 @@ std::optional<uint32_t> CountRegister::write(uint8_t value) {
 }
 
 void Pit::out8(uint16_t port, uint8_t value) {
-  if (port == kControlPort) {
+  if (port == kPitControlPort) {
     if ((value >> 6) == 2) return machine_.speaker().control(value);  // channel 2
     if ((value >> 6) != 0) return;  // channel 1 refreshes memory; the read-back is unused
     const uint8_t access = (value >> 4) & 3;
@@ -36,7 +36,7 @@ void Pit::out8(uint16_t port, uint8_t value) {
     count_.setAccess(access);
     return;
   }
-  if (port != kChannel0Port) return;
+  if (port != kPitChannel0Port) return;
   if (const auto count = count_.write(value)) start(*count);
 }
 
@@ -54,10 +54,7 @@ Time Pit::tickTime(uint64_t n) const {
 }
 
 void Pit::scheduleNext() {
-  if (hasEvent_) machine_.cancel(event_);
-  hasEvent_ = true;
-  event_ = machine_.schedule(tickTime(ticks_ + 1), [this] {
-    hasEvent_ = false;
+  tick_.at(tickTime(ticks_ + 1), [this] {
     ++ticks_;
     machine_.raiseIrq(0);
     scheduleNext();

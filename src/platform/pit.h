@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
@@ -31,8 +32,6 @@ class CountRegister {
 
 class Pit : public PortDevice {
  public:
-  static constexpr uint16_t kChannel0Port = 0x40;
-  static constexpr uint16_t kControlPort = 0x43;
   static constexpr int64_t kInputClockHz = 1'193'182;
 
   explicit Pit(Machine& machine);
@@ -56,8 +55,7 @@ class Pit : public PortDevice {
   CountRegister count_;
   Time epoch_ = 0;      // when the current divisor was written
   uint64_t ticks_ = 0;  // ticks raised since then
-  Machine::EventId event_ = 0;
-  bool hasEvent_ = false;
+  ScheduledEvent tick_{machine_};
 };
 
 }  // namespace pc

@@ -17,14 +17,14 @@ constexpr Time kRefreshToggle = 15'085'000;  // port 61h bit 4: memory refresh, 
 Speaker::Speaker(Machine& machine) : machine_(machine) {}
 
 uint8_t Speaker::in8(uint16_t port) {
-  if (port != kControlPort) return 0xFF;  // channel 2's count is never read back here
+  if (port != kSystemControlPort) return 0xFF;  // channel 2's count is never read back here
   const Time now = machine_.now();
   const bool refresh = (now / kRefreshToggle) & 1;
   return uint8_t((port61_ & 0x0F) | (refresh ? 0x10 : 0) | (out2At(now) ? 0x20 : 0));
 }
 
 void Speaker::out8(uint16_t port, uint8_t value) {
-  if (port == kControlPort) {
+  if (port == kSystemControlPort) {
     if ((value & 3) == (port61_ & 3)) {
       port61_ = uint8_t((port61_ & 3) | (value & 0x0C));
       return;
@@ -34,7 +34,7 @@ void Speaker::out8(uint16_t port, uint8_t value) {
     port61_ = value & 0x0F;
     return;
   }
-  if (port != kChannel2Port) return;
+  if (port != kPitChannel2Port) return;
   const auto count = count_.write(value);
   if (!count) return;
   changed();

@@ -18,13 +18,12 @@
 
 #include "platform/machine.h"
 #include "platform/pit.h"
+#include "platform/ports.h"
 
 namespace pc {
 
 class Speaker : public PortDevice {
  public:
-  static constexpr uint16_t kChannel2Port = 0x42;
-  static constexpr uint16_t kControlPort = 0x61;
   static constexpr int kRate = 48000;
   static constexpr double kEdgeCornerHz = 5000;
   static constexpr double kHoldCornerHz = 150;
@@ -42,7 +41,6 @@ class Speaker : public PortDevice {
   uint8_t mode() const { return mode_; }
   bool gate() const { return port61_ & 1; }
   bool dataOn() const { return port61_ & 2; }
-  double toneHz() const { return double(Pit::kInputClockHz) / divisor_; }
 
  private:
   void render(std::span<float> frames);

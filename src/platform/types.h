@@ -40,11 +40,6 @@ struct Regs {
   void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
   void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
   void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
-  void setBl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
-  void setCh(uint8_t v) { cx = uint16_t((cx & 0x00FF) | (v << 8)); }
-  void setCl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
-  void setDh(uint8_t v) { dx = uint16_t((dx & 0x00FF) | (v << 8)); }
-  void setDl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
 };
 
 // Code at a far address. Software interrupts receive the caller's registers; hardware

@@ -110,12 +110,12 @@ void Vga::setMode(uint8_t mode, bool keepMemory) {
     }
   }
   sequencer_.fill(0);
-  sequencer_[2] = 0x0F;
+  sequencer_[kMapMaskRegister] = 0x0F;
   graphics_.fill(0);
   graphics_[8] = 0xFF;
   crtc_.fill(0);
-  crtc_[0x0A] = 0x0D;  // underline cursor on scan lines 13 and 14
-  crtc_[0x0B] = 0x0E;
+  crtc_[kCursorStartRegister] = 0x0D;  // underline cursor on scan lines 13 and 14
+  crtc_[kCursorEndRegister] = 0x0E;
   static constexpr uint8_t kDefaultMap[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   std::copy(std::begin(kDefaultMap), std::end(kDefaultMap), attribute_.begin());
@@ -141,15 +141,19 @@ void Vga::setDac(int index, uint8_t r, uint8_t g, uint8_t b) {
 
 void Vga::setCursor(int row, int column) {
   const int position = row * 80 + column;
-  crtc_[0x0E] = uint8_t(position >> 8);
-  crtc_[0x0F] = uint8_t(position);
+  crtc_[kCursorLocationHigh] = uint8_t(position >> 8);
+  crtc_[kCursorLocationLow] = uint8_t(position);
 }
-int Vga::cursorRow() const { return ((crtc_[0x0E] << 8) | crtc_[0x0F]) / 80; }
-int Vga::cursorColumn() const { return ((crtc_[0x0E] << 8) | crtc_[0x0F]) % 80; }
+int Vga::cursorRow() const {
+  return ((crtc_[kCursorLocationHigh] << 8) | crtc_[kCursorLocationLow]) / 80;
+}
+int Vga::cursorColumn() const {
+  return ((crtc_[kCursorLocationHigh] << 8) | crtc_[kCursorLocationLow]) % 80;
+}
 
 uint8_t Vga::in8(uint16_t port) {
   switch (port) {
-    case kInputStatusPort: {
+    case kInputStatus: {
       attributeFlipFlop_ = false;
       bool bit = inRetrace(machine_.now());
       // A read that follows the previous one with nothing in between but its own bus
@@ -165,23 +169,23 @@ uint8_t Vga::in8(uint16_t port) {
       }
       lastRetraceBit_ = bit;
       lastStatusRead_ = machine_.now();
-      return uint8_t(bit ? 0x09 : 0x00);
+      return uint8_t(bit ? kRetraceBit | 0x01 : 0x00);  // bit 0: not displaying
     }
-    case 0x3C4:
+    case kSequencerIndex:
       return sequencerIndex_;
-    case 0x3C5:
+    case kSequencerData:
       return sequencer_[sequencerIndex_ & 7];
-    case 0x3CE:
+    case kGraphicsIndex:
       return graphicsIndex_;
-    case 0x3CF:
+    case kGraphicsData:
       return graphics_[graphicsIndex_ % 9];
-    case 0x3D4:
+    case kCrtcIndex:
       return crtcIndex_;
-    case 0x3D5:
+    case kCrtcData:
       return crtc_[crtcIndex_ % 25];
-    case 0x3C8:
+    case kDacWriteIndex:
       return dacWriteIndex_;
-    case 0x3C9: {
+    case kDacData: {
       const uint8_t v = dac_[dacReadIndex_ * 3 + dacReadPhase_];
       if (++dacReadPhase_ == 3) {
         dacReadPhase_ = 0;
@@ -189,7 +193,7 @@ uint8_t Vga::in8(uint16_t port) {
       }
       return v;
     }
-    case 0x3C1:
+    case kAttributeRead:
       return attribute_[attributeIndex_ % 21];
     default:
       return 0xFF;
@@ -198,7 +202,7 @@ uint8_t Vga::in8(uint16_t port) {
 
 void Vga::out8(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x3C0:
+    case kAttributeWrite:
       if (!attributeFlipFlop_) {
         attributeIndex_ = value & 0x1F;
       } else if (attributeIndex_ < 21) {
@@ -206,33 +210,33 @@ void Vga::out8(uint16_t port, uint8_t value) {
       }
       attributeFlipFlop_ = !attributeFlipFlop_;
       break;
-    case 0x3C4:
+    case kSequencerIndex:
       sequencerIndex_ = value;
       break;
-    case 0x3C5:
+    case kSequencerData:
       sequencer_[sequencerIndex_ & 7] = value;
       break;
-    case 0x3CE:
+    case kGraphicsIndex:
       graphicsIndex_ = value;
       break;
-    case 0x3CF:
+    case kGraphicsData:
       graphics_[graphicsIndex_ % 9] = value;
       break;
-    case 0x3D4:
+    case kCrtcIndex:
       crtcIndex_ = value;
       break;
-    case 0x3D5:
+    case kCrtcData:
       crtc_[crtcIndex_ % 25] = value;
       break;
-    case 0x3C7:
+    case kDacReadIndex:
       dacReadIndex_ = value;
       dacReadPhase_ = 0;
       break;
-    case 0x3C8:
+    case kDacWriteIndex:
       dacWriteIndex_ = value;
       dacWritePhase_ = 0;
       break;
-    case 0x3C9:
+    case kDacData:
       dac_[dacWriteIndex_ * 3 + dacWritePhase_] = value & 0x3F;
       if (++dacWritePhase_ == 3) {
         dacWritePhase_ = 0;
@@ -310,13 +314,10 @@ void Vga::writeWindowBlock(uint32_t offset, std::span<const uint8_t> bytes) {
 }
 
 void Vga::scheduleFrameEnd() {
-  if (hasFrameEvent_) machine_.cancel(frameEvent_);
   const uint64_t next = machine_.now() < epoch_ + blankLength() ? 0 : frameAt(machine_.now()) + 1;
   Time at = frameStart(next) + blankLength();
   if (at <= machine_.now()) at = frameStart(next + 1) + blankLength();
-  hasFrameEvent_ = true;
-  frameEvent_ = machine_.schedule(at, [this] {
-    hasFrameEvent_ = false;
+  frameEnd_.at(at, [this] {
     takeSnapshot();
     ++framesShown_;
     // The next frame is scheduled first: the listener may end the run by unwinding.
@@ -357,7 +358,7 @@ void Vga::copyEverything(uint64_t frame) {
   shown_.attribute = attribute_;
   shown_.cursorRow = cursorRow();
   shown_.cursorColumn = cursorColumn();
-  shown_.cursorVisible = (crtc_[0x0A] & 0x20) == 0;
+  shown_.cursorVisible = (crtc_[kCursorStartRegister] & kCursorOff) == 0;
   shown_.frame = frame;
 }
 
@@ -403,7 +404,7 @@ Vga::Rows Vga::takeTextSnapshot(uint64_t frame) {
       }
     }
   }
-  const bool visible = (crtc_[0x0A] & 0x20) == 0;
+  const bool visible = (crtc_[kCursorStartRegister] & kCursorOff) == 0;
   const bool cursorMoved = shown_.cursorRow != cursorRow() ||
                            shown_.cursorColumn != cursorColumn() || shown_.cursorVisible != visible;
   if (cursorMoved || (visible && cursorPhase(frame) != cursorPhase(shown_.frame))) {

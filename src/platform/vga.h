@@ -25,12 +25,12 @@
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
+#include "platform/ports.h"
 
 namespace pc {
 
 class Vga : public PortDevice {
  public:
-  static constexpr uint16_t kInputStatusPort = 0x3DA;
   static constexpr uint32_t kPlaneBytes = 38400;  // 80 bytes x 480 lines
   static constexpr uint32_t kTextBuffer = 0xB8000;
 
@@ -72,7 +72,7 @@ class Vga : public PortDevice {
   uint64_t shownVersion() const { return shownVersion_; }
 
   // Registers.
-  uint8_t mapMask() const { return sequencer_[2] & 0x0F; }
+  uint8_t mapMask() const { return sequencer_[kMapMaskRegister] & 0x0F; }
   std::span<const uint8_t> plane(int p) const { return planes_[p]; }
   uint8_t dac(int index, int component) const { return dac_[index * 3 + component]; }
   uint8_t dacWriteIndex() const { return dacWriteIndex_; }
@@ -162,8 +162,7 @@ class Vga : public PortDevice {
   mutable FrameSpan lastFrame_;
   uint64_t framesShown_ = 0;
   uint64_t shownVersion_ = 0;
-  Machine::EventId frameEvent_ = 0;
-  bool hasFrameEvent_ = false;
+  ScheduledEvent frameEnd_{machine_};
   Snapshot shown_;
   // Visible plane bytes written with a new value since the last snapshot, as a range.
   uint32_t writtenFirst_ = kPlaneBytes, writtenEnd_ = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/common/gus_options.h"
 #include "platform/audio/timeline.h"
 #include "testprog/testprog.h"
 
@@ -141,6 +142,41 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
     for (const std::string& m : c.mentions) {
       EXPECT_NE(r.errors.find(m), std::string::npos) << "no \"" << m << "\" in: " << r.errors;
     }
+  }
+}
+
+TEST(GusOptions, PortAndMemoryTexts) {
+  struct Case {
+    const char* text;
+    bool ok;
+    bool present;
+    uint16_t port;
+  };
+  for (const Case c : {Case{"220", true, true, 0x220}, Case{"210", true, true, 0x210},
+                       Case{"260", true, true, 0x260}, Case{"240h", true, true, 0x240},
+                       Case{"0x250", true, true, 0x250}, Case{"none", true, false, 0x220},
+                       Case{"NONE", true, false, 0x220}, Case{"270", false, true, 0x220},
+                       Case{"200", false, true, 0x220}, Case{"225", false, true, 0x220},
+                       Case{"", false, true, 0x220}, Case{"22x", false, true, 0x220},
+                       Case{"544", false, true, 0x220}}) {
+    GusOptions o;
+    const std::string error = parseGusPort(c.text, o);
+    EXPECT_EQ(error.empty(), c.ok) << c.text << ": " << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+    EXPECT_EQ(o.present, c.present) << c.text;
+    EXPECT_EQ(o.basePort, c.port) << c.text;
+  }
+  for (const int kb : {256, 512, 768, 1024}) {
+    GusOptions o;
+    EXPECT_EQ(parseGusMemory(std::to_string(kb), o), "");
+    EXPECT_EQ(o.memoryKb, kb);
+  }
+  for (const char* bad : {"0", "128", "2048", "1M", "", "512k"}) {
+    GusOptions o;
+    EXPECT_NE(parseGusMemory(bad, o), "") << bad;
+    EXPECT_EQ(o.memoryKb, 1024);
   }
 }
 

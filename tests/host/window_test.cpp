@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ports.h"
 #include "testprog/testprog.h"
 
 // SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
@@ -231,7 +232,7 @@ TEST_F(WindowHostTest, HostKeysAndSdlRepeatsNeverReachTheMachine) {
   auto recorder = [&bytes](pc::Machine& m) {
     m.setVector(0x09, m.installHandler(0x2000, "record", [&](pc::Regs&) {
       bytes.push_back(m.in8(0x60));
-      m.out8(0x20, 0x20);
+      m.out8(pc::kPicCommandPort, pc::kEndOfInterrupt);
     }));
     m.waitFor([&] { return !bytes.empty() && bytes.back() == 0x9E; });
     pc::Regs r;
@@ -409,7 +410,7 @@ TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
   auto recorder = [&bytes](pc::Machine& m) {
     m.setVector(0x09, m.installHandler(0x2000, "record", [&](pc::Regs&) {
       bytes.push_back(m.in8(0x60));
-      m.out8(0x20, 0x20);
+      m.out8(pc::kPicCommandPort, pc::kEndOfInterrupt);
     }));
     for (;;) m.waitUntil(m.now() + pc::kPicosPerSecond);
   };

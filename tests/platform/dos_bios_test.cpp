@@ -175,14 +175,36 @@ TEST(Vectors, AHandlerChainingToTheSavedVectorLeavesTheBiosClockRunning) {
   EXPECT_EQ(m.bios().tickCount(), uint32_t(mine));
 }
 
-TEST(Vectors, JumpingWhereNoCodeIsCrashesTheRun) {
-  Machine m;
-  m.setVector(0x60, FarPtr{0x1234, 0x5000});
-  const RunEnded ended = m.run([&] {
-    Regs r;
-    m.intr(0x60, r);
-  });
-  EXPECT_EQ(ended.why, RunEnded::Why::Crash);
+TEST(Vectors, JumpingWhereNoCodeIsCrashesTheRunNamingTheCodeThatJumped) {
+  // From the program's own code, and from inside installed code (after a handler that
+  // returned normally): the message names the innermost code running.
+  struct Case {
+    bool fromHandler;
+    const char* from;
+  };
+  for (const Case c : {Case{false, "from the program's own code"}, Case{true, "from wild one"}}) {
+    Machine m;
+    m.setVector(0x60, FarPtr{0x1234, 0x5000});
+    const FarPtr tame = m.installHandler(0x2000, "tame one", [](Regs&) {});
+    const FarPtr wild = m.installHandler(0x2000, "wild one", [&](Regs& r) {
+      m.callFar(tame, r);
+      m.intr(0x60, r);
+    });
+    testing::internal::CaptureStderr();
+    const RunEnded ended = m.run([&] {
+      Regs r;
+      if (c.fromHandler) {
+        m.callFar(wild, r);
+      } else {
+        m.intr(0x60, r);
+      }
+    });
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ended.why, RunEnded::Why::Crash);
+    EXPECT_NE(message.find("jump to 5000:1234, where no code is installed, " + std::string(c.from)),
+              std::string::npos)
+        << message;
+  }
 }
 
 std::string screenRow(const Machine& m, int row) {

@@ -99,12 +99,10 @@ std::vector<int16_t> channel(const std::vector<int16_t>& stereo, int side) {
   return out;
 }
 
-// The chip's volume curve, written from its register format: 4-bit exponent, 8-bit mantissa
-// with an implied leading one.
-double amplitudeOf(uint16_t reg) {
-  const int v = reg >> 4;
-  return v == 0 ? 0.0 : (1.0 + (v & 0xFF) / 256.0) * std::pow(2.0, (v >> 8) - 16);
-}
+// Levels of the chip's documented volume curve: FFFxh plays at 0.998 of full scale (511/512,
+// -0.02 dB); each exponent step down is 6.02 dB.
+constexpr double kFullVolume = 511.0 / 512;
+double amplitudeOfDb(double db) { return std::pow(10.0, db / 20); }
 
 struct Noise {
   uint32_t state = 99;
@@ -165,15 +163,16 @@ TEST(Gf1Sound, LoopedSineHasThePitchAndLevelOfTheFormulas) {
     uint16_t period;
     uint16_t volume;
     uint8_t pan;
+    double volumeDb;  // the chip's documented level for the volume
   };
   const std::vector<int8_t> sine = sineCycle();
   double sineRms = 0;
   for (int i = 0; i < 64; ++i) sineRms += double(sine[i]) * sine[i];
   sineRms = std::sqrt(sineRms / 64) * 256;
 
-  for (const Case c :
-       {Case{32, 428, 0xFFFF, 0}, Case{32, 428, 0xF000, 15}, Case{32, 428, 0xEF00, 7},
-        Case{32, 856, 0xD000, 3}, Case{14, 428, 0xFF80, 8}, Case{20, 113, 0xA000, 12}}) {
+  for (const Case c : {Case{32, 428, 0xFFFF, 0, -0.02}, Case{32, 428, 0xF000, 15, -6.02},
+                       Case{32, 428, 0xF700, 7, -2.87}, Case{32, 856, 0xD000, 3, -18.06},
+                       Case{14, 428, 0xE000, 8, -12.04}, Case{20, 113, 0xA000, 12, -36.12}}) {
     SCOPED_TRACE(testing::Message() << "voices " << c.voices << " period " << c.period << " volume "
                                     << std::hex << c.volume << " pan " << std::dec << int(c.pan));
     Card g;
@@ -191,7 +190,7 @@ TEST(Gf1Sound, LoopedSineHasThePitchAndLevelOfTheFormulas) {
             .pan = c.pan});
     const auto out = g.render(size_t(rate));              // one second
     const double pitch = (fc & ~1) / 1024.0 * rate / 64;  // FC bit 0 does not count
-    const double amp = amplitudeOf(c.volume);
+    const double amp = amplitudeOfDb(c.volumeDb);
     const double gains[2] = {std::sqrt((15 - c.pan) / 15.0), std::sqrt(c.pan / 15.0)};
     for (int side = 0; side < 2; ++side) {
       SCOPED_TRACE(side == 0 ? "left" : "right");
@@ -233,7 +232,7 @@ TEST(Gf1Sound, PanFollowsTheConstantPowerLaw) {
     g.pokeBlock(0, std::vector<int8_t>(17, 100));
     g.play({.start = 0, .loopStart = 0, .end = 16, .volume = 0xFFFF, .pan = c.pan});
     const auto out = g.render(100);
-    const double full = 100 * 256 * amplitudeOf(0xFFFF);
+    const double full = 100 * 256 * kFullVolume;
     const double dbs[2] = {c.leftDb, c.rightDb};
     double power = 0;
     for (int side = 0; side < 2; ++side) {
@@ -290,29 +289,100 @@ TEST(Gf1Sound, AStoppedVoiceIsSilentOnceItsRampHasStoppedToo) {
       g.play({.start = 0, .loopStart = 0, .end = 10, .control = 0x00});
       if (rampRunning) g.reg8(0x0D, 0x00);
       const auto left = channel(g.render(50), 0);
-      EXPECT_EQ(left[5], std::lround(20 * 256 * amplitudeOf(0xFFFF)));
-      const long held = rampRunning ? std::lround(after * 256 * amplitudeOf(0xFFFF)) : 0;
+      EXPECT_EQ(left[5], std::lround(20 * 256 * kFullVolume));
+      const long held = rampRunning ? std::lround(after * 256 * kFullVolume) : 0;
       EXPECT_EQ(left[40], held) << int(after) << " ramp running " << rampRunning;
     }
   }
 }
 
-TEST(Gf1Sound, LoopCarriesTheOvershootBackToTheLoopStart) {
-  // Loop from byte 10 to 20; the position in 1/512 sample after n frames is computed here
-  // from the whole distance travelled.
-  for (const uint16_t frequency : std::initializer_list<uint16_t>{1536, 1030, 9000, 250}) {
-    SCOPED_TRACE(testing::Message() << "FC " << frequency);
+// Where a looped voice is, in 1/512 sample, and which way it runs, once it has travelled
+// `distance` from `from` inside the loop [loopStart, end]: computed from the whole distance,
+// as a loop that keeps the overshoot at each bound plays.
+struct LoopPlace {
+  int64_t position;
+  bool backward;
+};
+LoopPlace placeInLoop(uint8_t control, int64_t from, int64_t distance, int64_t loopStart,
+                      int64_t end) {
+  const int64_t length = end - loopStart;
+  const bool bidirectional = control & 0x10;
+  if (!(control & 0x40)) {  // forward: the end is reached at or past it
+    const int64_t t = from + distance;
+    if (t < end) return {t, false};
+    if (!bidirectional) return {loopStart + (t - end) % length, false};
+    const int64_t u = (t - end) % (2 * length);  // the way back, then forward again
+    return u < length ? LoopPlace{end - u, true} : LoopPlace{loopStart + (u - length), false};
+  }
+  const int64_t t = from - distance;  // backward: the loop start is reached at or below it
+  if (t > loopStart) return {t, true};
+  if (!bidirectional) return {end - (loopStart - t) % length, true};
+  const int64_t u = (loopStart - t) % (2 * length);
+  return u < length ? LoopPlace{loopStart + u, false} : LoopPlace{end - (u - length), true};
+}
+
+TEST(Gf1Sound, LoopsCarryTheOvershootPastTheirBounds) {
+  // Loop from byte 10 to 20. Forward, the overshoot past the end goes on from the loop
+  // start; backward, the overshoot below the loop start goes on from the end; back and
+  // forth, the voice turns at either bound with the overshoot reflected, and its control's
+  // direction bit turns with it. Steps from a quarter sample to just under the loop's length.
+  struct Case {
+    uint8_t control;
+    uint32_t from;  // the byte the voice starts at
+  };
+  for (const Case c : {Case{0x08, 0}, Case{0x48, 20}, Case{0x48, 15}, Case{0x18, 0}, Case{0x18, 12},
+                       Case{0x58, 20}, Case{0x58, 15}}) {
+    for (const uint16_t frequency : std::initializer_list<uint16_t>{1536, 1030, 9000, 250}) {
+      SCOPED_TRACE(testing::Message() << std::hex << "control " << int(c.control) << std::dec
+                                      << " from " << c.from << " FC " << frequency);
+      Card g;
+      g.run();
+      g.play({.number = 7,
+              .start = c.from,
+              .loopStart = 10,
+              .end = 20,
+              .frequency = frequency,
+              .control = c.control});
+      const int64_t step = frequency >> 1;
+      for (int n = 1; n <= 300; ++n) {
+        g.render(1);
+        const LoopPlace expected =
+            placeInLoop(c.control, c.from * 512, n * step, 10 * 512, 20 * 512);
+        ASSERT_EQ(int64_t(g.card.voicePosition(7)), expected.position)
+            << "after " << n << " frames";
+        ASSERT_EQ((g.card.voiceControl(7) & 0x40) != 0, expected.backward)
+            << "after " << n << " frames";
+      }
+    }
+  }
+}
+
+TEST(Gf1Sound, VolumeFollowsTheChipsDocumentedCurve) {
+  // The documented levels of the hardware's small-float curve, in dB of full scale; F70h is
+  // where it differs most from the pure exponential many emulators use (-3.36 dB there).
+  // The low four bits are ignored, and volume 0 is silence.
+  struct Case {
+    uint16_t volume;
+    double db;
+    double tolerance;  // the documented figure's rounding
+  };
+  const double silent = -1000;
+  for (const Case c :
+       {Case{0xFFF0, -0.02, 0.006}, Case{0xFFFF, -0.02, 0.006}, Case{0xF700, -2.87, 0.006},
+        Case{0xF000, -6.02, 0.006}, Case{0xE000, -12.04, 0.006}, Case{0xD000, -18.06, 0.006},
+        Case{0x0010, -96.3, 0.05}, Case{0x000F, silent, 0}, Case{0x0000, silent, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << "volume " << c.volume);
     Card g;
     g.run();
-    g.play({.number = 7, .start = 0, .loopStart = 10, .end = 20, .frequency = frequency});
-    const int64_t step = frequency >> 1;
-    const int64_t loopStart = 10 * 512, end = 20 * 512, length = end - loopStart;
-    for (int n = 1; n <= 300; ++n) {
-      g.render(1);
-      int64_t travelled = n * step;
-      int64_t expected = travelled;
-      if (travelled >= end) expected = loopStart + (travelled - end) % length;
-      ASSERT_EQ(int64_t(g.card.voicePosition(7)), expected) << "after " << n << " frames";
+    g.pokeBlock(0, std::vector<int8_t>(17, 64));  // half of full scale
+    g.play({.start = 0, .loopStart = 0, .end = 16, .volume = c.volume, .pan = 0});
+    std::vector<float> mix(2 * 8);
+    g.card.render(mix);
+    const double level = double(mix[2 * 4]) / 0.5;  // left, at full gain with pan 0
+    if (c.db == silent) {
+      EXPECT_EQ(level, 0);
+    } else {
+      EXPECT_NEAR(20 * std::log10(level), c.db, c.tolerance);
     }
   }
 }
@@ -326,7 +396,7 @@ TEST(Gf1Sound, InterpolatesTowardTheNextByteInMemory) {
   g.play({.start = 0, .loopStart = 0, .end = 3, .frequency = 256});
   const auto left = channel(g.render(12), 0);
   const double expected[12] = {0, 16, 32, 48, 64, 32, 0, -32, -64, -40, -16, 8};
-  const double scale = 256 * amplitudeOf(0xFFFF);
+  const double scale = 256 * kFullVolume;
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(left[size_t(i)], expected[i] * scale, 0.5) << i;
 }
 
@@ -392,7 +462,7 @@ TEST(Gf1Sound, SixteenBitVoicesAddressWordsInsideTheirBank) {
             .end = c.wordAddress + 2,
             .control = 0x0C});
     const auto left = channel(g.render(8), 0);
-    for (int16_t s : left) EXPECT_EQ(s, std::lround(value * amplitudeOf(0xFFFF)));
+    for (int16_t s : left) EXPECT_EQ(s, std::lround(value * kFullVolume));
   }
 }
 
@@ -402,7 +472,7 @@ TEST(Gf1Sound, VoicesSumAndSaturate) {
     int voices;
     int16_t expected;
   };
-  const double a = amplitudeOf(0xFFFF);
+  const double a = kFullVolume;
   for (const Case c : {Case{40, 2, int16_t(std::lround(2 * 40 * 256 * a))}, Case{100, 3, 32767},
                        Case{-100, 3, -32768}, Case{-128, 32, -32768}}) {
     Card g;
@@ -583,41 +653,6 @@ TEST(Gf1Hooks, BeforeChangeComesBeforeEachAudibleWrite) {
   g.out8(0x000, 0x00);
   g.out8(0x107, 0x11);
   EXPECT_EQ(seen.size(), 9u);
-}
-
-TEST(Gf1Options, PortAndMemoryTexts) {
-  struct Case {
-    const char* text;
-    bool ok;
-    bool present;
-    uint16_t port;
-  };
-  for (const Case c : {Case{"220", true, true, 0x220}, Case{"210", true, true, 0x210},
-                       Case{"260", true, true, 0x260}, Case{"240h", true, true, 0x240},
-                       Case{"0x250", true, true, 0x250}, Case{"none", true, false, 0x220},
-                       Case{"NONE", true, false, 0x220}, Case{"270", false, true, 0x220},
-                       Case{"200", false, true, 0x220}, Case{"225", false, true, 0x220},
-                       Case{"", false, true, 0x220}, Case{"22x", false, true, 0x220},
-                       Case{"544", false, true, 0x220}}) {
-    Gf1Options o;
-    const std::string error = parseGusPort(c.text, o);
-    EXPECT_EQ(error.empty(), c.ok) << c.text << ": " << error;
-    if (!c.ok) {
-      EXPECT_NE(error.find(c.text), std::string::npos) << error;
-    }
-    EXPECT_EQ(o.present, c.present) << c.text;
-    EXPECT_EQ(o.basePort, c.port) << c.text;
-  }
-  for (const int kb : {256, 512, 768, 1024}) {
-    Gf1Options o;
-    EXPECT_EQ(parseGusMemory(std::to_string(kb), o), "");
-    EXPECT_EQ(o.memoryKb, kb);
-  }
-  for (const char* bad : {"0", "128", "2048", "1M", "", "512k"}) {
-    Gf1Options o;
-    EXPECT_NE(parseGusMemory(bad, o), "") << bad;
-    EXPECT_EQ(o.memoryKb, 1024);
-  }
 }
 
 }  // namespace

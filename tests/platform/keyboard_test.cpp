@@ -16,7 +16,7 @@ struct KeyRecorder {
     m.setVector(0x09, m.installHandler(0x2000, "record keys", [this](Regs&) {
       bytes.push_back(m.in8(0x60));
       times.push_back(m.now());
-      m.out8(0x20, 0x20);
+      m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
   }
 };
@@ -94,7 +94,7 @@ TEST(Keyboard, TheNextByteWaitsUntilThePreviousOneIsRead) {
   // A handler that never reads port 60h: the controller keeps its byte.
   m.setVector(0x09, m.installHandler(0x2000, "no read", [&](Regs&) {
     ++interrupts;
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   m.keyboard().press(*keyByName("up"));  // two bytes: E0 48
   m.waitUntil(m.now() + 100 * kPicosPerMilli);

@@ -18,7 +18,7 @@ struct TimerCounter {
   explicit TimerCounter(Machine& machine) : m(machine) {
     m.setVector(0x08, m.installHandler(0x2000, "count", [this](Regs&) {
       ++count;
-      m.out8(0x20, 0x20);
+      m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
   }
 };
@@ -42,7 +42,7 @@ TEST(IoTime, PortAccessesTakeABusCycleAndEventsRunInOrderMeanwhile) {
   std::vector<Time> ticks;
   m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
     ticks.push_back(m.now());
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   // 0.2 s of port accesses, through three ticks of the timer at the BIOS rate.
   const int accesses = 200'000;

@@ -24,7 +24,7 @@ TEST(Pit, FirstTickComesOnePeriodAfterTheDivisorIsWritten) {
     std::vector<Time> ticks;
     m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
       ticks.push_back(m.now());
-      m.out8(0x20, 0x20);
+      m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
     m.waitUntil(123 * kPicosPerMilli);  // part way into a period of the BIOS rate
     const Time written = m.now();
@@ -67,12 +67,12 @@ TEST(Pic, InServiceLineHoldsBackItselfAndLowerPriorities) {
     int timer = 0, keys = 0;
     m.setVector(0x08, m.installHandler(0x2000, "timer", [&](Regs&) {
       ++timer;
-      if (c.timerSendsEoi) m.out8(0x20, 0x20);
+      if (c.timerSendsEoi) m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
     m.setVector(0x09, m.installHandler(0x2000, "keys", [&](Regs&) {
       ++keys;
       m.in8(0x60);
-      if (c.keyboardSendsEoi) m.out8(0x20, 0x20);
+      if (c.keyboardSendsEoi) m.out8(kPicCommandPort, kEndOfInterrupt);
     }));
     // The first timer tick comes at 55 ms; the first key at 60 ms.
     for (int i = 0; i < 10; ++i) {
@@ -94,7 +94,7 @@ TEST(Pic, MaskedLineWaitsAndIsDeliveredWhenUnmasked) {
   int ticks = 0;
   m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
     ++ticks;
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   m.out8(0x21, 0x01);  // mask IRQ 0
   m.waitUntil(kPicosPerSecond);
@@ -109,7 +109,7 @@ TEST(Pic, InterruptsAreDeliveredOnlyAtDeliveryPoints) {
   int ticks = 0;
   m.setVector(0x08, m.installHandler(0x2000, "ticks", [&](Regs&) {
     ++ticks;
-    m.out8(0x20, 0x20);
+    m.out8(kPicCommandPort, kEndOfInterrupt);
   }));
   m.cli();
   m.waitUntil(kPicosPerSecond / 10);

@@ -41,9 +41,9 @@ struct Recorder {
 
 void tone(Machine& m, uint16_t divisor, uint8_t port61) {
   m.out8(0x43, 0xB6);
-  m.out8(Speaker::kChannel2Port, uint8_t(divisor));
-  m.out8(Speaker::kChannel2Port, uint8_t(divisor >> 8));
-  m.out8(Speaker::kControlPort, port61);
+  m.out8(kPitChannel2Port, uint8_t(divisor));
+  m.out8(kPitChannel2Port, uint8_t(divisor >> 8));
+  m.out8(kSystemControlPort, port61);
 }
 
 // Channel 2 in mode 3 with the gate and the data bit set sounds the divisor's square wave,
@@ -90,11 +90,11 @@ TEST(Speaker, Port61hKeepsItsBitsAndShowsTimerOutputTwo) {
   Machine m;
   tone(m, 1000, 0x01);
   int high = 0;
-  for (int i = 0; i < 10000; ++i) high += (m.in8(Speaker::kControlPort) & 0x20) != 0;
+  for (int i = 0; i < 10000; ++i) high += (m.in8(kSystemControlPort) & 0x20) != 0;
   EXPECT_NEAR(high, 5000, 300);  // a square wave: high half the time
-  EXPECT_EQ(m.in8(Speaker::kControlPort) & 0x0F, 0x01);
-  m.out8(Speaker::kControlPort, 0x00);  // the gate closed: output 2 high
-  EXPECT_NE(m.in8(Speaker::kControlPort) & 0x20, 0);
+  EXPECT_EQ(m.in8(kSystemControlPort) & 0x0F, 0x01);
+  m.out8(kSystemControlPort, 0x00);  // the gate closed: output 2 high
+  EXPECT_NE(m.in8(kSystemControlPort) & 0x20, 0);
   EXPECT_EQ(m.speaker().divisor(), 1000u);
   EXPECT_EQ(m.speaker().mode(), 3);
 }
@@ -121,7 +121,7 @@ TEST(Speaker, BelRingsTheBiosBellOnEveryOutputPath) {
     EXPECT_GE(m.now() - before, Bios::kBeepTime);
     EXPECT_LT(m.now() - before, Bios::kBeepTime + kPicosPerMilli);
     EXPECT_GE(m.bios().tickCount() - ticks, 9u);  // 18.2 a second through the wait
-    EXPECT_EQ(m.in8(Speaker::kControlPort) & 0x03, 0);
+    EXPECT_EQ(m.in8(kSystemControlPort) & 0x03, 0);
     m.waitUntil(m.now() + kPicosPerSecond / 10);
     m.audio().flush();
     const auto [first, last] = r.audible();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/common/command_line.h"
+#include "host/common/gus_command_line.h"
 #include "host/common/host.h"
 #include "host/common/player_overlay.h"
 #include "host/common/stop_signals.h"
@@ -56,29 +57,15 @@ int main(int argc, char** argv) {
       "or next order, F10 hides or shows the player's view. Ctrl+C ends it too.");
   gusplay::TuneOptions options;
   std::string wavPath;
-  std::string memory = "1024";
-  std::string port = "220";
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
       ->check(host::positiveNumber());
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
-  app.add_option("--gus-memory", memory, "The card's memory in KB: 256, 512, 768 or 1024");
-  app.add_option("--gus", port, "The card's base port, 210 to 260");
-  app.add_option("--gus-gain", options.card.gainDb,
-                 "The card's output gain in dB, -60 to 24 (0 sums its voices at unity)")
-      ->capture_default_str()
-      ->check(CLI::Range(-60.0, 24.0));
+  host::addGusOptions(app, options.card);
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
-  for (const std::string& error :
-       {pc::parseGusMemory(memory, options.card), pc::parseGusPort(port, options.card)}) {
-    if (!error.empty()) {
-      std::cerr << kName << ": " << error << '\n';
-      return host::kUsageStatus;
-    }
-  }
   if (const std::string why = gusplay::whyUnplayable(options.file); !why.empty())
     return failed(options.file, why);
   options.progress = !options.trace;  // the trace shows the rows itself
@@ -133,7 +120,7 @@ int main(int argc, char** argv) {
   if (options.card.present) {
     setups.push_back([&](pc::Machine& m) -> std::shared_ptr<void> {
       machine = &m;
-      card = pc::makeGf1(options.card);
+      card = host::makeGusCard(options.card);
       pc::attachGf1(m, *card);
       return card;
     });

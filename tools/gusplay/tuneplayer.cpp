@@ -158,7 +158,7 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
 std::string renderTune(const TuneOptions& options, const FrameSink& sink, std::ostream& out,
                        std::ostream& progress, int* stopSignal) {
   pc::Machine machine(machineConfigFor(options.file));
-  const std::unique_ptr<pc::Gf1Card> card = pc::makeGf1(options.card);
+  const std::unique_ptr<pc::Gf1Card> card = host::makeGusCard(options.card);
   if (card) pc::attachGf1(machine, *card);
   struct {
     std::string failure;

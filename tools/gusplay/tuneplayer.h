@@ -9,15 +9,15 @@
 #include <string>
 
 #include "gusplayer/playerstate.h"
+#include "host/common/gus_options.h"
 #include "platform/audio/timeline.h"
-#include "platform/gf1.h"
 #include "platform/machine.h"
 
 namespace gusplay {
 
 struct TuneOptions {
   std::string file;       // the tune, a path on the host
-  pc::Gf1Options card;    // where the card sits and its memory
+  host::GusOptions card;  // where the card sits, its memory and gain
   double seconds = 0;     // how long to play; 0: until the run is stopped
   bool trace = false;     // one line per row played (see traceLine)
   bool progress = false;  // a progress line, rewritten in place

@@ -57,13 +57,13 @@ struct Reader {
   std::shared_ptr<pc::Gf1Card*> currentCard = std::make_shared<pc::Gf1Card*>(nullptr);
 };
 
-Reader reader(const pc::Gf1Options& gus) {
+Reader reader(const GusOptions& gus) {
   Reader r;
   Program& p = r.program;
   if (gus.present) {
     p.setups.push_back(
         [gus, currentCard = r.currentCard](pc::Machine& machine) -> std::shared_ptr<void> {
-          std::shared_ptr<pc::Gf1Card> card = pc::makeGf1(gus);
+          std::shared_ptr<pc::Gf1Card> card = makeGusCard(gus);
           pc::attachGf1(machine, *card);
           *currentCard = card.get();
           return card;
@@ -80,7 +80,7 @@ Reader reader(const pc::Gf1Options& gus) {
 }
 }  // namespace
 
-Program readerProgram(const pc::Gf1Options& gus) {
+Program readerProgram(const GusOptions& gus) {
   Reader r = reader(gus);
   r.program.overlay = [current = r.current, currentCard = r.currentCard] {
     return *current ? readerOverlay(**current, *currentCard) : std::vector<std::string>{};
@@ -88,7 +88,7 @@ Program readerProgram(const pc::Gf1Options& gus) {
   return r.program;
 }
 
-Program readerProgramWithoutOverlay(const pc::Gf1Options& gus) { return reader(gus).program; }
+Program readerProgramWithoutOverlay(const GusOptions& gus) { return reader(gus).program; }
 
 Program testProgram() {
   Program p;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/gus_options.h"
 #include "host/common/host.h"
-#include "platform/gf1.h"
 
 namespace host {
 
@@ -22,10 +22,10 @@ struct Program {
 
 // The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or
 // none).
-Program readerProgram(const pc::Gf1Options& gus);
+Program readerProgram(const GusOptions& gus);
 // The same with no overlay, for a host that shows none: it leaves out the overlay's code
 // (its module reader and text formatting).
-Program readerProgramWithoutOverlay(const pc::Gf1Options& gus);
+Program readerProgramWithoutOverlay(const GusOptions& gus);
 // The test program that shows the machine's devices at work.
 Program testProgram();
 

@@ -1,7 +1,7 @@
 # The sources every edition of the hosts shares (the native build's tarv_host_common, and the
 # web edition, which compiles them with emscripten). Paths are relative to this folder.
 set(TARV_HOST_COMMON_SOURCES
-  headless.cpp key_queue.cpp keymap.cpp layout.cpp overlay.cpp png_writer.cpp runner.cpp
+  gus_options.cpp headless.cpp key_queue.cpp keymap.cpp layout.cpp overlay.cpp png_writer.cpp runner.cpp
   scaler.cpp script.cpp stop_signals.cpp wall_clock.cpp wav_writer.cpp)
 # The choice of program and the GUS player's view: they link the program's libraries, which
 # the tools that reuse the hosts do not all want.

@@ -399,7 +399,7 @@ EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int pictureWidth, in
 }  // extern "C"
 
 int main() {
-  const host::Program program = host::readerProgramWithoutOverlay(pc::Gf1Options{});
+  const host::Program program = host::readerProgramWithoutOverlay(host::GusOptions{});
   host::Session session(host::webMachine(), program.setups);
   host::WebHost web(session.machine());
   web.run(program.entry);

@@ -27,7 +27,7 @@ EMSCRIPTEN_KEEPALIVE int web_run_script(const char* text) {
     return 2;
   }
   options.machine = host::webMachine();
-  const host::Program program = host::readerProgramWithoutOverlay(pc::Gf1Options{});
+  const host::Program program = host::readerProgramWithoutOverlay(host::GusOptions{});
   return host::runHeadless(options, program.entry, program.setups, std::cerr);
 }
 
