@@ -77,6 +77,21 @@ TEST(OutputStage, APeakDuringTheHoldStartsItAgainAndALowerOneDoesNotTurnDownFurt
   EXPECT_EQ(stage.counts().overFullScale, 2u);
 }
 
+TEST(OutputStage, TheLimiterComesBackToRestAfterCutsOfAnyDepth) {
+  // From a cut of 1 - 1/peak, the release takes ln(cut / 1e-4) time constants to rest: under
+  // a second even after a peak of 64 times full scale. Then the sound passes untouched.
+  for (const float peak : {1.01f, 2.0f, 8.0f, 64.0f}) {
+    OutputStage stage(SimdLevel::kPlain);
+    const std::vector<float> mix = levelWithPeak(0.25f, peak, 100, 2 * OutputStage::kRate);
+    const std::vector<int16_t> out = convert(stage, mix, 480);
+    EXPECT_TRUE(stage.atRest()) << "peak " << peak;
+    EXPECT_EQ(out[out.size() - 2], 8192) << "peak " << peak;
+    const uint64_t limited = stage.counts().limited;
+    convert(stage, std::vector<float>(2 * 4800, 0.25f), 480);
+    EXPECT_EQ(stage.counts().limited, limited) << "peak " << peak;
+  }
+}
+
 // Samples of every kind: within full scale, exact halves of a step (ties), negative zero, and
 // now and then one at or just beyond full scale (32768 rounds beyond 32767), each in another
 // place of a block of sixteen, and far enough apart for the limiter to come to rest in

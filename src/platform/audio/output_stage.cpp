@@ -106,7 +106,7 @@ OutputStage::OutputStage(SimdLevel simd) : rounded_(roundingFor(simd)) {}
 
 void OutputStage::convert(std::span<const float> mix, std::span<int16_t> out) {
   counts_.samples += mix.size();
-  if (gain_ != 1.0f || rounded_(mix.data(), out.data(), mix.size()) > kCeiling) limit(mix, out);
+  if (cut_ != 0.0f || rounded_(mix.data(), out.data(), mix.size()) > kCeiling) limit(mix, out);
 }
 
 void OutputStage::silence(std::span<int16_t> out) {
@@ -121,21 +121,19 @@ void OutputStage::limit(std::span<const float> mix, std::span<int16_t> out) {
     const float peak = std::max(std::abs(left), std::abs(right));
     if (peak > kCeiling) {
       counts_.overFullScale += (std::abs(left) > kCeiling) + (std::abs(right) > kCeiling);
-      gain_ = std::min(gain_, kCeiling / peak);
+      cut_ = std::max(cut_, 1.0f - kCeiling / peak);
       hold_ = kHoldFrames;
     }
-    if (gain_ < 1.0f) {
-      left *= gain_;
-      right *= gain_;
+    if (cut_ > 0.0f) {
+      const float gain = 1.0f - cut_;
+      left *= gain;
+      right *= gain;
       counts_.limited += 2;
       if (hold_ > 0) {
         --hold_;
       } else {
-        // (Once 1 - gain is below about 1.4e-4, what a frame takes off it is less than half a
-        // float's step at 1: after a deeper cut the gain stays there, short of the 0.9999 at
-        // which it would come to rest, and the limiter keeps acting at about -0.001 dB.)
-        gain_ = 1.0f - (1.0f - gain_) * kRelease;
-        if (gain_ > 0.9999f) gain_ = 1.0f;
+        cut_ *= kRelease;
+        if (cut_ < 1e-4f) cut_ = 0.0f;
       }
     }
     out[i] = toInt16(left);

@@ -37,7 +37,7 @@ class OutputStage {
   // As convert() for a mix of silence, with the limiter at rest.
   void silence(std::span<int16_t> out);
   // The limiter leaves the sound alone: silence in is silence out.
-  bool atRest() const { return gain_ == 1.0f; }
+  bool atRest() const { return cut_ == 0.0f; }
   const Counts& counts() const { return counts_; }
 
  private:
@@ -45,7 +45,10 @@ class OutputStage {
 
   // Rounds n samples; returns their largest magnitude.
   float (*rounded_)(const float* x, int16_t* out, size_t n);
-  float gain_ = 1.0f;
+  // How far the gain is below 1. Kept as that distance, not as the gain: near 1 a float's
+  // steps are too coarse for the release's last small steps, which would leave the gain
+  // short of rest for good after a deep cut.
+  float cut_ = 0.0f;
   int hold_ = 0;  // frames before the gain may recover
   Counts counts_;
 };
