@@ -72,6 +72,7 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"notes.txt --wav out.wav --seconds 1", 1, "notes.txt: not a module: no MOD signature"},
       {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
       {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
+      {"tune.mod --seconds 99999999", 2, "--seconds: Value 99999999 not in range"},
       {"tune.mod --gus 300", 2, "300"},
       {"tune.mod --loud", 2, "--loud"},
       {"", 2, "FILE is required"},
