@@ -40,6 +40,10 @@ mergeInto(LibraryManager.library, {
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
   },
+  // The program asked for what only the whole program's edition has (gus_edition_kit.cpp).
+  tarv_whole_edition_needed: function () {
+    Module['page']['wholeNeeded']();
+  },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },

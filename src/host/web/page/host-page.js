@@ -2,14 +2,16 @@
 // module the reader sees is heard and shown; another one stands still, as in a hidden tab.
 import { showBarSoon } from './bar.js';
 import { askForFiles } from './files.js';
-import { releaseAll } from './keys.js';
+import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
 import { draw } from './screen.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 
-export function makePage() {
+// `wholeNeeded` is called when the program asks for what only the whole program's edition
+// has (the sound kit).
+export function makePage(wholeNeeded) {
   const p = {
     module: null,
     live: () => p.module === reader.module,
@@ -18,12 +20,17 @@ export function makePage() {
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);
+      // The program shows graphics only once it has chosen its sound.
+      if (graphics) forgetHandedKeys();
       askForFiles();
       showBarSoon();
       return true;
     },
     sound(frames) {
       if (p.live()) play(frames);
+    },
+    wholeNeeded() {
+      if (p.live()) wholeNeeded();
     },
     started(machineHost) {
       if (!p.live()) return;

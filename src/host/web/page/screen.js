@@ -7,7 +7,6 @@ export const area = document.getElementById('screen-area');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 let shownAt = 0; // when a new picture was last drawn, in ms since the navigation
-let graphicsShown = false;
 
 export function layout() {
   const module = reader.module;
@@ -32,7 +31,6 @@ export function toggleFullscreen() {
 
 // Draws the picture, of which the rows from top to before bottom changed.
 export function draw(rgba, width, height, graphics, top, bottom) {
-  if (graphics) graphicsShown = true;
   // A canvas given a new size is clear (black on the page): the host draws what is not
   // black of its first picture.
   if (canvas.width !== width || canvas.height !== height) {
@@ -55,8 +53,6 @@ export function clearScreen() {
 }
 
 export const lastShownAt = () => shownAt;
-// Whether a graphics picture has been drawn: the program is past its prompt.
-export const pastPrompt = () => graphicsShown;
 
 export function watchScreenArea() {
   area.addEventListener('pointerdown', () => {
