@@ -46,4 +46,7 @@ mergeInto(LibraryManager.library, {
   tarv_ended: function (code) {
     Module['page']['ended'](code);
   },
+  tarv_screen: function (kind, menuPage, item, page, pages, ready, walking) {
+    Module['page']['screen'](kind, menuPage, item, page, pages, ready, walking);
+  },
 });

@@ -11,6 +11,11 @@
 // audio worklet in one block a wake-up; keys come from the page as set-1 scan codes. A hidden tab
 // stops the machine until it is shown again.
 //
+// The host follows what the reader shows (ReaderView) and tells the page when it changes; a
+// walk (the page's links, Back and Forward, a tapped menu row) reaches a screen by the keys a
+// reader would press, and one asked for by an address runs virtual time as fast as the
+// machine can, with no picture and no sound, until that screen is reached.
+//
 // What the page can change (keys, the tab's visibility, the sound's queue and rate) changes
 // only while the browser has control, so the pacer asks the page about it once a wake-up,
 // not at every event of the machine.
@@ -22,8 +27,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "host/common/host.h"
@@ -31,6 +38,7 @@
 #include "host/common/keymap.h"
 #include "host/common/layout.h"
 #include "host/common/programs.h"
+#include "host/common/reader_walk.h"
 #include "host/common/wall_clock.h"
 #include "host/web/web_machine.h"
 #include "platform/audio.h"
@@ -57,6 +65,8 @@ int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top,
 void tarv_sound(const float* frames, int count);
 void tarv_started(void* host);
 void tarv_ended(int code);
+// What the reader shows now (ReaderView, its kind's number), and whether a walk is under way.
+void tarv_screen(int kind, int menuPage, int item, int page, int pages, int ready, int walking);
 }
 
 namespace host {
@@ -93,6 +103,9 @@ constexpr pc::Time kStartLead = 16 * pc::kPicosPerMilli;
 // buffer, the queue read then is exact: the machine makes the next buffer and this much more,
 // which the next call leaves in the queue.
 constexpr double kCallSpareMillis = 5;
+// Running fast, the machine hands control to the page after this much of the wall clock, so
+// that the page takes its input and the browser stays responsive.
+constexpr auto kFastSlice = std::chrono::milliseconds(25);
 
 bool blackRow(const pc::Vga::Picture& picture, int row) {
   const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
@@ -101,13 +114,27 @@ bool blackRow(const pc::Vga::Picture& picture, int row) {
 
 class WebHost {
  public:
-  explicit WebHost(pc::Machine& machine) : machine_(machine) {}
+  WebHost(pc::Machine& machine, std::function<ReaderView()> view)
+      : machine_(machine), view_(std::move(view)) {}
 
-  // Runs the program; never returns, so the page keeps the machine it ended on.
-  [[noreturn]] void run(const ProgramEntry& program);
+  // Runs the program. Once it has ended, its last screen stays until the page asks for the
+  // program again (restart()); then it returns.
+  void run(const ProgramEntry& program);
+  void restart() { restart_ = ended_; }
   void key(pc::KeyCode key, bool down) {
     if (ended_) return;
+    // The reader's own key ends a walk: what they press comes first.
+    if (down && (shownView_.kind == ReaderView::Kind::Menu ||
+                 shownView_.kind == ReaderView::Kind::Article)) {
+      walk_.stop();
+    }
     down ? keys_.press(key) : keys_.release(key);
+  }
+  // Walks to `goal`; with `fast`, as fast as the machine can until it is there.
+  void walkTo(const ReaderGoal& goal, bool fast) {
+    if (ended_) return;
+    walk_.start(goal);
+    fastWalk_ = fast;
   }
   // What a press of `key` typed in the page's keyboard layout, for the BIOS's translation,
   // before the machine sees the key.
@@ -125,6 +152,11 @@ class WebHost {
 
  private:
   pc::Time pace(pc::Time target);
+  // Running fast: virtual time goes on with no wait but a short one for the page now and
+  // then.
+  pc::Time paceFast(pc::Time target);
+  // At each frame end: the walk's next key, and the page told what changed on the screen.
+  void followReader();
   // Hands control to the browser for up to `millis`, with the sound made so far sent first;
   // with `untilCall`, until the worklet's next call instead, where that can wake it.
   void yieldToPage(int millis, bool untilCall = false);
@@ -135,6 +167,17 @@ class WebHost {
   void present();
 
   pc::Machine& machine_;
+  std::function<ReaderView()> view_;
+  ReaderView shownView_;
+  bool viewReported_ = false;
+  bool walkingReported_ = false;
+  ReaderWalk walk_;
+  bool fastWalk_ = false;
+  // Virtual time runs as fast as it can (a walk asked for fast is under way), and until when
+  // of the wall clock before the page is asked again.
+  bool fast_ = false;
+  WallClock::Clock::time_point fastSliceEnd_;
+  bool restart_ = false;
   KeyQueue keys_;
   WallClock clock_;
   uint64_t presentedVersion_ = 0;
@@ -196,8 +239,9 @@ void WebHost::yieldToPage(int millis, bool untilCall) {
 }
 
 void WebHost::takeSound(std::span<const int16_t> frames) {
-  // Sound the page cannot play yet (before the first key, in a hidden tab) is let go.
-  if (audioQueued_ < 0 || soundRate_ == 0) return;
+  // Sound the page cannot play yet (before the first key, in a hidden tab), or made while
+  // running fast, is let go.
+  if (audioQueued_ < 0 || soundRate_ == 0 || fast_) return;
   converted_.resize(frames.size());
   for (size_t i = 0; i < frames.size(); ++i) converted_[i] = float(frames[i]) * (1.0f / 32768);
   const std::span<const float> out = resampler_ ? resampler_->process(converted_) : converted_;
@@ -213,8 +257,16 @@ void WebHost::sendSound() {
   sound_.clear();
 }
 
+pc::Time WebHost::paceFast(pc::Time target) {
+  if (WallClock::Clock::now() < fastSliceEnd_) return target;
+  yieldToPage(0);
+  fastSliceEnd_ = WallClock::Clock::now() + kFastSlice;
+  return target;
+}
+
 pc::Time WebHost::pace(pc::Time target) {
   keys_.inject(machine_);
+  if (fast_ && !hidden_) return paceFast(target);
   // Most events of a frame lie before the horizon: they run with no call to the page.
   if (target <= horizon_ && keys_.empty()) return target;
   for (;;) {
@@ -280,10 +332,37 @@ pc::Time WebHost::pace(pc::Time target) {
   }
 }
 
+void WebHost::followReader() {
+  const ReaderView view = view_ ? view_() : ReaderView{};
+  walk_.onFrame(machine_, view);
+  // Fast only where the program runs on by itself (its start after the prompt, the reader):
+  // the prompt and the sound kit's dialogue wait for the reader.
+  const bool unattended = view.kind == ReaderView::Kind::Opening ||
+                          view.kind == ReaderView::Kind::Menu ||
+                          view.kind == ReaderView::Kind::Article;
+  const bool fast = walk_.walking() && fastWalk_ && unattended;
+  if (fast_ && !fast) {
+    // Back to real time from here: the wall clock and the sound's queue start again.
+    clock_.start(machine_.now());
+    queueAfterRun_ = -1;
+    horizon_ = 0;
+  }
+  if (fast && !fast_) fastSliceEnd_ = WallClock::Clock::now() + kFastSlice;
+  fast_ = fast;
+  if (viewReported_ && view == shownView_ && walk_.walking() == walkingReported_) return;
+  viewReported_ = true;
+  shownView_ = view;
+  walkingReported_ = walk_.walking();
+  tarv_screen(int(view.kind), view.menuPage, view.item, view.page, view.pages, view.ready ? 1 : 0,
+              walkingReported_ ? 1 : 0);
+}
+
 void WebHost::present() {
   pc::Vga& vga = machine_.vga();
   // Taken at every frame, so that what changed while nothing was drawn is not lost.
   pending_.add(vga.takeChangedRows());
+  // Running fast, the page shows the screen the walk reaches, not the ones on the way.
+  if (fast_) return;
   if (drawnWidth_ > 0 && vga.shownVersion() == presentedVersion_) return;
   // The VGA lays the picture out as the canvas takes it (run()), so the page draws it
   // straight from here. A new size (a mode change, the first picture) is drawn whole, as is
@@ -329,7 +408,10 @@ const pc::Vga::Picture& WebHost::shown() {
 void WebHost::run(const ProgramEntry& program) {
   machine_.audio().setSink([this](std::span<const int16_t> frames) { takeSound(frames); });
   machine_.vga().setPixelOrder(pc::Vga::PixelOrder::Rgba);
-  machine_.vga().setFrameListener([this] { present(); });
+  machine_.vga().setFrameListener([this] {
+    followReader();
+    present();
+  });
   lookAtPage();
   clock_.start(machine_.now() + kStartLead);
   machine_.setPacer([this](pc::Time target) { return pace(target); });
@@ -341,12 +423,23 @@ void WebHost::run(const ProgramEntry& program) {
     std::fputs("tarvendel: the program crashed\n", stderr);
     code = 1;
   }
-  tarv_ended(code);
-  // The screen the program ended on stays for as long as the page, with no handler of the
-  // program entered again and the keys going nowhere.
   ended_ = true;
+  walk_.stop();
+  fast_ = false;
+  tarv_ended(code);
+  // The screen the program ended on stays until the page asks for the program again, with
+  // no handler of the program entered again and the keys going nowhere.
   machine_.cli();
-  for (;;) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
+  while (!restart_) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
+}
+
+// One reading, from the program's start until the page asks for it again after its end.
+// Out of main's loop, as the session's construction is kept out of ASYNCIFY's instrumentation
+// (project/CMakeLists.txt), which a constructor folded into main would not be.
+[[gnu::noinline]] void readOnce(const Program& program) {
+  Session session(webMachine(), program.setups);
+  WebHost web(session.machine(), program.view);
+  web.run(program.entry);
 }
 
 }  // namespace
@@ -370,6 +463,39 @@ EMSCRIPTEN_KEEPALIVE void web_key(void* host, int make, int extended, int down, 
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pause(void* host) { static_cast<host::WebHost*>(host)->pause(); }
+
+// Walks to a menu page (`article` below 0) or to a page of an article, each counted from 0,
+// by the reader's keys; with `fast`, as fast as the machine can until there. Returns 0, or
+// 1 where the issue has no such article, 2 where the article has no such page (and then
+// does not walk).
+EMSCRIPTEN_KEEPALIVE int web_walk(void* host, int menuPage, int article, int page, int fast) {
+  host::ReaderGoal goal;
+  if (article >= 0) {
+    const int pages = host::articlePages(article);
+    if (pages == 0) return 1;
+    if (page < 0 || page >= pages) return 2;
+    goal = {host::ReaderGoal::Kind::Article, 0, article, page};
+  } else {
+    if (menuPage < 0 || menuPage > 1) return 1;
+    goal = {host::ReaderGoal::Kind::Menu, menuPage, 0, 0};
+  }
+  static_cast<host::WebHost*>(host)->walkTo(goal, fast != 0);
+  return 0;
+}
+
+// The pages of an article (counted from 0), or 0 where the issue has no such article.
+EMSCRIPTEN_KEEPALIVE int web_article_pages(int article) { return host::articlePages(article); }
+
+// The menu page that lists an article.
+EMSCRIPTEN_KEEPALIVE int web_menu_page_of(int article) { return host::menuPageOf(article); }
+
+// The item on text row `row` of menu page `menuPage`, or -1.
+EMSCRIPTEN_KEEPALIVE int web_item_at_row(int menuPage, int row) {
+  return host::itemAtRow(menuPage, row);
+}
+
+// Once the program has ended: starts it again, on a fresh machine.
+EMSCRIPTEN_KEEPALIVE void web_restart(void* host) { static_cast<host::WebHost*>(host)->restart(); }
 
 // The machine's virtual time in milliseconds.
 EMSCRIPTEN_KEEPALIVE double web_virtual_millis(void* host) {
@@ -399,7 +525,6 @@ EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int pictureWidth, in
 
 int main() {
   const host::Program program = host::readerProgramWithoutOverlay(pc::Gf1Options{});
-  host::Session session(host::webMachine(), program.setups);
-  host::WebHost web(session.machine());
-  web.run(program.entry);
+  // Each reading on a machine of its own: the page asks for the program again once it ended.
+  for (;;) host::readOnce(program);
 }

@@ -5,6 +5,7 @@ import { useModule } from './own-tunes.js';
 import { reader } from './reader.js';
 import { lastShownAt } from './screen.js';
 import { soundFigures } from './sound.js';
+import { view } from './view.js';
 
 let runs = 0;
 let pngWriter = null;
@@ -105,6 +106,13 @@ export function exposeAutomation(ready) {
     // The machine's virtual time, in milliseconds.
     virtualMillis: () => (reader.host ? reader.module._web_virtual_millis(reader.host) : 0),
     shownAt: lastShownAt,
+    // What is on the screen: its kind ('prompt', 'kit', 'opening', 'menu', 'article',
+    // 'farewell'), in the menu its page and the highlighted item, in an article the article,
+    // its page and pages, counted from 1 as the address counts them; `ready` once the
+    // program waits for the next key, `walking` while the page walks to a screen.
+    screen: () => ({ kind: view.kind, menuPage: view.menuPage + 1, item: view.item + 1,
+      article: view.kind === 'article' ? view.item + 1 : 0, page: view.page + 1,
+      pages: view.pages, ready: view.ready, walking: view.walking }),
     useModule,
   };
 }

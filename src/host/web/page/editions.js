@@ -5,7 +5,8 @@ import { filesInto } from './files.js';
 import { makePage } from './host-page.js';
 import { handOnKeys, holdKeys } from './keys.js';
 import { reader } from './reader.js';
-import { clearScreen, pastPrompt } from './screen.js';
+import { wake } from './pacing.js';
+import { clearScreen, pastPrompt, promptAgain } from './screen.js';
 import { say } from './status.js';
 
 export const GUS = 'tarvendel-gus';
@@ -86,6 +87,18 @@ function switchToWhole() {
     handOnKeys();
     say('');
   }).catch((e) => say('The sound kit could not start: ' + e.message));
+}
+
+// Once the program has ended: it starts again, on a fresh machine, in the edition the reader
+// sees.
+export function readAgain() {
+  if (reader.ended === null) return;
+  const host = reader.host;
+  reader.ended = null;
+  reader.host = 0;
+  promptAgain();
+  reader.module._web_restart(host);
+  wake();
 }
 
 // Sees each new press: N at the prompt takes the sound kit, which only the whole program has.

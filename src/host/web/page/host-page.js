@@ -1,6 +1,7 @@
 // What the web host calls (library.js): one page object for each edition's module. Only the
 // module the reader sees is heard and shown; another one stands still, as in a hidden tab.
 import { showBarSoon } from './bar.js';
+import { linkStarted } from './links.js';
 import { askForFiles } from './files.js';
 import { releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
@@ -8,6 +9,7 @@ import { reader } from './reader.js';
 import { draw } from './screen.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
+import { viewChanged, viewReset } from './view.js';
 
 export function makePage() {
   const p = {
@@ -28,13 +30,20 @@ export function makePage() {
     started(machineHost) {
       if (!p.live()) return;
       reader.host = machineHost;
+      viewReset();
       hintSound();
+      linkStarted();
     },
     ended(code) {
       if (!p.live()) return;
       reader.ended = code;
       releaseAll();
-      say('The program has ended (return code ' + code + '). Reload the page to read again.');
+      say('The program has ended (return code ' + code + ').');
+      viewChanged(6, 0, 0, 0, 0, 0, 0);
+    },
+    // What the reader shows now (view.js).
+    screen(kind, menuPage, item, page, pages, ready, walking) {
+      if (p.live()) viewChanged(kind, menuPage, item, page, pages, ready, walking);
     },
   };
   return Object.assign(p, pacingFor(p));

@@ -36,6 +36,10 @@ const KEYS = {
 const BROWSER_KEYS = new Set(['F5', 'F12']);
 const held = new Set();
 let swallowEnter = false;
+// In full screen the page takes Esc (where the browser lets it, Keyboard Lock): a short
+// press goes to the program as a tap when let go, a long one leaves full screen instead.
+const LONG_ESC_MILLIS = 1000;
+let escTimer = 0;
 // Keys wait here (while not null) until the program can take them: until the tunes are in
 // its directory and the issue's assets in its memory, which it reads only once the prompt is
 // answered, so that the prompt need not wait for them; and while another edition takes over.
@@ -81,10 +85,55 @@ export function releaseAll() {
   held.clear();
 }
 
-// `pressed` sees each new press (its code and what it typed) before the program does.
-export function listenForKeys(pressed) {
+// `pressed` sees each new press before the program does (listenForKeys).
+let pressed = () => {};
+
+// A key pressed (by the keyboard, or on the screen: touch.js) by its KeyboardEvent.code,
+// with what it typed ([character, level], typedBy); held until releaseKey.
+export function pressKey(code, typed = [0, 0]) {
+  if (!KEYS[code] || held.has(code)) return;
+  held.add(code);
+  pressed(code, typed);
+  sendKey(code, true, ...typed);
+}
+
+export function releaseKey(code) {
+  if (held.delete(code)) sendKey(code, false);
+}
+
+// Pressed and let go at once: the web host holds it down long enough for the program.
+export function tapKey(code, typed) {
+  pressKey(code, typed);
+  releaseKey(code);
+}
+
+function escInFullscreen(e) {
+  e.preventDefault();
+  if (e.type === 'keydown') {
+    if (!e.repeat && !escTimer) {
+      escTimer = setTimeout(() => {
+        escTimer = -1;
+        document.exitFullscreen().catch(() => {});
+      }, LONG_ESC_MILLIS);
+    }
+    return;
+  }
+  if (escTimer > 0) {
+    clearTimeout(escTimer);
+    tapKey('Escape');
+  }
+  escTimer = 0;
+}
+
+// `seen` sees each new press (its code and what it typed) before the program does.
+export function listenForKeys(seen) {
+  pressed = seen;
   window.addEventListener('keydown', (e) => {
     startAudio();
+    if (e.code === 'Escape' && (document.fullscreenElement || escTimer)) {
+      escInFullscreen(e);
+      return;
+    }
     if (e.code === 'Enter' && e.altKey) {
       e.preventDefault();
       swallowEnter = true;
@@ -103,11 +152,8 @@ export function listenForKeys(pressed) {
       e.preventDefault();
     }
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
-    if (e.repeat || held.has(e.code)) return;
-    held.add(e.code);
-    const typed = typedBy(e);
-    pressed(e.code, typed);
-    sendKey(e.code, true, ...typed);
+    if (e.repeat) return;
+    pressKey(e.code, typedBy(e));
   });
   window.addEventListener('keyup', (e) => {
     if (e.code === 'Enter' && swallowEnter) {
@@ -115,9 +161,13 @@ export function listenForKeys(pressed) {
       e.preventDefault();
       return;
     }
-    if (!held.delete(e.code)) return;
+    if (e.code === 'Escape' && escTimer) {
+      escInFullscreen(e);
+      return;
+    }
+    if (!held.has(e.code)) return;
     e.preventDefault();
-    sendKey(e.code, false);
+    releaseKey(e.code);
   });
   // Keys let go while the page had no focus must not stay down in the machine.
   window.addEventListener('blur', releaseAll);

@@ -8,6 +8,8 @@ const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 let shownAt = 0; // when a new picture was last drawn, in ms since the navigation
 let graphicsShown = false;
+// The size of the picture last drawn, in the program's pixels (640 x 480 in graphics).
+const picture = { width: 0, height: 0, graphics: false };
 
 export function layout() {
   const module = reader.module;
@@ -30,9 +32,19 @@ export function toggleFullscreen() {
   else area.requestFullscreen().catch(() => {});
 }
 
+// In full screen the page takes Esc where the browser lets it (Keyboard Lock; keys.js
+// leaves full screen on a long press).
+function lockEscape() {
+  const keyboard = navigator.keyboard;
+  if (!keyboard || !keyboard.lock) return;
+  if (document.fullscreenElement) keyboard.lock(['Escape']).catch(() => {});
+  else keyboard.unlock();
+}
+
 // Draws the picture, of which the rows from top to before bottom changed.
 export function draw(rgba, width, height, graphics, top, bottom) {
   if (graphics) graphicsShown = true;
+  Object.assign(picture, { width, height, graphics: !!graphics });
   // A canvas given a new size is clear (black on the page): the host draws what is not
   // black of its first picture.
   if (canvas.width !== width || canvas.height !== height) {
@@ -57,6 +69,12 @@ export function clearScreen() {
 export const lastShownAt = () => shownAt;
 // Whether a graphics picture has been drawn: the program is past its prompt.
 export const pastPrompt = () => graphicsShown;
+export const pictureSize = () => picture;
+// The program starts again, from its prompt.
+export function promptAgain() {
+  graphicsShown = false;
+  clearScreen();
+}
 
 export function watchScreenArea() {
   area.addEventListener('pointerdown', () => {
@@ -67,4 +85,5 @@ export function watchScreenArea() {
   new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('fullscreenchange', lockEscape);
 }

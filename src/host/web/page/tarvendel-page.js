@@ -17,6 +17,9 @@
 //   own-tunes.js  a dropped or chosen module as a tune
 //   bar.js        the bar and its controls; status.js its status line
 //   automation.js window.tarvendel
+//   view.js       what the program shows (the web host reports it at frame ends)
+//   links.js      the address and the history follow the screen; links walk to a screen
+//   touch-link.js loads the touch interface (touch.js, a script of its own) with the bar
 //
 // A new feature of the page is a module of its own with a function that sets it up (its
 // listeners, its part of the page), called below in its place: what must come before the
@@ -28,6 +31,7 @@ import { exposeAutomation } from './automation.js';
 import { prepareBar } from './bar.js';
 import { startFirstEdition, watchForKit } from './editions.js';
 import { listenForKeys } from './keys.js';
+import { followLinks } from './links.js';
 import { acceptDroppedTunes } from './own-tunes.js';
 import * as pacing from './pacing.js';
 import { area, watchScreenArea } from './screen.js';
@@ -41,5 +45,6 @@ listenForKeys(watchForKit);
 pacing.followVisibility();
 watchScreenArea();
 acceptDroppedTunes();
+followLinks();
 exposeAutomation(startFirstEdition());
 area.focus();
