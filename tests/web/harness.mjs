@@ -13,7 +13,9 @@ export const runDir = process.env.TARV_RUN_DIR || path.join(root, 'build/run');
 export const tarvendel = process.env.TARV_EXE || path.join(root, 'build/bin/tarvendel');
 const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/debug/tests/web/npm/node_modules');
 const require = createRequire(path.join(nodeModules, 'noop.js'));
-const { chromium } = require('playwright-core');
+const { chromium, devices } = require('playwright-core');
+// Playwright's descriptions of devices (a phone's screen, touch, no keyboard).
+export { devices };
 
 // Serves `dir` on 127.0.0.1 with scripts/serve; resolves to { url, stop }.
 export function serve(dir = webDir) {
@@ -37,14 +39,15 @@ export function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-export async function launch(extraArgs = []) {
+// `contextOptions` are playwright's for the browser context (a device's, say).
+export async function launch(extraArgs = [], contextOptions = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     ...extraArgs];
   // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true, args,
+    ...contextOptions, executablePath: chromiumPath(), headless: true, args,
     chromiumSandbox: process.getuid() !== 0,
   });
   const close = async () => {

@@ -78,6 +78,8 @@ export function exposeAutomation(ready) {
     // The picture the page shows now, as a PNG (base64) the headless host would write.
     async shown() {
       await ready;
+      // None between two readings (the program starts again).
+      if (!reader.host) return null;
       const png = await writer();
       const module = reader.module;
       const size = module._malloc(8);
