@@ -99,8 +99,8 @@ void Tarvendel::startUp(bool useGus) {
   if (useGus && !gus_.playerInit()) {
     soundBackend = 1;
   } else {
-    setVideoMode(0x03);
     stage = Stage::KitSetup;
+    setVideoMode(0x03);
     kit_.kitSetup();
     stage = Stage::Opening;
     kit_.kitInit();
