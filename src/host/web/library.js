@@ -40,13 +40,17 @@ mergeInto(LibraryManager.library, {
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
   },
+  // The program asked for what only the whole program's edition has (gus_edition_kit.cpp).
+  tarv_whole_edition_needed: function () {
+    Module['page']['wholeNeeded']();
+  },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },
   tarv_ended: function (code) {
     Module['page']['ended'](code);
   },
-  tarv_screen: function (kind, menuPage, item, page, pages, ready, walking) {
-    Module['page']['screen'](kind, menuPage, item, page, pages, ready, walking);
+  tarv_reader_view: function (kind, menuPage, item, page, pages, ready, walking) {
+    Module['page']['readerView'](kind, menuPage, item, page, pages, ready, walking);
   },
 });

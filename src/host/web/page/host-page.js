@@ -3,7 +3,7 @@
 import { showBarSoon } from './bar.js';
 import { linkStarted } from './links.js';
 import { askForFiles } from './files.js';
-import { releaseAll } from './keys.js';
+import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
 import { draw } from './screen.js';
@@ -11,7 +11,9 @@ import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 import { viewChanged, viewReset } from './view.js';
 
-export function makePage() {
+// `wholeNeeded` is called when the program asks for what only the whole program's edition
+// has (the sound kit).
+export function makePage(wholeNeeded) {
   const p = {
     module: null,
     live: () => p.module === reader.module,
@@ -20,12 +22,17 @@ export function makePage() {
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);
+      // The program shows graphics only once it has chosen its sound.
+      if (graphics) forgetHandedKeys();
       askForFiles();
       showBarSoon();
       return true;
     },
     sound(frames) {
       if (p.live()) play(frames);
+    },
+    wholeNeeded() {
+      if (p.live()) wholeNeeded();
     },
     started(machineHost) {
       if (!p.live()) return;
@@ -42,7 +49,7 @@ export function makePage() {
       viewChanged(6, 0, 0, 0, 0, 0, 0);
     },
     // What the reader shows now (view.js).
-    screen(kind, menuPage, item, page, pages, ready, walking) {
+    readerView(kind, menuPage, item, page, pages, ready, walking) {
       if (p.live()) viewChanged(kind, menuPage, item, page, pages, ready, walking);
     },
   };

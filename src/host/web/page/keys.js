@@ -2,36 +2,11 @@
 // what they typed in the browser's layout for the BIOS's letters; the browser does not act
 // on them while the page has the focus. Keys wait while the program cannot take them yet.
 import { reader, programRuns } from './reader.js';
+import { SCAN_CODES } from './scan-codes.js';
 import { wake } from './pacing.js';
 import { toggleFullscreen } from './screen.js';
 import { startAudio } from './sound.js';
 
-// KeyboardEvent.code (the key's place, whatever its layout) to the PC keyboard's set-1
-// scan code, and whether E0h comes first.
-const KEYS = {
-  Escape: [0x01], Digit1: [0x02], Digit2: [0x03], Digit3: [0x04], Digit4: [0x05],
-  Digit5: [0x06], Digit6: [0x07], Digit7: [0x08], Digit8: [0x09], Digit9: [0x0a],
-  Digit0: [0x0b], Minus: [0x0c], Equal: [0x0d], Backspace: [0x0e], Tab: [0x0f],
-  KeyQ: [0x10], KeyW: [0x11], KeyE: [0x12], KeyR: [0x13], KeyT: [0x14], KeyY: [0x15],
-  KeyU: [0x16], KeyI: [0x17], KeyO: [0x18], KeyP: [0x19], BracketLeft: [0x1a],
-  BracketRight: [0x1b], Enter: [0x1c], ControlLeft: [0x1d], KeyA: [0x1e], KeyS: [0x1f],
-  KeyD: [0x20], KeyF: [0x21], KeyG: [0x22], KeyH: [0x23], KeyJ: [0x24], KeyK: [0x25],
-  KeyL: [0x26], Semicolon: [0x27], Quote: [0x28], Backquote: [0x29], ShiftLeft: [0x2a],
-  Backslash: [0x2b], KeyZ: [0x2c], KeyX: [0x2d], KeyC: [0x2e], KeyV: [0x2f],
-  KeyB: [0x30], KeyN: [0x31], KeyM: [0x32], Comma: [0x33], Period: [0x34], Slash: [0x35],
-  ShiftRight: [0x36], NumpadMultiply: [0x37], AltLeft: [0x38], Space: [0x39],
-  CapsLock: [0x3a], F1: [0x3b], F2: [0x3c], F3: [0x3d], F4: [0x3e], F5: [0x3f],
-  F6: [0x40], F7: [0x41], F8: [0x42], F9: [0x43], F10: [0x44], NumLock: [0x45],
-  ScrollLock: [0x46], Numpad7: [0x47], Numpad8: [0x48], Numpad9: [0x49],
-  NumpadSubtract: [0x4a], Numpad4: [0x4b], Numpad5: [0x4c], Numpad6: [0x4d],
-  NumpadAdd: [0x4e], Numpad1: [0x4f], Numpad2: [0x50], Numpad3: [0x51], Numpad0: [0x52],
-  NumpadDecimal: [0x53], IntlBackslash: [0x56], F11: [0x57], F12: [0x58],
-  NumpadEnter: [0x1c, 1], ControlRight: [0x1d, 1], NumpadDivide: [0x35, 1],
-  AltRight: [0x38, 1], Home: [0x47, 1], ArrowUp: [0x48, 1], PageUp: [0x49, 1],
-  ArrowLeft: [0x4b, 1], ArrowRight: [0x4d, 1], End: [0x4f, 1], ArrowDown: [0x50, 1],
-  PageDown: [0x51, 1], Insert: [0x52, 1], Delete: [0x53, 1], MetaLeft: [0x5b, 1],
-  MetaRight: [0x5c, 1], ContextMenu: [0x5d, 1],
-};
 // Keys the browser keeps for itself (reload, its tools); the program still sees them.
 const BROWSER_KEYS = new Set(['F5', 'F12']);
 const held = new Set();
@@ -44,21 +19,37 @@ let escTimer = 0;
 // its directory and the issue's assets in its memory, which it reads only once the prompt is
 // answered, so that the prompt need not wait for them; and while another edition takes over.
 let waiting = [];
+// The keys handed to the first edition's program (while not null), which the whole program
+// is given the same way should it take over (editions.js).
+let handed = [];
 
 function sendKey(code, down, typed = 0, level = 0) {
-  const key = KEYS[code];
+  const key = SCAN_CODES[code];
   if (!programRuns()) return;
   if (waiting) {
     waiting.push([code, down, typed, level]);
     return;
   }
   reader.module._web_key(reader.host, key[0], key[1] ? 1 : 0, down ? 1 : 0, typed, level);
+  if (handed) handed.push([code, down, typed, level]);
   wake();
 }
 
-// Keys wait from now on, until handOnKeys().
-export function holdKeys() {
-  waiting = waiting || [];
+// The whole program takes over from its own prompt: the keys the first edition was given,
+// then the keys from now on, wait for it, until handOnKeys().
+export function holdKeysForWhole() {
+  waiting = handed.concat(waiting || []);
+  handed = null;
+}
+
+// The program has chosen its sound: it will not ask for the whole edition any more.
+export function forgetHandedKeys() {
+  handed = null;
+}
+
+// A new reading in the first edition: its keys are kept again, for the whole program.
+export function keepHandedKeys() {
+  handed = [];
 }
 
 // The keys that waited go to the reader's program, and the next ones straight to it.
@@ -85,15 +76,11 @@ export function releaseAll() {
   held.clear();
 }
 
-// `pressed` sees each new press before the program does (listenForKeys).
-let pressed = () => {};
-
 // A key pressed (by the keyboard, or on the screen: touch.js) by its KeyboardEvent.code,
 // with what it typed ([character, level], typedBy); held until releaseKey.
 export function pressKey(code, typed = [0, 0]) {
-  if (!KEYS[code] || held.has(code)) return;
+  if (!SCAN_CODES[code] || held.has(code)) return;
   held.add(code);
-  pressed(code, typed);
   sendKey(code, true, ...typed);
 }
 
@@ -125,9 +112,7 @@ function escInFullscreen(e) {
   escTimer = 0;
 }
 
-// `seen` sees each new press (its code and what it typed) before the program does.
-export function listenForKeys(seen) {
-  pressed = seen;
+export function listenForKeys() {
   window.addEventListener('keydown', (e) => {
     startAudio();
     if (e.code === 'Escape' && (document.fullscreenElement || escTimer)) {
@@ -146,7 +131,7 @@ export function listenForKeys(seen) {
       wake();
       return;
     }
-    if (!KEYS[e.code]) return;
+    if (!SCAN_CODES[e.code]) return;
     if (!BROWSER_KEYS.has(e.code) && !(e.ctrlKey && e.code !== 'ControlLeft' &&
         e.code !== 'ControlRight') && !e.metaKey) {
       e.preventDefault();

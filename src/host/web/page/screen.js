@@ -7,9 +7,6 @@ export const area = document.getElementById('screen-area');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 let shownAt = 0; // when a new picture was last drawn, in ms since the navigation
-let graphicsShown = false;
-// The size of the picture last drawn, in the program's pixels (640 x 480 in graphics).
-const picture = { width: 0, height: 0, graphics: false };
 
 export function layout() {
   const module = reader.module;
@@ -43,8 +40,6 @@ function lockEscape() {
 
 // Draws the picture, of which the rows from top to before bottom changed.
 export function draw(rgba, width, height, graphics, top, bottom) {
-  if (graphics) graphicsShown = true;
-  Object.assign(picture, { width, height, graphics: !!graphics });
   // A canvas given a new size is clear (black on the page): the host draws what is not
   // black of its first picture.
   if (canvas.width !== width || canvas.height !== height) {
@@ -67,14 +62,8 @@ export function clearScreen() {
 }
 
 export const lastShownAt = () => shownAt;
-// Whether a graphics picture has been drawn: the program is past its prompt.
-export const pastPrompt = () => graphicsShown;
-export const pictureSize = () => picture;
-// The program starts again, from its prompt.
-export function promptAgain() {
-  graphicsShown = false;
-  clearScreen();
-}
+// The program starts again, from its prompt: the canvas clear, as a new host takes it.
+export const promptAgain = clearScreen;
 
 export function watchScreenArea() {
   area.addEventListener('pointerdown', () => {

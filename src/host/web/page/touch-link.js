@@ -5,7 +5,7 @@ import { loadScript, readAgain } from './editions.js';
 import { pressKey, releaseKey, tapKey } from './keys.js';
 import { walkTo } from './links.js';
 import { reader } from './reader.js';
-import { area, pictureSize } from './screen.js';
+import { area } from './screen.js';
 import { say } from './status.js';
 import { onView, view } from './view.js';
 
@@ -15,7 +15,6 @@ export function loadTouch() {
     canvas: document.getElementById('screen'),
     view: () => view,
     onView,
-    picture: pictureSize,
     press: pressKey,
     release: releaseKey,
     tap: tapKey,

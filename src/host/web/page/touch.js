@@ -21,6 +21,10 @@ const PANEL = [
   ['F1', 400, 438, 472, 455], ['F2', 400, 455, 472, 472],
   ['F3', 472, 438, 546, 455], ['F4', 472, 455, 546, 472],
 ];
+// The picture in the menu and the articles, in its own pixels, which the canvas shows
+// scaled to the screen area.
+const FRAME_WIDTH = 640;
+const FRAME_HEIGHT = 480;
 // The text area: 20 rows of 16 lines from line 96.
 const TEXT_TOP = 96;
 const ROW_LINES = 16;
@@ -83,14 +87,13 @@ function button(className, label, action) {
   return element;
 }
 
-// A point of the page in the picture's own pixels, as the canvas shows it scaled.
+// A point of the page in the picture's own pixels, through the scale the canvas is shown at.
 function inPicture(api, x, y) {
   const rect = api.canvas.getBoundingClientRect();
-  const picture = api.picture();
   if (rect.width === 0 || rect.height === 0) return null;
   return {
-    x: ((x - rect.left) / rect.width) * picture.width,
-    y: ((y - rect.top) / rect.height) * picture.height,
+    x: ((x - rect.left) / rect.width) * FRAME_WIDTH,
+    y: ((y - rect.top) / rect.height) * FRAME_HEIGHT,
   };
 }
 
@@ -105,7 +108,7 @@ function panelKey(point) {
 function followGestures(api) {
   const canvas = api.canvas;
   const touches = new Map();
-  const reading = () => ['menu', 'article'].includes(api.view().kind) && api.picture().graphics;
+  const reading = () => ['menu', 'article'].includes(api.view().kind);
   canvas.addEventListener('pointerdown', (e) => {
     if (!reading()) return;
     const point = inPicture(api, e.clientX, e.clientY);
