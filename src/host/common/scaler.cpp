@@ -52,4 +52,96 @@ pc::Vga::Rows PictureScaler::update(const pc::Vga::Picture& picture, pc::Vga::Ro
   return rows;
 }
 
+void AreaScaler::tapsFor(int sourceLength, int outLength, std::vector<Tap>& taps,
+                         std::vector<uint32_t>& weights) {
+  taps.assign(size_t(outLength), {});
+  weights.clear();
+  // Positions in units of 1 / (sourceLength * outLength): scaled pixel i spans
+  // [i * sourceLength, (i + 1) * sourceLength), source pixel j spans [j * out, (j + 1) * out).
+  const int64_t s = sourceLength, o = outLength;
+  for (int64_t i = 0; i < o; ++i) {
+    const int64_t from = i * s, to = (i + 1) * s;
+    Tap& tap = taps[size_t(i)];
+    tap.first = int(from / o);
+    tap.weight = weights.size();
+    const int last = int((to - 1) / o);
+    uint32_t given = 0;
+    for (int j = tap.first; j <= last; ++j) {
+      const int64_t cover = std::min<int64_t>(to, (j + 1) * o) - std::max<int64_t>(from, j * o);
+      const uint32_t w = j == last ? 65536 - given : uint32_t(cover * 65536 / s);
+      weights.push_back(w);
+      given += w;
+    }
+    tap.count = last - tap.first + 1;
+  }
+}
+
+const uint32_t* AreaScaler::across(std::span<const uint32_t> source, int row) {
+  const size_t slot = size_t(row) % cachedRow_.size();
+  uint32_t* sums = rowCache_.data() + slot * size_t(out_.w) * 4;
+  if (cachedRow_[slot] == row) return sums;
+  cachedRow_[slot] = row;
+  const uint32_t* in = source.data() + size_t(row) * size_t(source_.w);
+  for (int x = 0; x < out_.w; ++x) {
+    const Tap& tap = across_[size_t(x)];
+    const uint32_t* weight = acrossWeights_.data() + tap.weight;
+    uint64_t lanes[4] = {0, 0, 0, 0};
+    for (int k = 0; k < tap.count; ++k) {
+      const uint32_t p = in[tap.first + k];
+      for (int lane = 0; lane < 4; ++lane)
+        lanes[lane] += uint64_t((p >> (8 * lane)) & 0xFF) * weight[k];
+    }
+    // 8.8 fixed point keeps the sums in 32 bits.
+    for (int lane = 0; lane < 4; ++lane) sums[x * 4 + lane] = uint32_t(lanes[lane] >> 8);
+  }
+  return sums;
+}
+
+pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSize,
+                                 pc::Vga::Rows changed, Size out) {
+  if (sourceSize.w <= 0 || sourceSize.h <= 0 || out.w <= 0 || out.h <= 0 ||
+      source.size() < size_t(sourceSize.w) * size_t(sourceSize.h)) {
+    return {};
+  }
+  if (sourceSize != source_ || out != out_) {
+    source_ = sourceSize;
+    out_ = out;
+    tapsFor(sourceSize.w, out.w, across_, acrossWeights_);
+    tapsFor(sourceSize.h, out.h, down_, downWeights_);
+    int rows = 1;
+    for (const Tap& tap : down_) rows = std::max(rows, tap.count);
+    cachedRow_.assign(size_t(rows), -1);
+    rows_.assign(size_t(rows), nullptr);
+    rowCache_.assign(size_t(rows) * size_t(out.w) * 4, 0);
+    pixels_.assign(size_t(out.w) * size_t(out.h), 0);
+    changed = {0, sourceSize.h};
+  }
+  // The source may differ from the last update's anywhere.
+  std::fill(cachedRow_.begin(), cachedRow_.end(), -1);
+  changed = {std::max(changed.top, 0), std::min(changed.bottom, sourceSize.h)};
+  pc::Vga::Rows drawn{out.h, 0};
+  for (int y = 0; y < out.h; ++y) {
+    const Tap& tap = down_[size_t(y)];
+    if (tap.first >= changed.bottom || tap.first + tap.count <= changed.top) continue;
+    drawn.top = std::min(drawn.top, y);
+    drawn.bottom = y + 1;
+    const uint32_t* weight = downWeights_.data() + tap.weight;
+    uint32_t* o = pixels_.data() + size_t(y) * size_t(out.w);
+    // Each in a slot of its own: the cache holds as many rows as a tap takes.
+    for (int k = 0; k < tap.count; ++k) rows_[size_t(k)] = across(source, tap.first + k);
+    for (int x = 0; x < out.w; ++x) {
+      uint32_t pixel = 0;
+      for (int lane = 0; lane < 4; ++lane) {
+        uint64_t sum = 0;
+        for (int k = 0; k < tap.count; ++k)
+          sum += uint64_t(rows_[size_t(k)][x * 4 + lane]) * weight[k];
+        // Back from 8.8 x 16.16, rounded.
+        pixel |= uint32_t(std::min<uint64_t>((sum + (1u << 23)) >> 24, 255)) << (8 * lane);
+      }
+      o[x] = pixel;
+    }
+  }
+  return drawn.empty() ? pc::Vga::Rows{} : drawn;
+}
+
 }  // namespace host
