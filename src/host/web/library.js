@@ -47,6 +47,11 @@ mergeInto(LibraryManager.library, {
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
   },
+  tarv_screen: function (text, length, kind, menu, article, page, pages, title, titleLength) {
+    var utf8 = new TextDecoder();
+    Module['page']['screen'](utf8.decode(HEAPU8.subarray(text, text + length)), kind, menu,
+      article, page, pages, utf8.decode(HEAPU8.subarray(title, title + titleLength)));
+  },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },

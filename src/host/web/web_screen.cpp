@@ -104,10 +104,14 @@ bool ScreenText::update(pc::Machine& machine, pc::Vga::Rows changed) {
 
 bool ScreenText::readText(pc::Machine& machine) {
   const uint8_t* cells = machine.ram() + pc::Vga::kTextBuffer;
-  std::vector<uint8_t> codes(size_t(kTextRows) * kTextColumns);
-  for (size_t i = 0; i < codes.size(); ++i) codes[i] = cells[i * 2];
-  if (read_ && codes == lastText_) return false;
-  lastText_ = codes;
+  std::vector<uint8_t>& codes = lastText_;
+  bool same = read_ && codes.size() == size_t(kTextRows) * kTextColumns;
+  codes.resize(size_t(kTextRows) * kTextColumns);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    same = same && codes[i] == cells[i * 2];
+    codes[i] = cells[i * 2];
+  }
+  if (same) return false;
   // Each row without the blanks that end it, and no empty rows at the bottom.
   std::string text;
   size_t pendingRows = 0;
@@ -152,20 +156,26 @@ bool ScreenText::readText(pc::Machine& machine) {
 void ScreenText::indexPages() {
   const std::span<const uint8_t> font = assets_.font;
   auto glyphOf = [&](int code) { return font.subspan(size_t(code) * kLines, kLines); };
-  // Where codes share a glyph, the lowest stands for them, but the space for the blanks (00h,
-  // 20h and FFh).
-  for (int code = 0; code < 256; ++code) codeOfGlyph_.try_emplace(hashBytes(glyphOf(code)), code);
-  codeOfGlyph_[hashBytes(glyphOf(0x20))] = 0x20;
+  // Where codes share a glyph, the lowest stands for them (the first to take a slot), but the
+  // space for the blanks (00h, 20h and FFh).
+  codeOfGlyph_.assign(kGlyphSlots, -1);
+  auto insert = [&](int code) {
+    if (codeFor(glyphOf(code)) >= 0) return;  // one with the same glyph is there
+    size_t slot = hashBytes(glyphOf(code)) % kGlyphSlots;
+    while (codeOfGlyph_[slot] >= 0) slot = (slot + 1) % kGlyphSlots;
+    codeOfGlyph_[slot] = int16_t(code);
+  };
+  insert(0x20);
+  for (int code = 0; code < 256; ++code) insert(code);
   sameGlyph_.resize(256);
   for (int code = 0; code < 256; ++code) {
-    const uint8_t same = codeOfGlyph_.at(hashBytes(glyphOf(code)));
-    const bool equal = std::ranges::equal(glyphOf(same), glyphOf(code));
-    sameGlyph_[size_t(code)] = equal ? same : uint8_t(code);
+    const int same = codeFor(glyphOf(code));
+    sameGlyph_[size_t(code)] = same < 0 ? uint8_t(code) : uint8_t(same);
   }
   auto add = [&](const Page& page, std::span<const uint8_t> codes) {
     std::vector<uint8_t> drawn(codes.size());
     for (size_t i = 0; i < codes.size(); ++i) drawn[i] = sameGlyph_[codes[i]];
-    pages_.emplace(hashBytes(drawn), page);
+    pages_.emplace_back(hashBytes(drawn), page);
   };
   for (int menu = 0; menu < 2; ++menu) {
     add({{ScreenKind::Menu, menu + 1, 0, 0, 0}, -1},
@@ -180,6 +190,15 @@ void ScreenText::indexPages() {
       add(page, std::span(codes).subspan(size_t(p) * tarv::kTextPageBytes, tarv::kTextPageBytes));
     }
   }
+}
+
+int ScreenText::codeFor(std::span<const uint8_t> glyph) const {
+  for (size_t slot = hashBytes(glyph) % kGlyphSlots; codeOfGlyph_[slot] >= 0;
+       slot = (slot + 1) % kGlyphSlots) {
+    const auto own = assets_.font.subspan(size_t(codeOfGlyph_[slot]) * kLines, kLines);
+    if (std::equal(own.begin(), own.end(), glyph.begin())) return codeOfGlyph_[slot];
+  }
+  return -1;
 }
 
 // A menu page's codes, or all of an article's pages.
@@ -235,10 +254,8 @@ bool ScreenText::readGraphics(pc::Machine& machine) {
     for (int column = 0; column < kColumns; ++column) {
       const uint32_t at = kTextArea + uint32_t(row) * kRowBytes + uint32_t(column);
       for (int line = 0; line < kLines; ++line) glyph[line] = plane[at + line * 80u];
-      const auto found = codeOfGlyph_.find(hashBytes(glyph));
-      const bool same = found != codeOfGlyph_.end() &&
-                        std::memcmp(&font[size_t(found->second) * kLines], glyph, kLines) == 0;
-      codes[size_t(row) * kColumns + size_t(column)] = same ? found->second : kUnknown;
+      const int code = codeFor(glyph);
+      codes[size_t(row) * kColumns + size_t(column)] = code < 0 ? kUnknown : uint8_t(code);
     }
   }
   if (highlighted >= 0) {
@@ -251,7 +268,9 @@ bool ScreenText::readGraphics(pc::Machine& machine) {
     }
   }
   // The page with these glyphs, checked code by code: its own codes are the text.
-  const auto found = pages_.find(hashBytes(codes));
+  const uint64_t key = hashBytes(codes);
+  const auto found = std::find_if(pages_.begin(), pages_.end(),
+                                  [&](const auto& entry) { return entry.first == key; });
   if (found != pages_.end()) {
     const Page& page = found->second;
     const std::vector<uint8_t> all = pageCodes(page);

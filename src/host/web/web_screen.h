@@ -15,8 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -72,6 +73,8 @@ class ScreenText {
   // The pages by the hash of their codes as the font draws them (codes with the same
   // glyph count as one), made at the first page looked up.
   void indexPages();
+  // The code that stands for a glyph of the font; -1 for none.
+  int codeFor(std::span<const uint8_t> glyph) const;
   std::vector<uint8_t> pageCodes(const Page& page);
   void set(ScreenShown shown, std::string text);
 
@@ -82,11 +85,14 @@ class ScreenText {
   bool read_ = false;  // something was read since the last mode change
   std::vector<uint8_t> lastText_;
   uint64_t lastArea_ = 0;
-  // The code each glyph of the font draws first (the blank's is 20h), by glyph hash, and
-  // each code's glyph's code so.
-  std::unordered_map<uint64_t, uint8_t> codeOfGlyph_;
+  // The code that stands for each glyph of the font (the lowest that draws it, the space for
+  // the blanks), in slots by the glyph's hash (the next free slot where one is taken; -1:
+  // empty); and for each code the one that stands for its glyph.
+  static constexpr size_t kGlyphSlots = 512;
+  std::vector<int16_t> codeOfGlyph_;
   std::vector<uint8_t> sameGlyph_;
-  std::unordered_map<uint64_t, Page> pages_;
+  // The pages with the hash of their codes as above (a hundred: looked through).
+  std::vector<std::pair<uint64_t, Page>> pages_;
   std::vector<uint8_t> article_;  // the article decoded last, and its item
   int articleItem_ = -1;
 };
