@@ -1,4 +1,4 @@
-// The page's side of the web host: what the C++ host calls. The page (tarvendel.js) sets
+// The page's side of the web host: what the C++ host calls. The page (page/host-page.js) sets
 // the Module's `page` object before the program starts. Closure Compiler renames every
 // property it sees unquoted, so what the page shares is named in quotes.
 mergeInto(LibraryManager.library, {
@@ -15,17 +15,10 @@ mergeInto(LibraryManager.library, {
     "'chdir': function (path) { FS.chdir(path); }};",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
+  // The page's pacing (page/pacing.js) ends the wait.
   tarv_wait: function (millis, untilCall) {
     return Asyncify.handleSleep(function (wakeUp) {
-      var done = false;
-      var wake = function () {
-        if (done) return;
-        done = true;
-        Module['page']['wake'] = null;
-        wakeUp();
-      };
-      Module['page']['wake'] = wake;
-      if (!untilCall || !Module['page']['waitCall'](wake)) setTimeout(wake, millis);
+      Module['page']['wait'](millis, untilCall, wakeUp);
     });
   },
   tarv_hidden: function () {
