@@ -4,6 +4,7 @@ import { edition, loadScript, WHOLE } from './editions.js';
 import { useModule } from './own-tunes.js';
 import { reader } from './reader.js';
 import { lastShownAt } from './screen.js';
+import { screenShown } from './screen-text.js';
 import { soundFigures } from './sound.js';
 
 let runs = 0;
@@ -105,6 +106,8 @@ export function exposeAutomation(ready) {
     // The machine's virtual time, in milliseconds.
     virtualMillis: () => (reader.host ? reader.module._web_virtual_millis(reader.host) : 0),
     shownAt: lastShownAt,
+    // What is on the screen: which screen, page or article, and its text (screen-text.js).
+    screen: screenShown,
     useModule,
   };
 }

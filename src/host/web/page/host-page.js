@@ -5,7 +5,8 @@ import { askForFiles } from './files.js';
 import { releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
-import { draw } from './screen.js';
+import { draw, layout } from './screen.js';
+import { showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 
@@ -25,9 +26,15 @@ export function makePage() {
     sound(frames) {
       if (p.live()) play(frames);
     },
+    // What the screen says and which screen it is (web_screen.h), when that changed.
+    screen(text, kind, menu, article, page, pages, title) {
+      if (p.live()) showScreenText(text, kind, menu, article, page, pages, title);
+    },
     started(machineHost) {
       if (!p.live()) return;
       reader.host = machineHost;
+      // The size the picture is shown at, for the host to draw it at.
+      layout();
       hintSound();
     },
     ended(code) {

@@ -1,6 +1,8 @@
-// The picture: a canvas in the screen area, at a whole multiple where one fits (the window's
-// layout, asked of the program's module), and full screen.
+// The picture: a canvas in the screen area, at a whole multiple where two fit, else as large
+// as fits (the layout asked of the program's module, in device pixels, which the web host
+// then draws the picture at, resampled where that is no whole multiple), and full screen.
 import { reader } from './reader.js';
+import { placeScreenText } from './screen-text.js';
 import { startAudio } from './sound.js';
 
 export const area = document.getElementById('screen-area');
@@ -16,13 +18,15 @@ export function layout() {
   const width = Math.floor(area.clientWidth * ratio);
   const height = Math.floor(area.clientHeight * ratio);
   const rect = module._malloc(16);
-  module._web_layout(width, height, canvas.width, canvas.height, rect);
+  module._web_layout(width, height, rect);
   const r = new Int32Array(module.HEAPU8.buffer, rect, 4).slice();
   module._free(rect);
   canvas.style.left = r[0] / ratio + 'px';
   canvas.style.top = r[1] / ratio + 'px';
   canvas.style.width = r[2] / ratio + 'px';
   canvas.style.height = r[3] / ratio + 'px';
+  placeScreenText(r[0] / ratio, r[1] / ratio, r[2] / ratio, r[3] / ratio);
+  if (reader.host) module._web_target(reader.host, r[2], r[3]);
 }
 
 export function toggleFullscreen() {
@@ -38,7 +42,6 @@ export function draw(rgba, width, height, graphics, top, bottom) {
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
-    layout();
   }
   canvas.classList.toggle('text', !graphics);
   // The picture goes to the canvas straight from the program's memory, with no copy of its
