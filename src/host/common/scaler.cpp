@@ -81,18 +81,23 @@ const uint32_t* AreaScaler::across(std::span<const uint32_t> source, int row) {
   uint32_t* sums = rowCache_.data() + slot * size_t(out_.w) * 4;
   if (cachedRow_[slot] == row) return sums;
   cachedRow_[slot] = row;
+  // The row's bytes each in a word of its own, so that a pixel's four are one vector.
   const uint32_t* in = source.data() + size_t(row) * size_t(source_.w);
+  for (int x = 0; x < source_.w; ++x) {
+    for (int lane = 0; lane < 4; ++lane)
+      bytes_[size_t(x) * 4 + lane] = (in[x] >> (8 * lane)) & 0xFF;
+  }
   for (int x = 0; x < out_.w; ++x) {
     const Tap& tap = across_[size_t(x)];
     const uint32_t* weight = acrossWeights_.data() + tap.weight;
-    uint64_t lanes[4] = {0, 0, 0, 0};
+    // A byte times weights that sum to 65536 stays in 32 bits.
+    uint32_t lanes[4] = {0, 0, 0, 0};
     for (int k = 0; k < tap.count; ++k) {
-      const uint32_t p = in[tap.first + k];
-      for (int lane = 0; lane < 4; ++lane)
-        lanes[lane] += uint64_t((p >> (8 * lane)) & 0xFF) * weight[k];
+      const uint32_t* p = bytes_.data() + size_t(tap.first + k) * 4;
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] += p[lane] * weight[k];
     }
-    // 8.8 fixed point keeps the sums in 32 bits.
-    for (int lane = 0; lane < 4; ++lane) sums[x * 4 + lane] = uint32_t(lanes[lane] >> 8);
+    // 8.8 fixed point, so that the sums down stay in 32 bits too.
+    for (int lane = 0; lane < 4; ++lane) sums[x * 4 + lane] = lanes[lane] >> 8;
   }
   return sums;
 }
@@ -112,6 +117,8 @@ pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSi
     for (const Tap& tap : down_) rows = std::max(rows, tap.count);
     cachedRow_.assign(size_t(rows), -1);
     rows_.assign(size_t(rows), nullptr);
+    downSums_.assign(size_t(out.w) * 4, 0);
+    bytes_.assign(size_t(sourceSize.w) * 4, 0);
     rowCache_.assign(size_t(rows) * size_t(out.w) * 4, 0);
     pixels_.assign(size_t(out.w) * size_t(out.h), 0);
     changed = {0, sourceSize.h};
@@ -129,16 +136,20 @@ pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSi
     uint32_t* o = pixels_.data() + size_t(y) * size_t(out.w);
     // Each in a slot of its own: the cache holds as many rows as a tap takes.
     for (int k = 0; k < tap.count; ++k) rows_[size_t(k)] = across(source, tap.first + k);
+    // Down, byte by byte along the row (a loop the compiler can vectorize). A sum is at most
+    // 255 x 256 x 65536 with the rounding: below 2^32.
+    const size_t bytes = size_t(out.w) * 4;
+    std::fill_n(downSums_.begin(), bytes, 1u << 23);
+    for (int k = 0; k < tap.count; ++k) {
+      const uint32_t* row = rows_[size_t(k)];
+      const uint32_t w = weight[k];
+      for (size_t i = 0; i < bytes; ++i) downSums_[i] += row[i] * w;
+    }
+    // Back from 8.8 x 16.16, rounded.
     for (int x = 0; x < out.w; ++x) {
-      uint32_t pixel = 0;
-      for (int lane = 0; lane < 4; ++lane) {
-        uint64_t sum = 0;
-        for (int k = 0; k < tap.count; ++k)
-          sum += uint64_t(rows_[size_t(k)][x * 4 + lane]) * weight[k];
-        // Back from 8.8 x 16.16, rounded.
-        pixel |= uint32_t(std::min<uint64_t>((sum + (1u << 23)) >> 24, 255)) << (8 * lane);
-      }
-      o[x] = pixel;
+      const uint32_t* sum = downSums_.data() + size_t(x) * 4;
+      o[x] = std::min(sum[0] >> 24, 255u) | std::min(sum[1] >> 24, 255u) << 8 |
+             std::min(sum[2] >> 24, 255u) << 16 | std::min(sum[3] >> 24, 255u) << 24;
     }
   }
   return drawn.empty() ? pc::Vga::Rows{} : drawn;

@@ -77,6 +77,8 @@ class AreaScaler {
   std::vector<uint32_t> rowCache_;
   std::vector<int> cachedRow_;
   std::vector<const uint32_t*> rows_;  // those of the scaled row being drawn
+  std::vector<uint32_t> downSums_;     // its four sums a pixel
+  std::vector<uint32_t> bytes_;        // a source row's bytes, a word each
   std::vector<uint32_t> pixels_;
 };
 

@@ -173,9 +173,7 @@ void ScreenText::indexPages() {
     sameGlyph_[size_t(code)] = same < 0 ? uint8_t(code) : uint8_t(same);
   }
   auto add = [&](const Page& page, std::span<const uint8_t> codes) {
-    std::vector<uint8_t> drawn(codes.size());
-    for (size_t i = 0; i < codes.size(); ++i) drawn[i] = sameGlyph_[codes[i]];
-    pages_.emplace_back(hashBytes(drawn), page);
+    pages_.emplace_back(hashDrawn(codes), page);
   };
   for (int menu = 0; menu < 2; ++menu) {
     add({{ScreenKind::Menu, menu + 1, 0, 0, 0}, -1},
@@ -184,12 +182,18 @@ void ScreenText::indexPages() {
   for (int item = 0; item < tarv::kItemCount; ++item) {
     const int pages = assets_.articleLastPage[size_t(item)] + 1;
     Page page{{ScreenKind::Article, 0, item + 1, 1, pages}, item};
-    const std::vector<uint8_t> codes = pageCodes(page);
+    const std::span<const uint8_t> codes = pageCodes(page);
     for (int p = 0; p < pages; ++p) {
       page.shown.page = p + 1;
       add(page, std::span(codes).subspan(size_t(p) * tarv::kTextPageBytes, tarv::kTextPageBytes));
     }
   }
+}
+
+uint64_t ScreenText::hashDrawn(std::span<const uint8_t> codes) const {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t code : codes) h = mix(h, sameGlyph_[code]);
+  return h;
 }
 
 int ScreenText::codeFor(std::span<const uint8_t> glyph) const {
@@ -202,11 +206,10 @@ int ScreenText::codeFor(std::span<const uint8_t> glyph) const {
 }
 
 // A menu page's codes, or all of an article's pages.
-std::vector<uint8_t> ScreenText::pageCodes(const Page& page) {
+std::span<const uint8_t> ScreenText::pageCodes(const Page& page) {
   if (page.item < 0) {
-    const auto menu = assets_.menuPages.subspan(size_t(page.shown.menu - 1) * tarv::kTextPageBytes,
-                                                tarv::kTextPageBytes);
-    return {menu.begin(), menu.end()};
+    return assets_.menuPages.subspan(size_t(page.shown.menu - 1) * tarv::kTextPageBytes,
+                                     tarv::kTextPageBytes);
   }
   if (articleItem_ != page.item) {
     const size_t item = size_t(page.item);
@@ -268,12 +271,12 @@ bool ScreenText::readGraphics(pc::Machine& machine) {
     }
   }
   // The page with these glyphs, checked code by code: its own codes are the text.
-  const uint64_t key = hashBytes(codes);
+  const uint64_t key = hashDrawn(codes);
   const auto found = std::find_if(pages_.begin(), pages_.end(),
                                   [&](const auto& entry) { return entry.first == key; });
   if (found != pages_.end()) {
     const Page& page = found->second;
-    const std::vector<uint8_t> all = pageCodes(page);
+    const std::span<const uint8_t> all = pageCodes(page);
     const size_t first = page.item < 0 ? 0 : size_t(page.shown.page - 1) * tarv::kTextPageBytes;
     const uint8_t* own = all.data() + first;
     bool same = true;

@@ -75,7 +75,10 @@ class ScreenText {
   void indexPages();
   // The code that stands for a glyph of the font; -1 for none.
   int codeFor(std::span<const uint8_t> glyph) const;
-  std::vector<uint8_t> pageCodes(const Page& page);
+  // A menu page's codes, or all of an article's pages (valid until the next article's).
+  std::span<const uint8_t> pageCodes(const Page& page);
+  // The hash of codes as the font draws them: codes with the same glyph hash alike.
+  uint64_t hashDrawn(std::span<const uint8_t> codes) const;
   void set(ScreenShown shown, std::string text);
 
   const tarv::IssueAssets& assets_;
