@@ -102,10 +102,9 @@ const uint32_t* AreaScaler::across(std::span<const uint32_t> source, int row) {
   return sums;
 }
 
-pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSize,
-                                 pc::Vga::Rows changed, Size out) {
-  if (sourceSize.w <= 0 || sourceSize.h <= 0 || out.w <= 0 || out.h <= 0 ||
-      source.size() < size_t(sourceSize.w) * size_t(sourceSize.h)) {
+pc::Vga::Rows AreaScaler::reached(Size sourceSize, pc::Vga::Rows changed, Size out) {
+  if (sourceSize.w <= 0 || sourceSize.h <= 0 || out.w <= 0 || out.h <= 0) {
+    source_ = out_ = {};
     return {};
   }
   if (sourceSize != source_ || out != out_) {
@@ -120,25 +119,32 @@ pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSi
     downSums_.assign(size_t(out.w) * 4, 0);
     bytes_.assign(size_t(sourceSize.w) * 4, 0);
     rowCache_.assign(size_t(rows) * size_t(out.w) * 4, 0);
-    pixels_.assign(size_t(out.w) * size_t(out.h), 0);
-    changed = {0, sourceSize.h};
   }
-  // The source may differ from the last update's anywhere.
-  std::fill(cachedRow_.begin(), cachedRow_.end(), -1);
   changed = {std::max(changed.top, 0), std::min(changed.bottom, sourceSize.h)};
-  pc::Vga::Rows drawn{out.h, 0};
+  pc::Vga::Rows rows{out.h, 0};
   for (int y = 0; y < out.h; ++y) {
     const Tap& tap = down_[size_t(y)];
     if (tap.first >= changed.bottom || tap.first + tap.count <= changed.top) continue;
-    drawn.top = std::min(drawn.top, y);
-    drawn.bottom = y + 1;
+    rows.top = std::min(rows.top, y);
+    rows.bottom = y + 1;
+  }
+  return rows.empty() ? pc::Vga::Rows{} : rows;
+}
+
+void AreaScaler::draw(std::span<const uint32_t> source, pc::Vga::Rows rows, uint32_t* into) {
+  if (source.size() < size_t(source_.w) * size_t(source_.h)) return;
+  // The source may differ from the last call's anywhere.
+  std::fill(cachedRow_.begin(), cachedRow_.end(), -1);
+  rows = {std::max(rows.top, 0), std::min(rows.bottom, out_.h)};
+  for (int y = rows.top; y < rows.bottom; ++y) {
+    const Tap& tap = down_[size_t(y)];
     const uint32_t* weight = downWeights_.data() + tap.weight;
-    uint32_t* o = pixels_.data() + size_t(y) * size_t(out.w);
+    uint32_t* o = into + size_t(y - rows.top) * size_t(out_.w);
     // Each in a slot of its own: the cache holds as many rows as a tap takes.
     for (int k = 0; k < tap.count; ++k) rows_[size_t(k)] = across(source, tap.first + k);
     // Down, byte by byte along the row (a loop the compiler can vectorize). A sum is at most
     // 255 x 256 x 65536 with the rounding: below 2^32.
-    const size_t bytes = size_t(out.w) * 4;
+    const size_t bytes = size_t(out_.w) * 4;
     std::fill_n(downSums_.begin(), bytes, 1u << 23);
     for (int k = 0; k < tap.count; ++k) {
       const uint32_t* row = rows_[size_t(k)];
@@ -146,13 +152,27 @@ pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSi
       for (size_t i = 0; i < bytes; ++i) downSums_[i] += row[i] * w;
     }
     // Back from 8.8 x 16.16, rounded.
-    for (int x = 0; x < out.w; ++x) {
+    for (int x = 0; x < out_.w; ++x) {
       const uint32_t* sum = downSums_.data() + size_t(x) * 4;
       o[x] = std::min(sum[0] >> 24, 255u) | std::min(sum[1] >> 24, 255u) << 8 |
              std::min(sum[2] >> 24, 255u) << 16 | std::min(sum[3] >> 24, 255u) << 24;
     }
   }
-  return drawn.empty() ? pc::Vga::Rows{} : drawn;
+}
+
+pc::Vga::Rows AreaScaler::update(std::span<const uint32_t> source, Size sourceSize,
+                                 pc::Vga::Rows changed, Size out) {
+  if (source.size() < size_t(std::max(sourceSize.w, 0)) * size_t(std::max(sourceSize.h, 0))) {
+    return {};
+  }
+  if (out != out_ || sourceSize != source_ || pixels_.size() != size_t(out.w) * size_t(out.h)) {
+    changed = {0, sourceSize.h};
+  }
+  const pc::Vga::Rows rows = reached(sourceSize, changed, out);
+  if (rows.empty()) return {};
+  pixels_.resize(size_t(out.w) * size_t(out.h));
+  draw(source, rows, pixels_.data() + size_t(rows.top) * size_t(out.w));
+  return rows;
 }
 
 }  // namespace host

@@ -50,11 +50,18 @@ class PictureScaler {
 // canvas's R, G, B, 255 alike.
 class AreaScaler {
  public:
-  // Scales `source` to `out`, and returns the scaled rows drawn again: after a change of
-  // either size all of them, otherwise those that the source rows `changed` reach.
+  // Scales `source` to `out` in its own pixels, and returns the scaled rows drawn again:
+  // after a change of either size all of them, otherwise those that the source rows
+  // `changed` reach.
   pc::Vga::Rows update(std::span<const uint32_t> source, Size sourceSize, pc::Vga::Rows changed,
                        Size out);
   const std::vector<uint32_t>& pixels() const { return pixels_; }
+
+  // The same in pieces, for a caller that keeps no scaled picture: the scaled rows that the
+  // source rows `changed` reach (with the sizes set for draw), then scaled rows `rows` of
+  // `source` drawn into `into`, one after the other.
+  pc::Vga::Rows reached(Size sourceSize, pc::Vga::Rows changed, Size out);
+  void draw(std::span<const uint32_t> source, pc::Vga::Rows rows, uint32_t* into);
 
  private:
   // One scaled index along an axis: the source indices from `first` on that it covers, with

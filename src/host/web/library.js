@@ -34,8 +34,8 @@ mergeInto(LibraryManager.library, {
     return Module['page']['audioCallMillis']();
   },
   tarv_show: function (rgba, width, height, graphics, top, bottom) {
-    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-      graphics, top, bottom) ? 1 : 0;
+    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * (bottom - top) * 4), width,
+      height, graphics, top, bottom) ? 1 : 0;
   },
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));

@@ -53,8 +53,8 @@ int tarv_audio_rate();
 // The sound device's buffer in milliseconds where each of the worklet's calls takes one and
 // wakes the machine when it waits for that; else 0.
 double tarv_audio_call_millis();
-// The picture as RGBA bytes, of which the rows from `top` to before `bottom` changed;
-// returns 0 where the page did not draw it.
+// Rows `top` to before `bottom` of the picture, as RGBA bytes from the first of them on;
+// returns 0 where the page did not draw them.
 int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top, int bottom);
 // Interleaved stereo frames at the audio context's rate, full scale at 1.
 void tarv_sound(const float* frames, int count);
@@ -164,6 +164,10 @@ class WebHost {
   Size target_;
   bool redraw_ = false;  // the picture is drawn whole at the next frame
   AreaScaler scaler_;
+  // The resampled picture goes to the page a band of rows at a time, so that no scaled copy
+  // of it is kept.
+  static constexpr int kBandRows = 64;
+  std::vector<uint32_t> band_;
   ScreenText screen_{tarv::issueAssets()};
   // The page as it was at the last wake-up.
   bool hidden_ = false;
@@ -314,30 +318,45 @@ void WebHost::present() {
   pending_.add(vga.takeChangedRows());
   if (drawnWidth_ > 0 && !redraw_ && vga.shownVersion() == presentedVersion_) return;
   // The VGA lays the picture out as the canvas takes it (run()), so the page draws it
-  // straight from here, or from the scaler's pixels. A new size (a mode change, the first
-  // picture, the page's new size) is drawn whole, as is a changed picture with no rows named.
+  // straight from here, or resampled, a band of rows at a time. A new size (a mode change,
+  // the first picture, the page's new size) is drawn whole, as is a changed picture with no
+  // rows named.
   const pc::Vga::Picture& picture = vga.shownPicture();
   const Size size = canvasSize(picture);
   const bool fresh = size.w != drawnWidth_ || size.h != drawnHeight_;
   if (fresh || redraw_ || pending_.empty()) pending_ = {0, picture.height};
   pending_ = {std::max(pending_.top, 0), std::min(pending_.bottom, picture.height)};
-  const uint32_t* pixels = picture.pixels.data();
-  pc::Vga::Rows rows = pending_;
-  if (size.w != picture.width || size.h != picture.height) {
-    rows = scaler_.update(picture.pixels, {picture.width, picture.height}, pending_, size);
-    pixels = scaler_.pixels().data();
-  }
   // A canvas given a new size starts clear, which shows as black (the page clears it for a
   // new edition too): black rows above and below the rest of its first picture need not be
-  // drawn. The prompt's first frames are black but for a few rows.
+  // drawn (nor the scaled rows that only they reach). The prompt's first frames are black
+  // but for a few rows.
+  pc::Vga::Rows rows = pending_;
   if (fresh) {
-    while (rows.top < rows.bottom && blackRow(pixels, size.w, rows.top)) ++rows.top;
-    while (rows.bottom > rows.top && blackRow(pixels, size.w, rows.bottom - 1)) --rows.bottom;
+    const uint32_t* px = picture.pixels.data();
+    while (rows.top < rows.bottom && blackRow(px, picture.width, rows.top)) ++rows.top;
+    while (rows.bottom > rows.top && blackRow(px, picture.width, rows.bottom - 1)) --rows.bottom;
   }
+  const int graphics = vga.graphics() ? 1 : 0;
   // The page draws only while this edition is the one shown: rows it did not draw wait.
-  if (tarv_show(reinterpret_cast<const uint8_t*>(pixels), size.w, size.h, vga.graphics() ? 1 : 0,
-                rows.top, rows.bottom) == 0) {
-    return;
+  if (size.w == picture.width && size.h == picture.height) {
+    const uint32_t* first = picture.pixels.data() + size_t(rows.top) * size_t(picture.width);
+    if (tarv_show(reinterpret_cast<const uint8_t*>(first), size.w, size.h, graphics, rows.top,
+                  rows.bottom) == 0) {
+      return;
+    }
+  } else {
+    rows = scaler_.reached({picture.width, picture.height}, rows, size);
+    band_.resize(size_t(size.w) * size_t(std::min(kBandRows, std::max(rows.bottom - rows.top, 1))));
+    int top = rows.top;
+    do {
+      const pc::Vga::Rows part{top, std::min(top + kBandRows, rows.bottom)};
+      scaler_.draw(picture.pixels, part, band_.data());
+      if (tarv_show(reinterpret_cast<const uint8_t*>(band_.data()), size.w, size.h, graphics,
+                    part.top, part.bottom) == 0) {
+        return;
+      }
+      top = part.bottom;
+    } while (top < rows.bottom);
   }
   pictureChanged_ = true;
   presentedVersion_ = vga.shownVersion();

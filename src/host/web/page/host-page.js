@@ -14,8 +14,8 @@ export function makePage() {
   const p = {
     module: null,
     live: () => p.module === reader.module,
-    // The picture, of which the rows from top to before bottom changed; says whether it
-    // was drawn.
+    // Rows top to before bottom of the picture (all that changed, or a band of them), from
+    // the first of them on; says whether they were drawn.
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);

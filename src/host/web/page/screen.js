@@ -34,7 +34,7 @@ export function toggleFullscreen() {
   else area.requestFullscreen().catch(() => {});
 }
 
-// Draws the picture, of which the rows from top to before bottom changed.
+// Draws rows top to before bottom of the picture, which `rgba` holds from the first of them.
 export function draw(rgba, width, height, graphics, top, bottom) {
   if (graphics) graphicsShown = true;
   // A canvas given a new size is clear (black on the page): the host draws what is not
@@ -44,10 +44,12 @@ export function draw(rgba, width, height, graphics, top, bottom) {
     canvas.height = height;
   }
   canvas.classList.toggle('text', !graphics);
-  // The picture goes to the canvas straight from the program's memory, with no copy of its
-  // own in the page, and only the rows that changed.
-  const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-  context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, bottom - top);
+  // The rows that changed go to the canvas straight from the program's memory, with no copy
+  // of their own in the page.
+  if (bottom > top) {
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    context.putImageData(new ImageData(pixels, width, bottom - top), 0, top);
+  }
   shownAt = performance.now();
 }
 
