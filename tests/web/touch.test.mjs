@@ -7,9 +7,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch, devices, nativeRun, until } from './harness.mjs';
+import { serve, launch, launchBrowser, devices, nativeRun, until } from './harness.mjs';
 
 let server;
+let phoneBrowser;
 let phone;
 let desk;
 
@@ -90,12 +91,13 @@ before(async () => {
     if (name === 'kit') kit = run.shots;
   }
   server = await serve();
-  phone = await launch([], { ...devices['Pixel 7'] });
+  phoneBrowser = await launchBrowser();
+  phone = { context: await phoneBrowser.newContext({ ...devices['Pixel 7'] }) };
   desk = await launch();
 });
 
 after(async () => {
-  if (phone) await phone.close();
+  if (phoneBrowser) await phoneBrowser.close();
   if (desk) await desk.close();
   if (server) server.stop();
 });
@@ -214,7 +216,7 @@ test('a phone reads the issue by taps and swipes alone, and reads it again', asy
   // Reading again starts the program afresh in the page, from its prompt.
   await tapButton(page, '#touch .again.shown button');
   await shows(page, journey, 'prompt.png');
-  assert.equal((await screen(page)).kind, 'prompt');
+  assert.equal((await screen(page)).screen, 'prompt');
   assert.equal(await page.evaluate(() => window.tarvendel.ended()), null);
   await tapButton(page, '#touch .answers.shown button[data-code=KeyY]');
   await shows(page, journey, 'menu.png');
@@ -227,7 +229,7 @@ test('the sound kit\'s dialogue is answered by its row of keys', async () => {
   await shows(page, journey, 'prompt.png');
   assert.equal(await page.locator('#touch .kit.shown').count(), 0);
   await tapButton(page, '#touch .answers.shown button[data-code=KeyN]');
-  await until('the dialogue', async () => (await screen(page)).kind === 'kit', 30000);
+  await until('the dialogue', async () => (await screen(page)).screen === 'kit', 30000);
   for (const code of ['Digit1', 'Enter', 'Enter', 'Enter']) {
     await tapButton(page, `#touch .kit.shown button[data-code=${code}]`);
     await page.waitForTimeout(150);
@@ -248,7 +250,7 @@ test('a link to an article\'s page reaches the frame its keys would, fast; Back 
     await tapButton(page, '#touch .answers.shown button[data-code=KeyY]');
     const there = await until('article 4, page 2', async () => {
       const s = await screen(page);
-      return s.kind === 'article' && s.article === 4 && s.page === 2 && s.ready && !s.walking &&
+      return s.screen === 'article' && s.article === 4 && s.page === 2 && s.ready && !s.walking &&
         s;
     }, 30000, 20);
     assert.equal(there.pages, 7);
@@ -319,7 +321,7 @@ test('in full screen the page takes Esc; a long press leaves full screen', async
   await page.keyboard.up('Escape');
   await until('full screen left', () => page.evaluate(() => document.fullscreenElement === null));
   await page.waitForTimeout(500);
-  assert.equal((await screen(page)).kind, 'menu');
+  assert.equal((await screen(page)).screen, 'menu');
   // The button over the picture leaves full screen too.
   await page.click('#fullscreen');
   await until('full screen again', () => page.evaluate(() => document.fullscreenElement !== null));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,19 +30,25 @@
 #include "host/common/layout.h"
 #include "host/common/programs.h"
 #include "host/common/reader_walk.h"
+#include "host/common/scaler.h"
 #include "host/web/web_machine.h"
 #include "host/web/web_pacer.h"
+#include "host/web/web_screen.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
+#include "resources/assets.h"
 
 // The page's side (library.js).
 extern "C" {
-// The picture as RGBA bytes, of which the rows from `top` to before `bottom` changed;
-// returns 0 where the page did not draw it.
+// Rows `top` to before `bottom` of the picture, as RGBA bytes from the first of them on;
+// returns 0 where the page did not draw them.
 int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top, int bottom);
 // Interleaved stereo frames at the audio context's rate, full scale at 1.
 void tarv_sound(const float* frames, int count);
+// What the screen says (UTF-8) and which screen it is (ScreenShown, with the article's title).
+void tarv_screen(const char* text, int length, int kind, int menu, int article, int page, int pages,
+                 const char* title, int titleLength);
 void tarv_started(void* host);
 void tarv_ended(int code);
 // What the reader shows now (ReaderView, its kind's number), and whether a walk is under way.
@@ -53,9 +60,9 @@ namespace host {
 
 namespace {
 
-bool blackRow(const pc::Vga::Picture& picture, int row) {
-  const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
-  return std::all_of(px, px + picture.width, [](uint32_t v) { return (v & 0xFFFFFFu) == 0; });
+bool blackRow(const uint32_t* pixels, int width, int row) {
+  const uint32_t* px = pixels + size_t(row) * size_t(width);
+  return std::all_of(px, px + width, [](uint32_t v) { return (v & 0xFFFFFFu) == 0; });
 }
 
 class WebHost {
@@ -97,6 +104,12 @@ class WebHost {
   double virtualMillis() const { return double(machine_.now()) / double(pc::kPicosPerMilli); }
   // The picture shown now as 0x00RRGGBB pixels, as the other hosts have it.
   const pc::Vga::Picture& shown();
+  // The size in device pixels that the page shows the picture at.
+  void setTarget(Size target) {
+    if (target == target_) return;
+    target_ = target;
+    redraw_ = true;
+  }
 
  private:
   void takeSound(std::span<const int16_t> frames);
@@ -105,6 +118,10 @@ class WebHost {
   // under way), and the page told what changed on the screen.
   void followReader();
   void present();
+  // The size the canvas takes the picture at: its own where the page's size is a whole
+  // multiple of it (the canvas scales it up pixel by pixel), else the page's, resampled.
+  Size canvasSize(const pc::Vga::Picture& picture) const;
+  void tellScreen();
 
   pc::Machine& machine_;
   std::function<ReaderView()> view_;
@@ -124,6 +141,14 @@ class WebHost {
   int drawnHeight_ = 0;
   pc::Vga::Rows pending_;
   pc::Vga::Picture shownRgb_;
+  Size target_;
+  bool redraw_ = false;  // the picture is drawn whole at the next frame
+  AreaScaler scaler_;
+  // The resampled picture goes to the page a band of rows at a time, so that no scaled copy
+  // of it is kept.
+  static constexpr int kBandRows = 64;
+  std::vector<uint32_t> band_;
+  ScreenText screen_{tarv::issueAssets()};
   // The sound at the audio context's rate (`soundRate_`), waiting for the next wake-up;
   // `resampler_` takes the timeline's rate there when the two differ.
   int soundRate_ = 0;
@@ -176,39 +201,77 @@ void WebHost::followReader() {
                    view.ready ? 1 : 0, walkingReported_ ? 1 : 0);
 }
 
+Size WebHost::canvasSize(const pc::Vga::Picture& picture) const {
+  const Size own{picture.width, picture.height};
+  if (target_.w <= 0 || target_.h <= 0) return own;
+  const bool whole =
+      target_.w % own.w == 0 && target_.h % own.h == 0 && target_.w / own.w == target_.h / own.h;
+  return whole ? own : target_;
+}
+
 void WebHost::present() {
   pc::Vga& vga = machine_.vga();
   // Taken at every frame, so that what changed while nothing was drawn is not lost.
   pending_.add(vga.takeChangedRows());
   // Running fast, the page shows the screen the walk reaches, not the ones on the way.
   if (pacer_.state() == WebPacer::State::Fast) return;
-  if (drawnWidth_ > 0 && vga.shownVersion() == presentedVersion_) return;
+  if (drawnWidth_ > 0 && !redraw_ && vga.shownVersion() == presentedVersion_) return;
   // The VGA lays the picture out as the canvas takes it (run()), so the page draws it
-  // straight from here. A new size (a mode change, the first picture) is drawn whole, as is
-  // a changed picture with no rows named.
+  // straight from here, or resampled, a band of rows at a time. A new size (a mode change,
+  // the first picture, the page's new size) is drawn whole, as is a changed picture with no
+  // rows named.
   const pc::Vga::Picture& picture = vga.shownPicture();
-  const bool fresh = picture.width != drawnWidth_ || picture.height != drawnHeight_;
-  if (fresh || pending_.empty()) pending_ = {0, picture.height};
+  const Size size = canvasSize(picture);
+  const bool fresh = size.w != drawnWidth_ || size.h != drawnHeight_;
+  if (fresh || redraw_ || pending_.empty()) pending_ = {0, picture.height};
   pending_ = {std::max(pending_.top, 0), std::min(pending_.bottom, picture.height)};
   // A canvas given a new size starts clear, which shows as black (the page clears it for a
   // new edition too): black rows above and below the rest of its first picture need not be
-  // drawn. The prompt's first frames are black but for a few rows.
+  // drawn (nor the scaled rows that only they reach). The prompt's first frames are black
+  // but for a few rows.
+  pc::Vga::Rows rows = pending_;
   if (fresh) {
-    while (pending_.top < pending_.bottom && blackRow(picture, pending_.top)) ++pending_.top;
-    while (pending_.bottom > pending_.top && blackRow(picture, pending_.bottom - 1)) {
-      --pending_.bottom;
-    }
+    const uint32_t* px = picture.pixels.data();
+    while (rows.top < rows.bottom && blackRow(px, picture.width, rows.top)) ++rows.top;
+    while (rows.bottom > rows.top && blackRow(px, picture.width, rows.bottom - 1)) --rows.bottom;
   }
+  const int graphics = vga.graphics() ? 1 : 0;
   // The page draws only while this edition is the one shown: rows it did not draw wait.
-  if (tarv_show(reinterpret_cast<const uint8_t*>(picture.pixels.data()), picture.width,
-                picture.height, vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
-    return;
+  if (size.w == picture.width && size.h == picture.height) {
+    const uint32_t* first = picture.pixels.data() + size_t(rows.top) * size_t(picture.width);
+    if (tarv_show(reinterpret_cast<const uint8_t*>(first), size.w, size.h, graphics, rows.top,
+                  rows.bottom) == 0) {
+      return;
+    }
+  } else {
+    rows = scaler_.reached({picture.width, picture.height}, rows, size);
+    band_.resize(size_t(size.w) * size_t(std::min(kBandRows, std::max(rows.bottom - rows.top, 1))));
+    int top = rows.top;
+    do {
+      const pc::Vga::Rows part{top, std::min(top + kBandRows, rows.bottom)};
+      scaler_.draw(picture.pixels, part, band_.data());
+      if (tarv_show(reinterpret_cast<const uint8_t*>(band_.data()), size.w, size.h, graphics,
+                    part.top, part.bottom) == 0) {
+        return;
+      }
+      top = part.bottom;
+    } while (top < rows.bottom);
   }
   pacer_.pictureChanged();
   presentedVersion_ = vga.shownVersion();
-  drawnWidth_ = picture.width;
-  drawnHeight_ = picture.height;
+  drawnWidth_ = size.w;
+  drawnHeight_ = size.h;
+  redraw_ = false;
+  if (screen_.update(machine_, pending_)) tellScreen();
   pending_ = {};
+}
+
+void WebHost::tellScreen() {
+  const std::string& text = screen_.text();
+  const ScreenShown& s = screen_.shown();
+  const std::string title = screen_.title(s.article);
+  tarv_screen(text.data(), int(text.size()), int(s.kind), s.menu, s.article, s.page, s.pages,
+              title.data(), int(title.size()));
 }
 
 const pc::Vga::Picture& WebHost::shown() {
@@ -328,15 +391,19 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* web_shown_picture(void* host, int* size) {
   return picture.pixels.data();
 }
 
-// Where the picture goes on a screen area of the given size, as in the window: four ints
-// (x, y, width, height) at `rect`.
-EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int pictureWidth, int pictureHeight,
-                                     int* rect) {
-  const host::Rect r = host::pictureRect(width, height, pictureWidth, pictureHeight);
+// Where the picture goes on the page's screen area of the given size in device pixels: four
+// ints (x, y, width, height) at `rect`.
+EMSCRIPTEN_KEEPALIVE void web_layout(int width, int height, int* rect) {
+  const host::Rect r = host::pagePictureRect(width, height);
   rect[0] = r.x;
   rect[1] = r.y;
   rect[2] = r.w;
   rect[3] = r.h;
+}
+
+// The size in device pixels the page shows the picture at.
+EMSCRIPTEN_KEEPALIVE void web_target(void* host, int width, int height) {
+  static_cast<host::WebHost*>(host)->setTarget({width, height});
 }
 
 }  // extern "C"

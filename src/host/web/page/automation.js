@@ -4,6 +4,7 @@ import { edition, loadScript, WHOLE } from './editions.js';
 import { useModule } from './own-tunes.js';
 import { reader } from './reader.js';
 import { lastShownAt } from './screen.js';
+import { screenShown } from './screen-text.js';
 import { soundFigures } from './sound.js';
 import { view } from './view.js';
 
@@ -108,13 +109,10 @@ export function exposeAutomation(ready) {
     // The machine's virtual time, in milliseconds.
     virtualMillis: () => (reader.host ? reader.module._web_virtual_millis(reader.host) : 0),
     shownAt: lastShownAt,
-    // What is on the screen: its kind ('prompt', 'kit', 'opening', 'menu', 'article',
-    // 'farewell'), in the menu its page and the highlighted item, in an article the article,
-    // its page and pages, counted from 1 as the address counts them; `ready` once the
-    // program waits for the next key, `walking` while the page walks to a screen.
-    screen: () => ({ kind: view.kind, menuPage: view.menuPage + 1, item: view.item + 1,
-      article: view.kind === 'article' ? view.item + 1 : 0, page: view.page + 1,
-      pages: view.pages, ready: view.ready, walking: view.walking }),
+    // What is on the screen: which screen, page or article, and its text (screen-text.js);
+    // with `ready` once the program waits for the next key, and `walking` while the page
+    // walks to a screen it was asked for (a link, Back; view.js).
+    screen: () => ({ ...screenShown(), ready: view.ready, walking: view.walking }),
     useModule,
   };
 }

@@ -11,6 +11,7 @@
 //   host-page.js  the page object each edition's web host calls (library.js)
 //   pacing.js     the page's side of the web host's pacing: its waits and what it reads
 //   screen.js     the canvas, its layout, full screen
+//   screen-text.js what the screen says, in the document (screen readers, find, copy)
 //   keys.js       the keyboard, and keys held back until the program can take them
 //   sound.js      the audio context and worklet (worklet.js; the shared ring in ring.js)
 //   files.js      the tunes and the assets, fetched after the first picture

@@ -48,7 +48,7 @@ const STYLE = `
 #touch .again button { min-height: 56px; padding: 0 24px; font-size: 20px; }
 #touch .leave { position: absolute; top: 8px; right: 8px; display: none; padding: 6px 12px; }
 #screen-area:fullscreen #touch .leave { display: block; }
-#screen { touch-action: none; }
+#screen-area { touch-action: none; }
 `;
 
 // Buttons that press keys: [label, KeyboardEvent.code, the character it types].
@@ -104,16 +104,19 @@ function panelKey(point) {
   return null;
 }
 
-// Taps and swipes on the picture, in the menu and the articles.
+// Taps and swipes on the picture, in the menu and the articles. They are taken in the whole
+// screen area, as the screen's text lies over the picture (for screen readers and find in
+// page) and takes the pointer there; the buttons over it take their own.
 function followGestures(api) {
+  const area = api.area;
   const canvas = api.canvas;
   const touches = new Map();
   const reading = () => ['menu', 'article'].includes(api.view().kind);
-  canvas.addEventListener('pointerdown', (e) => {
-    if (!reading()) return;
+  area.addEventListener('pointerdown', (e) => {
+    if (!reading() || e.target.closest('button')) return;
     const point = inPicture(api, e.clientX, e.clientY);
     if (!point) return;
-    canvas.setPointerCapture(e.pointerId);
+    area.setPointerCapture(e.pointerId);
     const key = panelKey(point);
     if (key) api.press(key);
     touches.set(e.pointerId, { key, x: e.clientX, y: e.clientY, point });
@@ -142,8 +145,8 @@ function followGestures(api) {
     const item = api.itemAtRow(view.menuPage, row);
     if (item >= 0) api.openItem(item);
   };
-  canvas.addEventListener('pointerup', (e) => end(e, false));
-  canvas.addEventListener('pointercancel', (e) => end(e, true));
+  area.addEventListener('pointerup', (e) => end(e, false));
+  area.addEventListener('pointercancel', (e) => end(e, true));
 }
 
 window.tarvendelTouch = (api) => {
