@@ -90,6 +90,8 @@ class WebHost {
     if (ended_) return;
     walk_.start(goal);
     fastWalk_ = fast;
+    // The page hears how the walk goes, even where it is over at the next frame end.
+    viewReported_ = false;
   }
   // What a press of `key` typed in the page's keyboard layout, for the BIOS's translation,
   // before the machine sees the key.

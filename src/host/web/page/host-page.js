@@ -1,7 +1,6 @@
 // What the web host calls (library.js): one page object for each edition's module. Only the
 // module the reader sees is heard and shown; another one stands still, as in a hidden tab.
 import { showBarSoon } from './bar.js';
-import { linkStarted } from './links.js';
 import { askForFiles } from './files.js';
 import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
@@ -10,7 +9,7 @@ import { draw, layout } from './screen.js';
 import { showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
-import { viewChanged, viewReset } from './view.js';
+import { viewChanged, viewStarted } from './view.js';
 
 // `wholeNeeded` is called when the program asks for what only the whole program's edition
 // has (the sound kit).
@@ -42,11 +41,10 @@ export function makePage(wholeNeeded) {
     started(machineHost) {
       if (!p.live()) return;
       reader.host = machineHost;
-      viewReset();
       // The size the picture is shown at, for the host to draw it at.
       layout();
       hintSound();
-      linkStarted();
+      viewStarted();
     },
     ended(code) {
       if (!p.live()) return;

@@ -19,8 +19,8 @@
 //   bar.js        the bar and its controls; status.js its status line
 //   automation.js window.tarvendel
 //   view.js       what the program shows (the web host reports it at frame ends)
-//   links.js      the address and the history follow the screen; links walk to a screen
-//   touch-link.js loads the touch interface (touch.js, a script of its own) with the bar
+//   later.js      loads what comes with the bar, a script of its own (later-entry.js): the
+//                 touch interface (touch.js), the address and history (links.js)
 //
 // A new feature of the page is a module of its own with a function that sets it up (its
 // listeners, its part of the page), called below in its place: what must come before the
@@ -32,7 +32,6 @@ import { exposeAutomation } from './automation.js';
 import { prepareBar } from './bar.js';
 import { startFirstEdition } from './editions.js';
 import { listenForKeys } from './keys.js';
-import { followLinks } from './links.js';
 import { acceptDroppedTunes } from './own-tunes.js';
 import * as pacing from './pacing.js';
 import { area, watchScreenArea } from './screen.js';
@@ -46,6 +45,5 @@ listenForKeys();
 pacing.followVisibility();
 watchScreenArea();
 acceptDroppedTunes();
-followLinks();
 exposeAutomation(startFirstEdition());
 area.focus();

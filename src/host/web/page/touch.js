@@ -1,5 +1,5 @@
-// The touch interface, a script of its own that comes with the bar (touch-link.js hands it
-// what it may do with the page). Everything goes through the reader's one-key-at-a-time
+// The touch interface, in the script that comes with the bar (later.js hands it what it may
+// do with the page). Everything goes through the reader's one-key-at-a-time
 // path, as real keys do: a tap is a press, held while the finger is down, and a release, so
 // a key tapped while a page is drawn is lost as a key would be.
 //   - At the sound prompt: large Y and N buttons; in the sound kit's dialogue a row of the
@@ -143,13 +143,14 @@ function followGestures(api) {
     const row = Math.floor((touch.point.y - TEXT_TOP) / ROW_LINES);
     if (row < 0 || row >= ROWS) return;
     const item = api.itemAtRow(view.menuPage, row);
-    if (item >= 0) api.openItem(item);
+    // The highlight walks there by Up and Down, and Enter opens it.
+    if (item >= 0) api.walk(0, item, 0, false);
   };
   area.addEventListener('pointerup', (e) => end(e, false));
   area.addEventListener('pointercancel', (e) => end(e, true));
 }
 
-window.tarvendelTouch = (api) => {
+export function startTouch(api) {
   const style = document.createElement('style');
   style.textContent = STYLE;
   document.head.appendChild(style);
@@ -172,4 +173,4 @@ window.tarvendelTouch = (api) => {
   api.onView(show);
   show(api.view());
   followGestures(api);
-};
+}

@@ -8,6 +8,7 @@ const KINDS = ['starting', 'prompt', 'kit', 'opening', 'menu', 'article', 'farew
 export const view = { kind: 'starting', menuPage: 0, item: 0, page: 0, pages: 0, ready: false,
   walking: false };
 const listeners = [];
+const starts = [];
 
 // `listener` is called with the view at each change.
 export function onView(listener) {
@@ -20,7 +21,13 @@ export function viewChanged(kind, menuPage, item, page, pages, ready, walking) {
   for (const listener of listeners) listener(view);
 }
 
-// A fresh program: nothing on its screen yet.
-export function viewReset() {
+// `listener` is called at each start of a program.
+export function onStart(listener) {
+  starts.push(listener);
+}
+
+// A program has started: nothing on its screen yet.
+export function viewStarted() {
   viewChanged(0, 0, 0, 0, 0, 0, 0);
+  for (const listener of starts) listener();
 }
