@@ -45,6 +45,10 @@ mergeInto(LibraryManager.library, {
     Module['page']['screen'](utf8.decode(HEAPU8.subarray(text, text + length)), kind, menu,
       article, page, pages, utf8.decode(HEAPU8.subarray(title, title + titleLength)));
   },
+  // The program asked for what only the whole program's edition has (gus_edition_kit.cpp).
+  tarv_whole_edition_needed: function () {
+    Module['page']['wholeNeeded']();
+  },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },

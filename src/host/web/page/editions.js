@@ -1,11 +1,12 @@
 // The program's two editions: the page starts with the one without the sound kit's library
 // (tarvendel-gus) and loads the whole program (tarvendel) only when the kit is chosen, or a
-// script is to run (automation.js).
+// script is to run (automation.js). The first has the kit only as a stand-in
+// (gus_edition_kit.cpp), which tells the page when the program asks for it.
 import { filesInto } from './files.js';
 import { makePage } from './host-page.js';
-import { handOnKeys, holdKeys } from './keys.js';
+import { handOnKeys, holdKeysForWhole } from './keys.js';
 import { reader } from './reader.js';
-import { clearScreen, pastPrompt } from './screen.js';
+import { clearScreen } from './screen.js';
 import { say } from './status.js';
 
 export const GUS = 'tarvendel-gus';
@@ -36,7 +37,7 @@ function compiled(name) {
 // tunes and the assets are in.
 export function edition(name) {
   if (!modules[name]) {
-    const p = makePage();
+    const p = makePage(switchToWhole);
     const code = compiled(name);
     // The module's own loader would fetch its file only once its script has run.
     const instantiateWasm = (imports, receive) => {
@@ -73,11 +74,14 @@ function until(done) {
   });
 }
 
-// The reader typed N at the prompt: the whole program takes over, from its own prompt,
-// and the keys typed meanwhile (the N first) go to it once that prompt is up.
+// The first edition's program asked for the sound kit (the prompt was answered with N): the
+// whole program takes over, from its own prompt, and once that prompt is up it is given the
+// keys the first edition was given (the N among them, and those meant for the kit's
+// dialogue), then the keys typed meanwhile.
 function switchToWhole() {
+  if (switching || current !== GUS) return;
   switching = true;
-  holdKeys();
+  holdKeysForWhole();
   say('Loading the sound kit…');
   edition(WHOLE).then(async (m) => {
     await m.filesIn;
@@ -86,14 +90,6 @@ function switchToWhole() {
     handOnKeys();
     say('');
   }).catch((e) => say('The sound kit could not start: ' + e.message));
-}
-
-// Sees each new press: N at the prompt takes the sound kit, which only the whole program has.
-export function watchForKit(code, typed) {
-  if (!pastPrompt() && !switching && current === GUS && (typed[0] === 0x6e ||
-      typed[0] === 0x4e)) {
-    switchToWhole();
-  }
 }
 
 // Starts the first edition: its program runs as soon as it is there; the files come

@@ -2,7 +2,7 @@
 // module the reader sees is heard and shown; another one stands still, as in a hidden tab.
 import { showBarSoon } from './bar.js';
 import { askForFiles } from './files.js';
-import { releaseAll } from './keys.js';
+import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
@@ -10,7 +10,9 @@ import { showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 
-export function makePage() {
+// `wholeNeeded` is called when the program asks for what only the whole program's edition
+// has (the sound kit).
+export function makePage(wholeNeeded) {
   const p = {
     module: null,
     live: () => p.module === reader.module,
@@ -19,6 +21,8 @@ export function makePage() {
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);
+      // The program shows graphics only once it has chosen its sound.
+      if (graphics) forgetHandedKeys();
       askForFiles();
       showBarSoon();
       return true;
@@ -29,6 +33,9 @@ export function makePage() {
     // What the screen says and which screen it is (web_screen.h), when that changed.
     screen(text, kind, menu, article, page, pages, title) {
       if (p.live()) showScreenText(text, kind, menu, article, page, pages, title);
+    },
+    wholeNeeded() {
+      if (p.live()) wholeNeeded();
     },
     started(machineHost) {
       if (!p.live()) return;

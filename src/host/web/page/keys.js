@@ -15,6 +15,9 @@ let swallowEnter = false;
 // its directory and the issue's assets in its memory, which it reads only once the prompt is
 // answered, so that the prompt need not wait for them; and while another edition takes over.
 let waiting = [];
+// The keys handed to the first edition's program (while not null), which the whole program
+// is given the same way should it take over (editions.js).
+let handed = [];
 
 function sendKey(code, down, typed = 0, level = 0) {
   const key = SCAN_CODES[code];
@@ -24,12 +27,20 @@ function sendKey(code, down, typed = 0, level = 0) {
     return;
   }
   reader.module._web_key(reader.host, key[0], key[1] ? 1 : 0, down ? 1 : 0, typed, level);
+  if (handed) handed.push([code, down, typed, level]);
   wake();
 }
 
-// Keys wait from now on, until handOnKeys().
-export function holdKeys() {
-  waiting = waiting || [];
+// The whole program takes over from its own prompt: the keys the first edition was given,
+// then the keys from now on, wait for it, until handOnKeys().
+export function holdKeysForWhole() {
+  waiting = handed.concat(waiting || []);
+  handed = null;
+}
+
+// The program has chosen its sound: it will not ask for the whole edition any more.
+export function forgetHandedKeys() {
+  handed = null;
 }
 
 // The keys that waited go to the reader's program, and the next ones straight to it.
@@ -56,8 +67,7 @@ export function releaseAll() {
   held.clear();
 }
 
-// `pressed` sees each new press (its code and what it typed) before the program does.
-export function listenForKeys(pressed) {
+export function listenForKeys() {
   window.addEventListener('keydown', (e) => {
     startAudio();
     if (e.code === 'Enter' && e.altKey) {
@@ -80,9 +90,7 @@ export function listenForKeys(pressed) {
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
     if (e.repeat || held.has(e.code)) return;
     held.add(e.code);
-    const typed = typedBy(e);
-    pressed(e.code, typed);
-    sendKey(e.code, true, ...typed);
+    sendKey(e.code, true, ...typedBy(e));
   });
   window.addEventListener('keyup', (e) => {
     if (e.code === 'Enter' && swallowEnter) {

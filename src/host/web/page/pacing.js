@@ -1,7 +1,9 @@
-// The page's side of the web host's pacing (web_host.cpp): what the pacer reads of the page
-// once a wake-up (the tab's visibility, the sound's queue, rate and calls), and its waits,
-// which end by timer, at the sound worklet's next call, or early when the page wakes the
-// machine (a key, the tab hidden or shown).
+// The page's side of the web host's pacing (web_pacer.cpp), all of it: what the pacer reads
+// of the page once a wake-up, from which it takes its state (the tab hidden or another
+// edition shown: Hidden; no sound playing: WallClock; sound: AudioByCall where each of the
+// worklet's calls can wake the machine, else AudioByTimer), and its waits, which end by
+// timer, at the sound worklet's next call, or early when the page wakes the machine (a key,
+// the tab hidden or shown, the worklet's calls stopping).
 import { reader } from './reader.js';
 import { audioQueuedMillis, audioRate, callMillis, callsStalled, waitCall } from './sound.js';
 

@@ -9,7 +9,6 @@ export const area = document.getElementById('screen-area');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 let shownAt = 0; // when a new picture was last drawn, in ms since the navigation
-let graphicsShown = false;
 
 export function layout() {
   const module = reader.module;
@@ -36,7 +35,6 @@ export function toggleFullscreen() {
 
 // Draws rows top to before bottom of the picture, which `rgba` holds from the first of them.
 export function draw(rgba, width, height, graphics, top, bottom) {
-  if (graphics) graphicsShown = true;
   // A canvas given a new size is clear (black on the page): the host draws what is not
   // black of its first picture.
   if (canvas.width !== width || canvas.height !== height) {
@@ -60,8 +58,6 @@ export function clearScreen() {
 }
 
 export const lastShownAt = () => shownAt;
-// Whether a graphics picture has been drawn: the program is past its prompt.
-export const pastPrompt = () => graphicsShown;
 
 export function watchScreenArea() {
   area.addEventListener('pointerdown', () => {

@@ -27,7 +27,7 @@
 // here is fetched, compiled and run before the first picture.
 import { exposeAutomation } from './automation.js';
 import { prepareBar } from './bar.js';
-import { startFirstEdition, watchForKit } from './editions.js';
+import { startFirstEdition } from './editions.js';
 import { listenForKeys } from './keys.js';
 import { acceptDroppedTunes } from './own-tunes.js';
 import * as pacing from './pacing.js';
@@ -38,7 +38,7 @@ prepareBar();
 // The listeners; on a change of the tab's visibility the sound first, then the keys, then
 // the machine's wake-up, which finds the tab as it is now.
 sound.followVisibility();
-listenForKeys(watchForKit);
+listenForKeys();
 pacing.followVisibility();
 watchScreenArea();
 acceptDroppedTunes();
