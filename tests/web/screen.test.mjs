@@ -151,6 +151,24 @@ test('the screen\'s text is in the document as the dump gives each page', async 
   });
   // (A selection's text leaves out the line break that ends it.)
   assert.equal(copied, dump['article 2 page 2'].slice(0, -1));
+  // Back to the menu and out: the farewell screen stays, with its text.
+  await press(page, 'Escape');
+  await screenIs(page, { screen: 'menu', article: 2 });
+  await press(page, 'Escape');
+  s = await screenIs(page, { screen: 'farewell' });
+  assert.ok(s.text.length > 80 && s.text === await documentText(page));
+  assert.equal(await page.getAttribute('#screen', 'aria-label'), 'Tarvendel: the farewell screen');
+  await page.done();
+});
+
+test('the sound kit\'s dialogue, in the whole program\'s edition, is in the document', async () => {
+  const page = await openPage();
+  await screenIs(page, { screen: 'prompt' });
+  await page.keyboard.press('KeyN');
+  const s = await screenIs(page, { screen: 'kit' }, 30000);
+  assert.match(s.text, /SOUND SETUP/);
+  assert.equal(await documentText(page), s.text);
+  assert.equal(await page.getAttribute('#screen', 'aria-label'), 'Tarvendel: the sound kit\'s setup');
   await page.done();
 });
 

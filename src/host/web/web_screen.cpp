@@ -77,9 +77,11 @@ std::string ScreenText::title(int article) const {
                                   assets_.itemLabelLengths[item]);
 }
 
-void ScreenText::set(ScreenShown shown, std::string text) {
+bool ScreenText::set(ScreenShown shown, std::string text) {
+  if (shown == shown_ && text == text_) return false;
   shown_ = shown;
   text_ = std::move(text);
+  return true;
 }
 
 bool ScreenText::update(pc::Machine& machine, pc::Vga::Rows changed) {
@@ -88,24 +90,20 @@ bool ScreenText::update(pc::Machine& machine, pc::Vga::Rows changed) {
     graphics_ = graphics;
     read_ = false;
   }
-  const ScreenShown before = shown_;
-  const std::string text = text_;
-  if (graphics) {
-    // The banner and the text area, which only the main screen's drawing and the pages
-    // change (a palette change names every row).
-    if (read_ && (changed.bottom <= 0 || changed.top >= int(kAreaEnd / 80))) return false;
-    if (!readGraphics(machine)) return false;
-  } else if (!readText(machine)) {
+  // In mode 12h the banner and the text area, which only the main screen's drawing and the
+  // pages change (a palette change names every row).
+  if (graphics && read_ && (changed.bottom <= 0 || changed.top >= int(kAreaEnd / 80))) {
     return false;
   }
+  const bool wasRead = read_;
   read_ = true;
-  return shown_ != before || text_ != text;
+  return graphics ? readGraphics(machine, wasRead) : readText(machine, wasRead);
 }
 
-bool ScreenText::readText(pc::Machine& machine) {
+bool ScreenText::readText(pc::Machine& machine, bool wasRead) {
   const uint8_t* cells = machine.ram() + pc::Vga::kTextBuffer;
   std::vector<uint8_t>& codes = lastText_;
-  bool same = read_ && codes.size() == size_t(kTextRows) * kTextColumns;
+  bool same = wasRead && codes.size() == size_t(kTextRows) * kTextColumns;
   codes.resize(size_t(kTextRows) * kTextColumns);
   for (size_t i = 0; i < codes.size(); ++i) {
     same = same && codes[i] == cells[i * 2];
@@ -149,8 +147,7 @@ bool ScreenText::readText(pc::Machine& machine) {
     // The only other text screen the program has.
     shown.kind = ScreenKind::Kit;
   }
-  set(shown, std::move(text));
-  return true;
+  return set(shown, std::move(text));
 }
 
 void ScreenText::indexPages() {
@@ -224,15 +221,14 @@ std::span<const uint8_t> ScreenText::pageCodes(const Page& page) {
   return article_;
 }
 
-bool ScreenText::readGraphics(pc::Machine& machine) {
+bool ScreenText::readGraphics(pc::Machine& machine, bool wasRead) {
   const std::span<const uint8_t> plane = machine.vga().plane(3);
   const uint64_t area = hashBytes(plane.first(kAreaEnd));
-  if (read_ && area == lastArea_) return false;
+  if (wasRead && area == lastArea_) return false;
   lastArea_ = area;
   const std::span<const uint8_t> banner = assets_.bannerImage.first(kBannerPlaneBytes);
   if (!std::equal(banner.begin(), banner.end(), plane.begin())) {
-    set({ScreenKind::Title}, {});
-    return true;
+    return set({ScreenKind::Title}, {});
   }
   if (pages_.empty()) indexPages();
   const std::span<const uint8_t> font = assets_.font;
@@ -284,13 +280,11 @@ bool ScreenText::readGraphics(pc::Machine& machine) {
     if (same) {
       ScreenShown shown = page.shown;
       if (page.item < 0 && highlighted >= 0) shown.article = highlighted + 1;
-      set(shown, pageText(own, kRows, kColumns));
-      return true;
+      return set(shown, pageText(own, kRows, kColumns));
     }
   }
   const bool empty = std::all_of(codes.begin(), codes.end(), blank);
-  set({ScreenKind::Main}, empty ? std::string() : pageText(codes.data(), kRows, kColumns));
-  return true;
+  return set({ScreenKind::Main}, empty ? std::string() : pageText(codes.data(), kRows, kColumns));
 }
 
 }  // namespace host

@@ -68,8 +68,10 @@ class ScreenText {
     ScreenShown shown;
     int item = 0;  // the article's item, or -1 for a menu page
   };
-  bool readText(pc::Machine& machine);
-  bool readGraphics(pc::Machine& machine);
+  // Each reads the screen again (unless nothing changed since a read, `wasRead`) and says
+  // whether what it says or is changed.
+  bool readText(pc::Machine& machine, bool wasRead);
+  bool readGraphics(pc::Machine& machine, bool wasRead);
   // The issue's pages by the hash of their codes as the font draws them (codes with the same
   // glyph count as one), made at the first page looked up.
   void indexPages();
@@ -79,7 +81,8 @@ class ScreenText {
   std::span<const uint8_t> pageCodes(const Page& page);
   // The hash of codes as the font draws them: codes with the same glyph hash alike.
   uint64_t hashDrawn(std::span<const uint8_t> codes) const;
-  void set(ScreenShown shown, std::string text);
+  // Whether that is new.
+  bool set(ScreenShown shown, std::string text);
 
   const tarv::IssueAssets& assets_;
   std::string text_;
