@@ -285,7 +285,8 @@ test('a link to what the issue lacks opens the menu or the article, and says so'
       const s = await screen(page);
       return s.ready && !s.walking && (await page.evaluate(() => location.hash)) === reached;
     }, 30000);
-    assert.match(await page.textContent('#status'), note, address);
+    assert.match(await page.textContent('#status'), note,
+      address + ' ' + JSON.stringify(await screen(page)));
     assert.deepEqual(page.errors, [], address);
     await page.close();
   }

@@ -69,6 +69,22 @@ export function followLinks(api) {
     api.walk(screen.menuPage || 0, article, screen.page || 0, true);
   };
 
+  // The address follows the screen: a new entry in the history for each screen the reader
+  // goes to, none for the steps of a walk. (Followed before a walk is asked for: the machine
+  // may run on at once, as fast as it can, and be there before the call returns.)
+  api.onView((view) => {
+    if (!view.ready || view.walking || (view.kind !== 'menu' && view.kind !== 'article')) return;
+    const screen = view.kind === 'menu' ? { menuPage: view.menuPage } :
+      { article: view.item, page: view.page };
+    const address = addressOf(screen);
+    // The walk is over, there or ended by the reader's own key.
+    if (goal && goal.note && address === addressOf(goal)) api.say(goal.note);
+    goal = null;
+    if (address === location.hash) return;
+    if (parseAddress(location.hash)) history.pushState(null, '', address);
+    else history.replaceState(null, '', address);
+  });
+
   // A program has started: it goes to the screen the address asked for, once past its
   // prompt. At the first, the history gets the menu page before a linked article, so that
   // Back from it goes to the contents.
@@ -84,21 +100,6 @@ export function followLinks(api) {
       }
     }
     if (goal) walkTo(goal);
-  });
-
-  // The address follows the screen: a new entry in the history for each screen the reader
-  // goes to, none for the steps of a walk.
-  api.onView((view) => {
-    if (!view.ready || view.walking || (view.kind !== 'menu' && view.kind !== 'article')) return;
-    const screen = view.kind === 'menu' ? { menuPage: view.menuPage } :
-      { article: view.item, page: view.page };
-    const address = addressOf(screen);
-    // The walk is over, there or ended by the reader's own key.
-    if (goal && goal.note && address === addressOf(goal)) api.say(goal.note);
-    goal = null;
-    if (address === location.hash) return;
-    if (parseAddress(location.hash)) history.pushState(null, '', address);
-    else history.replaceState(null, '', address);
   });
 
   window.addEventListener('popstate', () => {
