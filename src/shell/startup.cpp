@@ -74,6 +74,7 @@ bool Tarvendel::askForGus() {
   r.bx = kProgramParagraphs;
   dos(r);  // the result is not looked at
   printDosString(startupPromptAddress());
+  stage = Stage::Prompt;
 
   for (;;) {
     pc::Regs key;
@@ -95,11 +96,14 @@ bool Tarvendel::askForGus() {
 }
 
 void Tarvendel::startUp(bool useGus) {
+  stage = Stage::Opening;
   if (useGus && !gus_.playerInit()) {
     soundBackend = 1;
   } else {
+    stage = Stage::KitSetup;
     setVideoMode(0x03);
     kit_.kitSetup();
+    stage = Stage::Opening;
     kit_.kitInit();
   }
   // Both paths hook the keyboard before the first tune loads; the kit's only after its
@@ -117,6 +121,7 @@ void Tarvendel::startUp(bool useGus) {
 }
 
 void Tarvendel::failStartUp() {
+  stage = Stage::Ending;
   unhookKeyboard();
   setVideoMode(0x03);
   printDosString(loadFailedMessageAddress());
@@ -127,6 +132,7 @@ void Tarvendel::failStartUp() {
 }
 
 void Tarvendel::quitProgram() {
+  stage = Stage::Ending;
   if (musicOn == 1) stopAndRelease();
   fadePalette(assets_.mainPalette, 31, 1);
   setVideoMode(0x03);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch, nativeRun, until } from './harness.mjs';
+import { serve, launch, nativeRun, until, canvasShowsPicture } from './harness.mjs';
 
 let server;
 let browser;
@@ -107,28 +107,9 @@ async function shows(page, shots, name, millis) {
   }
 }
 
-// Waits until the canvas holds the picture the page shows (clear counts as black, as the
-// page shows it), to the pixel.
+// Waits until the canvas holds the picture the page shows, as large as the page shows it.
 async function canvasHolds(page, what) {
-  await until(what + ' on the canvas', () => page.evaluate(async () => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + await window.tarvendel.shown();
-    await image.decode();
-    const screen = document.getElementById('screen');
-    if (screen.width !== image.width || screen.height !== image.height) return false;
-    const scratch = document.createElement('canvas');
-    scratch.width = image.width;
-    scratch.height = image.height;
-    const context = scratch.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const want = context.getImageData(0, 0, image.width, image.height).data;
-    const got = screen.getContext('2d').getImageData(0, 0, image.width, image.height).data;
-    for (let i = 0; i < got.length; i += 4) {
-      const seen = got[i + 3] === 0 ? 0 : 1;
-      for (let c = 0; c < 3; ++c) if (got[i + c] * seen !== want[i + c]) return false;
-    }
-    return true;
-  }));
+  await until(what + ' on the canvas', () => canvasShowsPicture(page));
 }
 
 test('a script gives the native headless host\'s frames byte for byte', async () => {

@@ -34,8 +34,8 @@ mergeInto(LibraryManager.library, {
     return Module['page']['audioCallMillis']();
   },
   tarv_show: function (rgba, width, height, graphics, top, bottom) {
-    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-      graphics, top, bottom) ? 1 : 0;
+    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * (bottom - top) * 4), width,
+      height, graphics, top, bottom) ? 1 : 0;
   },
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
@@ -44,10 +44,18 @@ mergeInto(LibraryManager.library, {
   tarv_whole_edition_needed: function () {
     Module['page']['wholeNeeded']();
   },
+  tarv_screen: function (text, length, kind, menu, article, page, pages, title, titleLength) {
+    var utf8 = new TextDecoder();
+    Module['page']['screen'](utf8.decode(HEAPU8.subarray(text, text + length)), kind, menu,
+      article, page, pages, utf8.decode(HEAPU8.subarray(title, title + titleLength)));
+  },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },
   tarv_ended: function (code) {
     Module['page']['ended'](code);
+  },
+  tarv_reader_view: function (kind, menuPage, item, page, pages, ready, walking) {
+    Module['page']['readerView'](kind, menuPage, item, page, pages, ready, walking);
   },
 });

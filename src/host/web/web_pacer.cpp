@@ -14,6 +14,8 @@
 //                 target and a lead, then waits a lead by timer
 //   AudioByCall   runs to the worklet's next call and a little beyond, then waits for that
 //                 call
+//   Fast          runs with no wait but a short one for the page after each slice of the
+//                 wall clock; leaving it, the wall clock starts again from the machine's time
 #include "host/web/web_pacer.h"
 
 #include <algorithm>
@@ -69,6 +71,9 @@ constexpr pc::Time kStartLead = 16 * pc::kPicosPerMilli;
 // buffer, the queue read then is exact: the machine makes the next buffer and this much more,
 // which the next call leaves in the queue.
 constexpr double kCallSpareMillis = 5;
+// Running fast, the machine hands control to the page after this much of the wall clock, so
+// that the page takes its input and the browser stays responsive.
+constexpr auto kFastSlice = std::chrono::milliseconds(25);
 
 bool byAudio(WebPacer::State state) {
   return state == WebPacer::State::AudioByTimer || state == WebPacer::State::AudioByCall;
@@ -94,6 +99,8 @@ void WebPacer::lookAtPage() {
   callMillis_ = audioQueued_ >= 0 ? tarv_audio_call_millis() : 0;
   if (hidden) {
     enter(State::Hidden);
+  } else if (fastWanted_) {
+    enter(State::Fast);
   } else if (audioQueued_ < 0) {
     enter(State::WallClock);
   } else {
@@ -103,15 +110,22 @@ void WebPacer::lookAtPage() {
 
 void WebPacer::enter(State next) {
   if (next == state_) return;
-  // Shown again, the machine goes on from where it was; so it does by the wall clock once the
-  // sound no longer sets the pace.
-  if (state_ == State::Hidden || (byAudio(state_) && next == State::WallClock)) {
-    clock_.start(machine_.now());
-  }
+  // Shown again, or back from running fast, the machine goes on from where it was; so it
+  // does by the wall clock once the sound no longer sets the pace.
+  const bool fromHere = state_ == State::Hidden || state_ == State::Fast;
+  if (fromHere || (byAudio(state_) && next == State::WallClock)) clock_.start(machine_.now());
   // The queue's estimate starts again from a reading once the sound takes the pace over, or
-  // the machine has stood still.
-  if (state_ == State::Hidden || (byAudio(next) && !byAudio(state_))) queueAfterRun_ = -1;
+  // the machine has stood still or run fast.
+  if (fromHere || (byAudio(next) && !byAudio(state_))) queueAfterRun_ = -1;
+  if (next == State::Fast) fastSliceEnd_ = WallClock::Clock::now() + kFastSlice;
   state_ = next;
+}
+
+void WebPacer::setFast(bool fast) {
+  if (fast == fastWanted_) return;
+  fastWanted_ = fast;
+  if (fast && state_ != State::Hidden) enter(State::Fast);
+  if (!fast && state_ == State::Fast) lookAtPage();
 }
 
 void WebPacer::wait(int millis, bool untilCall) {
@@ -182,6 +196,11 @@ pc::Time WebPacer::pace(pc::Time target) {
         // Where calls wake the machine, one comes a buffer after the last; should the device
         // stop, the page ends the wait.
         wait(int(lead_ / pc::kPicosPerMilli), state_ == State::AudioByCall);
+        break;
+      case State::Fast:
+        if (WallClock::Clock::now() < fastSliceEnd_) return target;
+        wait(0);
+        fastSliceEnd_ = WallClock::Clock::now() + kFastSlice;
         break;
     }
   }

@@ -19,7 +19,9 @@ class WebPacer {
   // - AudioByTimer: the sound worklet's queue sets the pace, read at wake-ups by timer.
   // - AudioByCall: the same, each wake-up at the worklet's call, which takes one whole buffer
   //   of the sound device.
-  enum class State { Hidden, WallClock, AudioByTimer, AudioByCall };
+  // - Fast: the host walks to a screen it was asked for by an address; virtual time runs as
+  //   fast as the machine can, with a short wait for the page now and then, and no sound.
+  enum class State { Hidden, WallClock, AudioByTimer, AudioByCall, Fast };
 
   // `beforeWait` runs whenever the pacer is about to hand control to the browser (the host
   // sends the sound made so far).
@@ -31,6 +33,8 @@ class WebPacer {
   pc::Time pace(pc::Time target);
   // The host drew a new picture: wake-ups come every frame while the picture changes.
   void pictureChanged() { pictureChanged_ = true; }
+  // Whether virtual time is to run as fast as it can (while the page is shown).
+  void setFast(bool fast);
 
   State state() const { return state_; }
   // Whether the page plays sound, and at what rate (frames a second; 0 before it has).
@@ -67,6 +71,9 @@ class WebPacer {
   pc::Time lead_ = WallClock::kLead;
   bool pictureChanged_ = false;
   int stillWakeUps_ = 0;
+  bool fastWanted_ = false;
+  // Running fast, the page is given control again at this time of the wall clock.
+  WallClock::Clock::time_point fastSliceEnd_;
 };
 
 }  // namespace host

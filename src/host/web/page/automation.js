@@ -4,7 +4,9 @@ import { edition, loadScript, WHOLE } from './editions.js';
 import { useModule } from './own-tunes.js';
 import { reader } from './reader.js';
 import { lastShownAt } from './screen.js';
+import { screenShown } from './screen-text.js';
 import { soundFigures } from './sound.js';
+import { view } from './view.js';
 
 let runs = 0;
 let pngWriter = null;
@@ -77,6 +79,8 @@ export function exposeAutomation(ready) {
     // The picture the page shows now, as a PNG (base64) the headless host would write.
     async shown() {
       await ready;
+      // None between two readings (the program starts again).
+      if (!reader.host) return null;
       const png = await writer();
       const module = reader.module;
       const size = module._malloc(8);
@@ -105,6 +109,10 @@ export function exposeAutomation(ready) {
     // The machine's virtual time, in milliseconds.
     virtualMillis: () => (reader.host ? reader.module._web_virtual_millis(reader.host) : 0),
     shownAt: lastShownAt,
+    // What is on the screen: which screen, page or article, and its text (screen-text.js);
+    // with `ready` once the program waits for the next key, and `walking` while the page
+    // walks to a screen it was asked for (a link, Back; view.js).
+    screen: () => ({ ...screenShown(), ready: view.ready, walking: view.walking }),
     useModule,
   };
 }

@@ -4,6 +4,7 @@
 // slowly (index.html): its controls are made then.
 import { takeFile } from './own-tunes.js';
 import { layout, toggleFullscreen } from './screen.js';
+import { loadLater } from './later.js';
 
 const bar = document.getElementById('bar');
 let barTimer = 0;
@@ -22,6 +23,7 @@ function showBar() {
   });
   bar.classList.remove('waiting');
   layout();
+  loadLater();
 }
 
 // The bar comes after a while, whatever happens.

@@ -4,9 +4,10 @@
 // (gus_edition_kit.cpp), which tells the page when the program asks for it.
 import { filesInto } from './files.js';
 import { makePage } from './host-page.js';
-import { handOnKeys, holdKeysForWhole } from './keys.js';
+import { handOnKeys, holdKeysForWhole, keepHandedKeys } from './keys.js';
 import { reader } from './reader.js';
-import { clearScreen } from './screen.js';
+import { wake } from './pacing.js';
+import { clearScreen, promptAgain } from './screen.js';
 import { say } from './status.js';
 
 export const GUS = 'tarvendel-gus';
@@ -90,6 +91,19 @@ function switchToWhole() {
     handOnKeys();
     say('');
   }).catch((e) => say('The sound kit could not start: ' + e.message));
+}
+
+// Once the program has ended: it starts again, on a fresh machine, in the edition the reader
+// sees.
+export function readAgain() {
+  if (reader.ended === null) return;
+  const host = reader.host;
+  reader.ended = null;
+  reader.host = 0;
+  if (current === GUS) keepHandedKeys();
+  promptAgain();
+  reader.module._web_restart(host);
+  wake();
 }
 
 // Starts the first edition: its program runs as soon as it is there; the files come

@@ -5,9 +5,11 @@ import { askForFiles } from './files.js';
 import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
-import { draw } from './screen.js';
+import { draw, layout } from './screen.js';
+import { showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
+import { viewChanged, viewStarted } from './view.js';
 
 // `wholeNeeded` is called when the program asks for what only the whole program's edition
 // has (the sound kit).
@@ -15,8 +17,8 @@ export function makePage(wholeNeeded) {
   const p = {
     module: null,
     live: () => p.module === reader.module,
-    // The picture, of which the rows from top to before bottom changed; says whether it
-    // was drawn.
+    // Rows top to before bottom of the picture (all that changed, or a band of them), from
+    // the first of them on; says whether they were drawn.
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);
@@ -32,16 +34,28 @@ export function makePage(wholeNeeded) {
     wholeNeeded() {
       if (p.live()) wholeNeeded();
     },
+    // What the screen says and which screen it is (web_screen.h), when that changed.
+    screen(text, kind, menu, article, page, pages, title) {
+      if (p.live()) showScreenText(text, kind, menu, article, page, pages, title);
+    },
     started(machineHost) {
       if (!p.live()) return;
       reader.host = machineHost;
+      // The size the picture is shown at, for the host to draw it at.
+      layout();
       hintSound();
+      viewStarted();
     },
     ended(code) {
       if (!p.live()) return;
       reader.ended = code;
       releaseAll();
-      say('The program has ended (return code ' + code + '). Reload the page to read again.');
+      say('The program has ended (return code ' + code + ').');
+      viewChanged(6, 0, 0, 0, 0, 0, 0);
+    },
+    // What the reader shows now (view.js).
+    readerView(kind, menuPage, item, page, pages, ready, walking) {
+      if (p.live()) viewChanged(kind, menuPage, item, page, pages, ready, walking);
     },
   };
   return Object.assign(p, pacingFor(p));

@@ -11,6 +11,10 @@ import { startAudio } from './sound.js';
 const BROWSER_KEYS = new Set(['F5', 'F12']);
 const held = new Set();
 let swallowEnter = false;
+// In full screen the page takes Esc (where the browser lets it, Keyboard Lock): a short
+// press goes to the program as a tap when let go, a long one leaves full screen instead.
+const LONG_ESC_MILLIS = 1000;
+let escTimer = 0;
 // Keys wait here (while not null) until the program can take them: until the tunes are in
 // its directory and the assets in its memory, which it reads only once the prompt is
 // answered, so that the prompt need not wait for them; and while another edition takes over.
@@ -43,6 +47,11 @@ export function forgetHandedKeys() {
   handed = null;
 }
 
+// A new reading in the first edition: its keys are kept again, for the whole program.
+export function keepHandedKeys() {
+  handed = [];
+}
+
 // The keys that waited go to the reader's program, and the next ones straight to it.
 export function handOnKeys() {
   const keys = waiting;
@@ -67,9 +76,49 @@ export function releaseAll() {
   held.clear();
 }
 
+// A key pressed (by the keyboard, or on the screen: touch.js) by its KeyboardEvent.code,
+// with what it typed ([character, level], typedBy); held until releaseKey.
+export function pressKey(code, typed = [0, 0]) {
+  if (!SCAN_CODES[code] || held.has(code)) return;
+  held.add(code);
+  sendKey(code, true, ...typed);
+}
+
+export function releaseKey(code) {
+  if (held.delete(code)) sendKey(code, false);
+}
+
+// Pressed and let go at once: the web host holds it down long enough for the program.
+export function tapKey(code, typed) {
+  pressKey(code, typed);
+  releaseKey(code);
+}
+
+function escInFullscreen(e) {
+  e.preventDefault();
+  if (e.type === 'keydown') {
+    if (!e.repeat && !escTimer) {
+      escTimer = setTimeout(() => {
+        escTimer = -1;
+        document.exitFullscreen().catch(() => {});
+      }, LONG_ESC_MILLIS);
+    }
+    return;
+  }
+  if (escTimer > 0) {
+    clearTimeout(escTimer);
+    tapKey('Escape');
+  }
+  escTimer = 0;
+}
+
 export function listenForKeys() {
   window.addEventListener('keydown', (e) => {
     startAudio();
+    if (e.code === 'Escape' && (document.fullscreenElement || escTimer)) {
+      escInFullscreen(e);
+      return;
+    }
     if (e.code === 'Enter' && e.altKey) {
       e.preventDefault();
       swallowEnter = true;
@@ -88,9 +137,8 @@ export function listenForKeys() {
       e.preventDefault();
     }
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
-    if (e.repeat || held.has(e.code)) return;
-    held.add(e.code);
-    sendKey(e.code, true, ...typedBy(e));
+    if (e.repeat) return;
+    pressKey(e.code, typedBy(e));
   });
   window.addEventListener('keyup', (e) => {
     if (e.code === 'Enter' && swallowEnter) {
@@ -98,9 +146,13 @@ export function listenForKeys() {
       e.preventDefault();
       return;
     }
-    if (!held.delete(e.code)) return;
+    if (e.code === 'Escape' && escTimer) {
+      escInFullscreen(e);
+      return;
+    }
+    if (!held.has(e.code)) return;
     e.preventDefault();
-    sendKey(e.code, false);
+    releaseKey(e.code);
   });
   // Keys let go while the page had no focus must not stay down in the machine.
   window.addEventListener('blur', releaseAll);

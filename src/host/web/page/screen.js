@@ -1,6 +1,8 @@
-// The picture: a canvas in the screen area, at a whole multiple where one fits (the window's
-// layout, asked of the program's module), and full screen.
+// The picture: a canvas in the screen area, at a whole multiple where two fit, else as large
+// as fits (the layout asked of the program's module, in device pixels, which the web host
+// then draws the picture at, resampled where that is no whole multiple), and full screen.
 import { reader } from './reader.js';
+import { placeScreenText } from './screen-text.js';
 import { startAudio } from './sound.js';
 
 export const area = document.getElementById('screen-area');
@@ -15,13 +17,15 @@ export function layout() {
   const width = Math.floor(area.clientWidth * ratio);
   const height = Math.floor(area.clientHeight * ratio);
   const rect = module._malloc(16);
-  module._web_layout(width, height, canvas.width, canvas.height, rect);
+  module._web_layout(width, height, rect);
   const r = new Int32Array(module.HEAPU8.buffer, rect, 4).slice();
   module._free(rect);
   canvas.style.left = r[0] / ratio + 'px';
   canvas.style.top = r[1] / ratio + 'px';
   canvas.style.width = r[2] / ratio + 'px';
   canvas.style.height = r[3] / ratio + 'px';
+  placeScreenText(r[0] / ratio, r[1] / ratio, r[2] / ratio, r[3] / ratio);
+  if (reader.host) module._web_target(reader.host, r[2], r[3]);
 }
 
 export function toggleFullscreen() {
@@ -29,20 +33,30 @@ export function toggleFullscreen() {
   else area.requestFullscreen().catch(() => {});
 }
 
-// Draws the picture, of which the rows from top to before bottom changed.
+// In full screen the page takes Esc where the browser lets it (Keyboard Lock; keys.js
+// leaves full screen on a long press).
+function lockEscape() {
+  const keyboard = navigator.keyboard;
+  if (!keyboard || !keyboard.lock) return;
+  if (document.fullscreenElement) keyboard.lock(['Escape']).catch(() => {});
+  else keyboard.unlock();
+}
+
+// Draws rows top to before bottom of the picture, which `rgba` holds from the first of them.
 export function draw(rgba, width, height, graphics, top, bottom) {
   // A canvas given a new size is clear (black on the page): the host draws what is not
   // black of its first picture.
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
-    layout();
   }
   canvas.classList.toggle('text', !graphics);
-  // The picture goes to the canvas straight from the program's memory, with no copy of its
-  // own in the page, and only the rows that changed.
-  const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-  context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, bottom - top);
+  // The rows that changed go to the canvas straight from the program's memory, with no copy
+  // of their own in the page.
+  if (bottom > top) {
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    context.putImageData(new ImageData(pixels, width, bottom - top), 0, top);
+  }
   shownAt = performance.now();
 }
 
@@ -53,6 +67,8 @@ export function clearScreen() {
 }
 
 export const lastShownAt = () => shownAt;
+// The program starts again, from its prompt: the canvas clear, as a new host takes it.
+export const promptAgain = clearScreen;
 
 export function watchScreenArea() {
   area.addEventListener('pointerdown', () => {
@@ -63,4 +79,5 @@ export function watchScreenArea() {
   new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('fullscreenchange', lockEscape);
 }

@@ -12,6 +12,7 @@
 //   pacing.js     the page's side of the web host's pacing (web_pacer.cpp): its waits
 //                 and what it reads
 //   screen.js     the canvas, its layout, full screen
+//   screen-text.js what the screen says, in the document (screen readers, find, copy)
 //   keys.js       the keyboard, and keys held back until the program can take them; its
 //                 table, scan-codes.js, is made at build time from platform/pc_keys.def
 //   sound.js      the audio context and worklet (worklet.js; the shared ring in ring.js)
@@ -19,6 +20,9 @@
 //   own-tunes.js  a dropped or chosen module as a tune
 //   bar.js        the bar and its controls; status.js its status line
 //   automation.js window.tarvendel
+//   view.js       what the program shows (the web host reports it at frame ends)
+//   later.js      loads what comes with the bar, a script of its own (later-entry.js): the
+//                 touch interface (touch.js), the address and history (links.js)
 //
 // A new feature of the page is a module of its own with a function that sets it up (its
 // listeners, its part of the page), called below in its place: what must come before the
