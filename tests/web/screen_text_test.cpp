@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/web/web_screen.h"
-#include "tests/reader/rig.h"
+#include "tests/support/reader_rig.h"
 #include "tools/issue-builder/issue.h"
 
 namespace {
