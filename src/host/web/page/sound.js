@@ -5,7 +5,10 @@
 import { CALLS, LEVEL, PLAYED, READ, UNDERRUNS, WRITTEN, newRing, ringViews } from './ring.js';
 import { say, unsay } from './status.js';
 
-const START_HINT = 'Press a key to start; the sound comes with the first key or click.';
+// A phone has no keys to press: there the prompt's own buttons start it.
+const START_HINT = matchMedia('(pointer: coarse)').matches
+  ? 'Tap Y or N to start; the sound comes with the first tap.'
+  : 'Press a key to start; the sound comes with the first key or click.';
 // Should the worklet not call for this long with the context running, the device has stopped.
 const STALLED_CALL_MILLIS = 200;
 let audio = null;
