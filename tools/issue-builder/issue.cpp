@@ -1,9 +1,13 @@
 #include "tools/issue-builder/issue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -191,12 +195,64 @@ std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
+std::string fileKind(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+ContentError unreadable(const std::string& name, int error) {
+  return ContentError({name}, std::string("cannot be read: ") + std::strerror(error));
+}
+
+ContentError notRegular(const std::string& name, const struct stat& info) {
+  return ContentError({name}, "is " + fileKind(info) + ", not a regular file");
+}
+
 }  // namespace
 
+std::vector<uint8_t> readInputFile(const std::filesystem::path& path, const std::string& name,
+                                   std::size_t limit) {
+  // A FIFO or a device is refused before it is opened (opening one can wait, or do something),
+  // and the open does not wait either, in case one took the file's place meanwhile.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw unreadable(name, errno);
+  if (!S_ISREG(info.st_mode)) throw notRegular(name, info);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw unreadable(name, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0) throw unreadable(name, errno);
+  if (!S_ISREG(info.st_mode)) throw notRegular(name, info);
+  const ContentError tooLarge(
+      {name}, "is larger than the " + std::to_string(limit) + " bytes the builder takes in a file");
+  if (static_cast<uint64_t>(info.st_size) > limit) throw tooLarge;
+  // Read up to one byte past the limit, so that a file that grows meanwhile is caught too.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have > limit) throw tooLarge;
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw unreadable(name, errno);
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > limit) throw tooLarge;
+  bytes.resize(have);
+  return bytes;
+}
+
 std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name) {
-  std::ifstream in(dir / name, std::ios::binary);
-  if (!in) throw ContentError({name}, "cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readInputFile(dir / name, name, kLargestInput);
 }
 
 IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,

@@ -1,9 +1,7 @@
 // tarvendel-issue: builds an issue's assets from its editable sources, shows its texts and
 // tables, and turns files into LzwStreams and back.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -20,9 +18,7 @@ using namespace tarv::issue;
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readInputFile(path, path, kLargestInput);
 }
 
 // Written into a file of its own beside the target and renamed into place (OutputFile), so

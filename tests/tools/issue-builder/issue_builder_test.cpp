@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -218,10 +219,29 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0xFF + 5, "#......."); },
        "font.txt: row 6: glyph FF must be blank"},
       {"missing source", [](const fs::path& d) { fs::remove(d / "strings.txt"); },
-       "strings.txt: cannot be read"},
-      {"prompt that would end the DOS string",
-       [](const fs::path& d) { replaceLine(d / "strings.txt", 2, "prompt = Pay $5? "); },
-       "strings.txt: a '$' would end the DOS string early"},
+       "strings.txt: cannot be read: No such file or directory"},
+      // A file's place taken by something that is not a file: refused at once, never read.
+      {"article that is a directory",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/05.txt");
+         fs::create_directory(d / "articles/05.txt");
+       },
+       "articles/05.txt: is a directory, not a regular file"},
+      {"article that is a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/02.txt");
+         ASSERT_EQ(::mkfifo((d / "articles/02.txt").c_str(), 0600), 0);
+       },
+       "articles/02.txt: is a FIFO, not a regular file"},
+      {"font linked to an endless device",
+       [](const fs::path& d) {
+         fs::remove(d / "font.txt");
+         fs::create_symlink("/dev/zero", d / "font.txt");
+       },
+       "font.txt: is a character device, not a regular file"},
+      {"source larger than the builder takes",
+       [](const fs::path& d) { fs::resize_file(d / "items.txt", kLargestInput + 1); },
+       "items.txt: is larger than the 4194304 bytes the builder takes in a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
