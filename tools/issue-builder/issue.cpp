@@ -385,6 +385,36 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
   return issue;
 }
 
+std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file) {
+  if (stream.size() < 2) throw ContentError({file}, "no length field");
+  const std::size_t length = static_cast<std::size_t>(stream[0] | stream[1] << 8);
+  std::vector<uint8_t> data(length);
+  if (length == 0) return data;
+  auto work = std::make_unique<LzwWorkArea>();
+  const LzwOutcome outcome = lzwDecode(*work, stream, data);
+  if (outcome.status == LzwStatus::invalidCode) {
+    throw ContentError({file},
+                       "a code names no entry after " + std::to_string(outcome.written) + " bytes");
+  }
+  if (outcome.status == LzwStatus::overrun) {
+    throw ContentError(
+        {file}, "the last string runs past the declared " + std::to_string(length) + " bytes");
+  }
+  // The decoder reads bytes past a stream's end as zero, and after the last string it looks
+  // at one more code, which changes nothing written. So the stream holds every code it needs
+  // when the decoding comes out the same with ones past its end: the look-ahead code may run
+  // past it, the codes of the declared bytes may not.
+  std::vector<uint8_t> ones(stream.begin(), stream.end());
+  ones.resize(ones.size() + 16, 0xFF);
+  std::vector<uint8_t> again(length);
+  const LzwOutcome check = lzwDecode(*work, ones, again);
+  if (check.status != LzwStatus::complete || again != data) {
+    throw ContentError({file},
+                       "the stream ends before its declared " + std::to_string(length) + " bytes");
+  }
+  return data;
+}
+
 std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item) {
   const auto i = static_cast<std::size_t>(item);
   const std::vector<uint8_t>& group = texts.articleGroups[static_cast<std::size_t>(groupOf(item))];

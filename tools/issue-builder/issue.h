@@ -75,6 +75,10 @@ BuiltIssue buildIssue(const std::filesystem::path& dir);
 std::vector<uint8_t> planarImage(const IndexedImage& image, int planes);  // plane 3 first
 std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines);
 
+// The bytes a stream on its own (a file) declares, decoded; refused as `file` when it is
+// malformed or ends before its declared length.
+std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file);
+
 // The decoded article of an item, from its group, with the reader's decoder.
 std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item);
 

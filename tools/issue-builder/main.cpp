@@ -98,23 +98,7 @@ int encode(const std::string& in, const std::string& out) {
 
 int decode(const std::string& in, const std::string& out) {
   refuseInput(out, in);
-  const std::vector<uint8_t> stream = readFile(in);
-  if (stream.size() < 2) throw std::runtime_error(in + ": no length field");
-  const std::size_t length = stream[0] | stream[1] << 8;
-  std::vector<uint8_t> data(length);
-  if (length > 0) {
-    auto work = std::make_unique<LzwWorkArea>();
-    const LzwOutcome outcome = lzwDecode(*work, stream, data);
-    if (outcome.status == LzwStatus::invalidCode) {
-      throw std::runtime_error(in + ": a code names no entry after " +
-                               std::to_string(outcome.written) + " bytes");
-    }
-    if (outcome.status == LzwStatus::overrun) {
-      throw std::runtime_error(in + ": the last string runs past the declared " +
-                               std::to_string(length) + " bytes");
-    }
-  }
-  writeFile(out, data);
+  writeFile(out, decodeStream(readFile(in), in));
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line of tarvendel-issue: encode and decode round-trip files of every size a
-# stream can hold, refuse a larger one and inputs that are no regular files, and dump shows
-# the issue's pages.
+# stream can hold, refuse a larger one, a stream cut short and inputs that are no regular
+# files, and dump shows the issue's pages.
 set -euo pipefail
 tool="$1"
 content="$2"
@@ -33,6 +33,8 @@ printf '\x04\x00\x30\xC0\x0C\x20' >"$work/aaaa"
 printf '\x04\x00\x80\x40' >"$work/bad"
 if "$tool" decode "$work/bad" "$work/out" 2>/dev/null; then echo "bad stream accepted"; exit 1; fi
 
+# A stream must hold every code of its declared bytes: one cut short, or a length field
+# alone, is refused (the missing bytes would read as zeros), and nothing is written.
 refused() {  # refused MESSAGE COMMAND...: the command fails within 20 s saying MESSAGE
   local message="$1"; shift
   rm -f "$work/out"
@@ -43,6 +45,15 @@ refused() {  # refused MESSAGE COMMAND...: the command fails within 20 s saying 
   grep -qF -- "$message" "$work/err" || { echo "$*: said $(cat "$work/err")"; exit 1; }
   [[ ! -e "$work/out" ]] || { echo "$*: left an output"; exit 1; }
 }
+head -c 1600 /dev/urandom >"$work/in"
+"$tool" encode "$work/in" "$work/stream"
+head -c "$(($(stat -c %s "$work/stream") - 40))" "$work/stream" >"$work/cut"
+refused "ends before its declared 1600 bytes" "$tool" decode "$work/cut" "$work/out"
+printf '\x40\x06' >"$work/header"
+refused "ends before its declared 1600 bytes" "$tool" decode "$work/header" "$work/out"
+printf '\x00\x00' >"$work/empty"
+"$tool" decode "$work/empty" "$work/out"
+[[ ! -s "$work/out" ]]
 
 # Inputs are regular files of a bounded size: a FIFO, an endless device, a directory or a
 # file too large for the builder is refused at once, naming it.
