@@ -242,6 +242,18 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       {"source larger than the builder takes",
        [](const fs::path& d) { fs::resize_file(d / "items.txt", kLargestInput + 1); },
        "items.txt: is larger than the 4194304 bytes the builder takes in a file"},
+      // A chunk whose length says 2 GB in a file of 75 bytes: refused before libpng sees it.
+      {"picture with a text chunk longer than the file",
+       [](const fs::path& d) {
+         std::string png = readAll(d / "pictures/keycap-f2.png");
+         png.insert(33, std::string("\x7F\xFF\xFF\xFFtEXtComment\0hello", 21));
+         writeText(d / "pictures/keycap-f2.png", png);
+       },
+       "pictures/keycap-f2.png: unreadable PNG: the chunk at byte 33 declares 2147483647 bytes, "
+       "past the"},
+      {"prompt that would end the DOS string",
+       [](const fs::path& d) { replaceLine(d / "strings.txt", 2, "prompt = Pay $5? "); },
+       "strings.txt: a '$' would end the DOS string early"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
