@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "resources/assets.h"
 #include "resources/lzw.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -195,6 +196,36 @@ std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
+// The strings the start-up places in the program's data segment, and the palette-register
+// map beside them, each within the room it has there. `file` is the source it comes from
+// (none: the builder's own).
+void checkDataSegment(const BuiltIssue& issue) {
+  struct Placed {
+    const char* what;
+    const char* file;
+    const std::vector<uint8_t>& bytes;
+    uint32_t at, end;
+  };
+  const Placed placed[] = {
+      {"the tunes' names", nullptr, issue.tuneFileNames, kTuneFileNamesAt, kLoadFailedMessageAt},
+      {"the load failure message", nullptr, issue.loadFailedMessage, kLoadFailedMessageAt,
+       kEgaPaletteMapAt},
+      {"the palette-register map", "palettes/ega-map.txt", issue.egaPaletteMap, kEgaPaletteMapAt,
+       kStartupPromptAt},
+      {"the start-up prompt", "strings.txt", issue.startupPrompt, kStartupPromptAt,
+       kDataSegmentBytes},
+  };
+  for (const Placed& p : placed) {
+    const std::size_t room = p.end - p.at;
+    if (p.bytes.size() <= room) continue;
+    const std::string why = std::string(p.what) + " takes " + std::to_string(p.bytes.size()) +
+                            " bytes, more than the " + std::to_string(room) +
+                            " the program's data segment has for it";
+    if (p.file == nullptr) throw std::logic_error(why);
+    throw ContentError({p.file}, why);
+  }
+}
+
 std::string fileKind(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return "a directory";
   if (S_ISCHR(info.st_mode)) return "a character device";
@@ -342,6 +373,7 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
     issue.tuneFileNames.push_back(0);
   }
   issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
+  checkDataSegment(issue);
 
   issue.farewellScreen = readSource(dir, "farewell.bin");
   if (issue.farewellScreen.size() != kFarewellBytes) {
@@ -362,6 +394,14 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
   const std::vector<uint8_t> plane1 = bitPlane(title, 1, kTitleShownLines);
   issue.titlePlanes = {encodeChecked(plane0, "title plane 0"),
                        encodeChecked(plane1, "title plane 1")};
+  // The decoder keeps its place in a stream as a 16-bit offset.
+  for (const std::vector<uint8_t>& stream : issue.titlePlanes) {
+    if (stream.size() + kLeastFill > kGroupLimit) {
+      throw ContentError({"pictures/title.png"}, "a title plane compresses to " +
+                                                     std::to_string(stream.size()) +
+                                                     " bytes, over 64 KB with its fill");
+    }
+  }
   issue.titlePlaneLengths = {plane0.size(), plane1.size()};
 
   for (const char* side : {"left", "right"}) {

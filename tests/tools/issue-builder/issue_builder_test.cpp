@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "resources/assets.h"
 #include "resources/lzw.h"
 #include "tests/tools/issue-builder/fixture_issue.h"
 #include "text/cp437.h"
@@ -242,6 +243,14 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       {"source larger than the builder takes",
        [](const fs::path& d) { fs::resize_file(d / "items.txt", kLargestInput + 1); },
        "items.txt: is larger than the 4194304 bytes the builder takes in a file"},
+      // The prompt lies in the program's data segment from offset 80h to its end, 65408 bytes
+      // of which the fixture's title line, line breaks and '$' take 58.
+      {"prompt one byte longer than the data segment holds",
+       [](const fs::path& d) {
+         replaceLine(d / "strings.txt", 2, "prompt = " + std::string(65351, 'x'));
+       },
+       "strings.txt: the start-up prompt takes 65409 bytes, more than the 65408 the program's "
+       "data segment has for it"},
       // A chunk whose length says 2 GB in a file of 75 bytes: refused before libpng sees it.
       {"picture with a text chunk longer than the file",
        [](const fs::path& d) {
@@ -266,6 +275,15 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.expected.size()), c.expected) << e.what();
     }
   }
+}
+
+// The largest prompt that fits: it ends at the data segment's last byte.
+TEST_F(IssueBuilderTest, APromptMayFillTheDataSegmentToItsEnd) {
+  const fs::path dir = freshCopy();
+  replaceLine(dir / "strings.txt", 2, "prompt = " + std::string(65350, 'x'));
+  const BuiltIssue issue = buildIssue(dir);
+  EXPECT_EQ(issue.startupPrompt.size(), kDataSegmentBytes - kStartupPromptAt);
+  EXPECT_EQ(issue.startupPrompt.back(), '$');
 }
 
 TEST_F(IssueBuilderTest, DerivesTheTablesFromTheTexts) {
