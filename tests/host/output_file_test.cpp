@@ -1,6 +1,6 @@
-// The careful writing of outputs (host/common/output_file.h): what is replaced and what
-// refused, and what a write that fails leaves (nothing new, the old file as it was) and says
-// (the system's reason). A write fails here as on a full disk through a
+// The careful writing of outputs (host/common/output_file.h) and the writers on it: what is
+// replaced and what refused, and what a write that fails leaves (nothing new, the old file
+// as it was) and says (the system's reason). A write fails here as on a full disk through a
 // limit on the size of the files a child process may write (EFBIG, "File too large").
 #include "host/common/output_file.h"
 
@@ -17,7 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <vector>
+
+#include "host/common/png_writer.h"
+#include "host/common/wav_writer.h"
+#include "host/sdl/captures.h"
 
 namespace host {
 namespace {
@@ -84,6 +89,13 @@ std::string withFileSizeLimit(rlim_t limit, const std::function<std::string()>& 
   int status = 0;
   ::waitpid(child, &status, 0);
   return result;
+}
+
+void liftFileSizeLimit() {
+  rlimit files{};
+  ::getrlimit(RLIMIT_FSIZE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &files);
 }
 
 // What is at a name before the write, and what the write makes of it.
@@ -169,6 +181,71 @@ TEST_F(OutputFileTest, TellsWhetherTwoPathsAreOneFile) {
   EXPECT_TRUE(sameFile(at("a"), at("hard")));
   EXPECT_FALSE(sameFile(at("a"), at("b")));
   EXPECT_FALSE(sameFile(at("a"), at("missing")));
+}
+
+// A recording that cannot be written whole would be a file whose header claims what is not
+// there: it is removed, and the message says why.
+TEST_F(OutputFileTest, ARecordingThatCannotBeWrittenIsRemoved) {
+  writeText(at("old.wav"), std::string(100, 'x'));
+  for (const std::string name : {"new.wav", "old.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string problem = withFileSizeLimit(100000, [&] {
+      WavWriter wav;
+      if (std::string error = wav.open(at(name)); !error.empty()) return error;
+      const std::vector<int16_t> samples(200000, 0x1234);
+      wav.write(samples);
+      return wav.close();
+    });
+    EXPECT_EQ(problem, at(name) + ": cannot be written: " + std::strerror(EFBIG) +
+                           " (the recording is removed)");
+    EXPECT_FALSE(fs::exists(at(name)));
+  }
+}
+
+TEST_F(OutputFileTest, ARecordingGoesOnlyIntoAFileOrAPipe) {
+  WavWriter wav;
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(wav.open(at("folder")), at("folder") + ": is a directory, not a file to write");
+  EXPECT_EQ(wav.open("/dev/null"), "/dev/null: is a character device, not a file to write");
+  EXPECT_FALSE(wav.isOpen());
+  // One that is not wanted leaves nothing.
+  ASSERT_EQ(wav.open(at("unwanted.wav")), "");
+  const int16_t samples[] = {1, 2, 3, 4};
+  wav.write(samples);
+  wav.discard();
+  EXPECT_FALSE(fs::exists(at("unwanted.wav")));
+}
+
+pc::Vga::Picture noisyPicture() {
+  pc::Vga::Picture picture;
+  picture.width = 640;
+  picture.height = 480;
+  uint32_t seed = 1;
+  for (int i = 0; i < 640 * 480; ++i) {
+    seed = seed * 1103515245 + 12345;
+    picture.pixels.push_back(seed >> 8);
+  }
+  return picture;
+}
+
+// A picture whose PNG cannot be written leaves no file, not even an empty one, so that the
+// window's next capture takes the same number.
+TEST_F(OutputFileTest, AFailedCaptureLeavesNoFileAndItsNumberFree) {
+  const std::string said = withFileSizeLimit(4096, [&] {
+    std::ostringstream out;
+    Captures captures(at("shot"), out);
+    captures.savePicture(noisyPicture());
+    const bool left = fs::exists(at("shot-001.png"));
+    liftFileSizeLimit();
+    captures.savePicture(noisyPicture());
+    return std::string(left ? "left a file; " : "") + out.str();
+  });
+  EXPECT_EQ(said, "saved " + at("shot-001.png") + "\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"shot-001.png"});
+  EXPECT_EQ(writePng(at("shot-001.png"), noisyPicture()), "");
+  fs::create_directory(at("folder.png"));
+  EXPECT_EQ(writePng(at("folder.png"), noisyPicture()),
+            at("folder.png") + ": is a directory, not a file to write");
 }
 
 }  // namespace
