@@ -130,6 +130,10 @@ cp "$work/tune.txt" "$work/description"
 refused "modwrite over its description" $? "is the description"
 cmp -s "$work/tune.txt" "$work/description" || fail "modwrite changed its description"
 
+# An input that cannot be read: the message gives the system's reason.
+"$modwrite" "$work/missing.txt" "$work/out.mod" 2>"$work/err"
+refused "modwrite of a missing description" $? "missing.txt: cannot be read: No such file or directory"
+
 # A recording of a tune that does not load is no recording: nothing is left.
 mkdir "$work/unloadable"
 head -c 2000 /dev/zero >"$work/unloadable/junk.mod"

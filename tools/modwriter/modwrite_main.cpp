@@ -1,5 +1,7 @@
 // tarvendel-modwrite DESCRIPTION OUTPUT: writes the MOD or MTM module a text describes
 // (the directives are listed in description.h and by --help).
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream in(input);
     if (!in) {
-      std::cerr << "cannot read " << input << '\n';
+      std::cerr << "tarvendel-modwrite: " << input << ": cannot be read: " << std::strerror(errno)
+                << '\n';
       return 1;
     }
     text << in.rdbuf();
