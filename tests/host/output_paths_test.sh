@@ -32,14 +32,14 @@ nameOf() { [[ "$1" == tunes ]] && echo zarnetix.000 || echo out; }
 write() {
   local out="$2/$(nameOf "$1")"
   case "$1" in  # none may hang: one that does fails with status 124
-    build) timeout 60 "$issue" build "$content" "$out" ;;
-    encode) timeout 60 "$issue" encode "$work/data" "$out" ;;
-    decode) timeout 60 "$issue" decode "$work/data.lzw" "$out" ;;
-    modwrite) timeout 60 "$modwrite" "$work/tune.txt" "$out" ;;
-    tunes) timeout 60 "$tunes" "$2" ;;
-    wav) timeout 60 "$tarvendel" --headless --dir "$work" --script "$work/wav-script.txt" --wav "$out" ;;
-    shot) printf 'wait 2\nshot %s\n' "$out" | timeout 60 "$tarvendel" --headless --dir "$work" --script - ;;
-    gusplay) timeout 60 "$gusplay" "$work/tune.mod" --wav "$out" --seconds 0.5 ;;
+    build) timeout -k 5 60 "$issue" build "$content" "$out" ;;
+    encode) timeout -k 5 60 "$issue" encode "$work/data" "$out" ;;
+    decode) timeout -k 5 60 "$issue" decode "$work/data.lzw" "$out" ;;
+    modwrite) timeout -k 5 60 "$modwrite" "$work/tune.txt" "$out" ;;
+    tunes) timeout -k 5 60 "$tunes" "$2" ;;
+    wav) timeout -k 5 60 "$tarvendel" --headless --dir "$work" --script "$work/wav-script.txt" --wav "$out" ;;
+    shot) printf 'wait 2\nshot %s\n' "$out" | timeout -k 5 60 "$tarvendel" --headless --dir "$work" --script - ;;
+    gusplay) timeout -k 5 60 "$gusplay" "$work/tune.mod" --wav "$out" --seconds 0.5 ;;
   esac >/dev/null 2>"$work/err" </dev/null
 }
 writers=(build encode decode modwrite tunes wav shot gusplay)
@@ -137,7 +137,7 @@ refused "modwrite of a missing description" $? "missing.txt: cannot be read: No 
 # A recording of a tune that does not load is no recording: nothing is left.
 mkdir "$work/unloadable"
 head -c 2000 /dev/zero >"$work/unloadable/junk.mod"
-timeout 60 "$gusplay" "$work/unloadable/junk.mod" --wav "$work/unloadable/out.wav" >/dev/null \
+timeout -k 5 60 "$gusplay" "$work/unloadable/junk.mod" --wav "$work/unloadable/out.wav" >/dev/null \
   2>"$work/err"
 refused "gusplay of a tune that does not load" $? "junk.mod"
 onlyThere "$work/unloadable" "junk.mod "
