@@ -19,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes put after the stream to see whether its result depends on them: all ones, which
-// the decoder's zeros past the end are not, so any code that reaches past the end changes.
+// Bytes put after the stream to see whether its result depends on them.
 constexpr std::array<uint8_t, 2> kBeyondTheEnd = {0xFF, 0xFF};
 
 std::vector<uint8_t> readAll(const fs::path& path) {
@@ -28,21 +27,20 @@ std::vector<uint8_t> readAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The stream's decoded bytes when its result lies in the file alone: the length field
-// there, and the same complete string of that length whatever follows the end.
-std::optional<std::vector<uint8_t>> selfContained(std::span<const uint8_t> stream) {
+// What the stream gives when its result lies in the file alone: the length field there,
+// and the codes of a complete string of that length, so that bytes put after the end
+// change nothing. Nothing when the stream depends on what follows it. (The decoder reads
+// zeros past the end; the all-ones after it here differ from them in every bit.)
+std::optional<std::vector<uint8_t>> decodedWhateverFollows(std::span<const uint8_t> stream) {
   if (stream.size() < 2) return std::nullopt;
-  const std::size_t declared = stream[0] | stream[1] << 8;
+  const std::size_t declared = std::size_t{stream[0]} | std::size_t{stream[1]} << 8;
   if (declared == 0) return std::vector<uint8_t>{};
+  std::vector<uint8_t> followed(stream.begin(), stream.end());
+  followed.insert(followed.end(), kBeyondTheEnd.begin(), kBeyondTheEnd.end());
   auto work = std::make_unique<LzwWorkArea>();
-  std::vector<uint8_t> asGiven(declared);
-  if (lzwDecode(*work, stream, asGiven).status != LzwStatus::complete) return std::nullopt;
-  std::vector<uint8_t> longer(stream.begin(), stream.end());
-  longer.insert(longer.end(), kBeyondTheEnd.begin(), kBeyondTheEnd.end());
-  std::vector<uint8_t> followed(declared);
-  if (lzwDecode(*work, longer, followed).status != LzwStatus::complete) return std::nullopt;
-  if (followed != asGiven) return std::nullopt;
-  return asGiven;
+  std::vector<uint8_t> decoded(declared);
+  if (lzwDecode(*work, followed, decoded).status != LzwStatus::complete) return std::nullopt;
+  return decoded;
 }
 
 // Runs the command with its standard error kept for the check instead of shown.
@@ -91,10 +89,13 @@ std::string DecodeCommandRig::check(std::span<const uint8_t> stream) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++files;
   if (status == 0) {
-    const std::optional<std::vector<uint8_t>> expected = selfContained(stream);
-    if (!expected) return "accepted a stream whose result depends on bytes past its end";
+    // OUT is compared with the decoder's result on the stream followed by other bytes than
+    // the zeros it reads past the end: the same only when neither depends on them.
     if (!fs::is_regular_file(out)) return "accepted without writing OUT";
-    if (readAll(out) != *expected) return "OUT is not the stream's decoded bytes";
+    const std::optional<std::vector<uint8_t>> expected = decodedWhateverFollows(stream);
+    if (!expected || readAll(out) != *expected) {
+      return "accepted, but OUT is not what the stream gives whatever follows its end";
+    }
     if (files != 2) return "a file left beside OUT";
     return {};
   }
