@@ -149,7 +149,7 @@ std::string checkModDescription(std::span<const uint8_t> input) {
   } catch (const std::invalid_argument& e) {
     const int line = lineNamed(e.what());
     // buildFromDescription counts the empty line after a final '\n' too.
-    const std::size_t lines = std::count(text.begin(), text.end(), '\n') + std::size_t{1};
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     // Only a text without any module to build has no line to blame.
     const bool named = line >= 1 && std::size_t(line) <= lines;
     if (!named && (line != 0 || startsAModule(text))) {
