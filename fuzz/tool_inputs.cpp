@@ -54,7 +54,7 @@ bool startsAModule(std::string_view text) {
 struct Parsed {
   std::vector<host::ScriptStep> steps;
   int errorLine = 0;  // 0 when the script parsed
-  std::string error;  // without its "line N: "
+  std::string error;  // the message without its "line N: "
 };
 
 Parsed parse(std::string_view text) {
@@ -64,9 +64,13 @@ Parsed parse(std::string_view text) {
     parsed.steps = host::parseScript(in);
   } catch (const host::ScriptError& e) {
     parsed.errorLine = e.line();
+    // The message without its "line N: ", wherever that stands, to compare with the line's
+    // own refusal.
     const std::string message = e.what();
-    if (lineNamed(message) != e.line()) throw std::logic_error("message names another line");
-    parsed.error = message.substr(message.find(": ") + 2);
+    const std::string named = "line " + std::to_string(e.line()) + ": ";
+    const std::size_t at = message.find(named);
+    if (at == std::string::npos) throw std::logic_error("a refusal that does not name its line");
+    parsed.error = message.substr(0, at) + message.substr(at + named.size());
   }
   return parsed;
 }
