@@ -88,13 +88,15 @@ uint32_t bigEndian(std::span<const uint8_t> bytes, std::size_t at) {
 // libpng takes a chunk's length as it stands and allocates that much for a text or a
 // palette chunk before reading it: every chunk must lie within the file before libpng sees it.
 void checkChunks(std::span<const uint8_t> bytes, const std::string& file) {
-  constexpr std::size_t kSignatureBytes = 8, kChunkFrame = 12;  // length, type, CRC
+  constexpr std::size_t kSignatureBytes = 8, kChunkHead = 8, kChunkFrame = 12;  // + the CRC
   std::size_t at = kSignatureBytes;
-  while (bytes.size() >= kSignatureBytes && bytes.size() - at >= kChunkFrame) {
+  // Once a chunk's length and type can be read, libpng acts on the length, even where the
+  // file ends before the chunk's CRC.
+  while (bytes.size() >= kSignatureBytes && bytes.size() - at >= kChunkHead) {
     const std::size_t length = bigEndian(bytes, at);
     const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    if (length > bytes.size() - at - kChunkFrame) {
+    if (bytes.size() - at < kChunkFrame || length > bytes.size() - at - kChunkFrame) {
       throw ContentError({file}, "unreadable PNG: the chunk at byte " + std::to_string(at) +
                                      " declares " + std::to_string(length) + " bytes, past the " +
                                      std::to_string(bytes.size()) + " of the file");
