@@ -12,7 +12,13 @@ mergeInto(LibraryManager.library, {
     "'readdir': function (path) { return FS.readdir(path); }," +
     "'isDirectory': function (path) { return FS.isDir(FS.stat(path).mode); }," +
     "'cwd': function () { return FS.cwd(); }," +
-    "'chdir': function (path) { FS.chdir(path); }};",
+    "'chdir': function (path) { FS.chdir(path); }};" +
+    // The page hears which files the program itself opens (its opens come with numeric
+    // flags, the page's own through FS calls with a mode string), as the tune it plays.
+    "var tarvOpen = FS.open; FS.open = function (path, flags, mode) {" +
+    "  var stream = tarvOpen(path, flags, mode);" +
+    "  if (typeof flags === 'number' && Module['page']) Module['page']['opened'](stream.path);" +
+    "  return stream; };",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
   tarv_wait: function (millis, untilCall) {

@@ -42,6 +42,10 @@
   const ISSUE_DATA = 'issue.dat';
   const MOD_TAGS = ['M.K.', 'M!K!', 'FLT4', '4CHN', '6CHN', '8CHN', 'OCTA', 'FLT8', '16CH'];
 
+  // The site's files beside the page, or in tarvendel.html, the whole site in one file, the
+  // page itself (index.html).
+  const siteUrl = window.tarvendelUrl || ((name) => name);
+
   const area = document.getElementById('screen-area');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
@@ -61,7 +65,33 @@
   let shownAt = 0; // when the page last drew a new picture, in ms since the navigation
 
   function say(text) {
-    statusLine.textContent = text;
+    if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
+
+  // ---- Loading: while an edition's file comes, the status shows its bytes so far and in
+  // all, as index.html counts them (tarvendelLoading).
+  const kilobytes = (bytes) => Math.round(bytes / 1024).toLocaleString('en') + ' KB';
+  function loadedSoFar(file) {
+    const load = window.tarvendelLoading && window.tarvendelLoading[file];
+    if (!load || !load.done) return '';
+    return load.total >= load.done ? kilobytes(load.done) + ' of ' + kilobytes(load.total) :
+      kilobytes(load.done);
+  }
+
+  // Shows `what` with the bytes of `file` until `done` settles, when what comes next says
+  // its own.
+  function showLoading(what, file, done) {
+    const show = () => {
+      const bytes = loadedSoFar(file);
+      say(bytes ? what + ' ' + bytes : what);
+    };
+    show();
+    const timer = setInterval(show, 250);
+    const stop = () => {
+      clearInterval(timer);
+      if (statusLine.textContent.startsWith(what)) say('');
+    };
+    done.then(stop, stop);
   }
 
   // The bar comes a little after the first picture, once the program's first pictures are
@@ -245,7 +275,7 @@
     if (callFrames) setInterval(watchCalls, 500);
     audio = { ctx, callFrames, node: null,
       sound: window.crossOriginIsolated ? ringSound() : blockSound() };
-    ctx.audioWorklet.addModule('worklet.js').then(() => {
+    ctx.audioWorklet.addModule(siteUrl('worklet.js')).then(() => {
       const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
         numberOfInputs: 0, outputChannelCount: [2],
         processorOptions: { shared: audio.sound.shared },
@@ -321,6 +351,7 @@
     // Held keys repeat through the keyboard's own typematic repeat, not the browser's.
     if (e.repeat || held.has(e.code)) return;
     held.add(e.code);
+    if (e.code === 'F4' && !promptUp) playingSlot = -1;
     const typed = typedBy(e);
     // N at the prompt takes the sound kit, which only the whole program has.
     if (promptUp && !switching && edition.current === GUS && (typed[0] === 0x6e ||
@@ -364,17 +395,54 @@
     return null;
   }
 
+  // Why the GUS player cannot play `bytes`, as its own loader finds in the program (on a
+  // machine of its own, web_check_module), or null where it loads them.
+  const CHECK_DIRECTORY = '/check';
+  function whyUnplayable(m, slot, bytes) {
+    if (!m.checkDirectory) {
+      m.FS.mkdir(CHECK_DIRECTORY);
+      m.checkDirectory = true;
+    }
+    const path = CHECK_DIRECTORY + '/' + TUNES[slot];
+    m.FS.writeFile(path, bytes);
+    try {
+      const why = callWithString(m, m._web_check_module, path);
+      return why ? m.UTF8ToString(why) : null;
+    } finally {
+      m.FS.unlink(path);
+    }
+  }
+
   function useModule(slot, bytes, name) {
     if (!module) throw new Error('the page is still loading');
-    const kind = moduleKind(bytes);
-    if (!kind) {
-      say(name + ' is not a MOD or MTM module');
+    const why = whyUnplayable(module, slot, bytes);
+    if (why) {
+      say(name + ' cannot be played: ' + why);
       return false;
     }
     tuneData[slot] = bytes;
     for (const m of loaded) m.FS.writeFile(DIRECTORY + '/' + TUNES[slot], bytes);
-    say(name + ' (' + kind + ') is now tune F' + (slot + 1) + ' for this visit');
+    say(name + ' (' + (moduleKind(bytes) || 'module') + ') is now tune F' + (slot + 1) +
+      ' for this visit');
+    if (slot === playingSlot) playAgain(slot);
     return true;
+  }
+
+  // The tune the program plays, as the page sees it: the tune file it opened last, none once
+  // music is turned off (F4).
+  let playingSlot = -1;
+  function opened(path) {
+    const slot = TUNES.findIndex((name) => path === DIRECTORY + '/' + name);
+    if (slot >= 0) playingSlot = slot;
+  }
+
+  // A new module for the tune that plays is heard at once: music off and that tune's key, as
+  // the reader would type them (its key alone does nothing while that tune plays).
+  function playAgain(slot) {
+    const key = 'F' + (slot + 1);
+    for (const [code, down] of [['F4', true], ['F4', false], [key, true], [key, false]]) {
+      sendKey(code, down);
+    }
   }
 
   function takeFile(file) {
@@ -442,6 +510,9 @@
       },
       sound(frames) {
         if (p.live() && audioRunning()) audio.sound.write(frames);
+      },
+      opened(path) {
+        if (p.live()) opened(path);
       },
       started(machineHost) {
         if (!p.live()) return;
@@ -569,7 +640,7 @@
   // picture is up, so they do not hold it back.
   let fetchTunes;
   const tunes = new Promise((resolve) => (fetchTunes = resolve)).then(() =>
-    Promise.all([...TUNES, ISSUE_DATA].map((name) => fetch(name).then((r) => {
+    Promise.all([...TUNES, ISSUE_DATA].map((name) => fetch(siteUrl(name)).then((r) => {
       if (!r.ok) throw new Error(name + ': ' + r.status);
       return r.arrayBuffer();
     })))).then((data) => {
@@ -580,7 +651,7 @@
   function loadScript(src) {
     return new Promise((resolve, reject) => {
       const script = document.createElement('script');
-      script.src = src;
+      script.src = siteUrl(src);
       script.onload = resolve;
       script.onerror = () => reject(new Error(src + ' did not load'));
       document.head.appendChild(script);
@@ -589,7 +660,8 @@
 
   function pngWriter() {
     if (!pngWriter.module) {
-      pngWriter.module = loadScript('tarvendel-png.js').then(() => window.createTarvendelPng());
+      pngWriter.module = loadScript('tarvendel-png.js')
+        .then(() => window.createTarvendelPng({ locateFile: siteUrl }));
     }
     return pngWriter.module;
   }
@@ -668,8 +740,9 @@
   function switchToWhole() {
     switching = true;
     keysWaiting = keysWaiting || [];
-    say('Loading the sound kit…');
-    edition(WHOLE).then(async (m) => {
+    const whole = edition(WHOLE);
+    showLoading('Loading the sound kit…', WHOLE + '.wasm', whole);
+    whole.then(async (m) => {
       await m.tunesIn;
       begin(WHOLE, m);
       await until(() => host && m._web_virtual_millis(host) > 300);
@@ -685,14 +758,27 @@
     });
   }
 
+  // ---- Kept for visits with no network: the service worker (service-worker.js, built as
+  // sw.js) keeps the site's files once the prompt has what it needs, so that its fetches do
+  // not hold that back. Not for tarvendel.html, which is the site in one file.
+  function keepSite() {
+    if (window.tarvendelUrl || !navigator.serviceWorker || !/^https?:$/.test(location.protocol)) {
+      return;
+    }
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
   // ---- Start: the program runs as soon as it is there; the tunes come meanwhile, and keys
   // wait for them (the program reads them only once the prompt is answered).
-  edition(GUS).then((m) => {
+  const first = edition(GUS);
+  showLoading('Loading…', GUS + '.wasm', first);
+  first.then((m) => {
     begin(GUS, m);
     return m.tunesIn;
   }).then(() => {
     if (!switching) flushKeys();
     resolveReady();
+    keepSite();
   }).catch((e) => say('The page could not start: ' + e.message));
   area.focus();
 })();
