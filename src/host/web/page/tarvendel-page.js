@@ -436,13 +436,22 @@
     if (slot >= 0) playingSlot = slot;
   }
 
+  // The machine's time between the two keys.
+  const AGAIN_GAP_MILLIS = 100;
   // A new module for the tune that plays is heard at once: music off and that tune's key, as
   // the reader would type them (its key alone does nothing while that tune plays).
-  function playAgain(slot) {
+  async function playAgain(slot) {
     const key = 'F' + (slot + 1);
-    for (const [code, down] of [['F4', true], ['F4', false], [key, true], [key, false]]) {
-      sendKey(code, down);
-    }
+    const virtualMillis = () => module._web_virtual_millis(host);
+    const at = virtualMillis();
+    sendKey('F4', true);
+    sendKey('F4', false);
+    // The program takes the last key byte at each frame: the tune's key comes only once F4
+    // has been let go in the machine (the host holds a key down for 50 ms at least) and
+    // taken, or it would hide F4's press.
+    await until(() => virtualMillis() > at + AGAIN_GAP_MILLIS);
+    sendKey(key, true);
+    sendKey(key, false);
   }
 
   function takeFile(file) {
@@ -490,7 +499,10 @@
       // was drawn.
       show(rgba, width, height, graphics, top, bottom) {
         if (!p.live()) return false;
-        if (graphics) promptUp = false;
+        if (graphics && promptUp) {
+          promptUp = false;
+          keepSite();
+        }
         // A canvas given a new size is clear (black on the page): the host draws what is
         // not black of its first picture.
         if (canvas.width !== width || canvas.height !== height) {
@@ -759,8 +771,9 @@
   }
 
   // ---- Kept for visits with no network: the service worker (service-worker.js, built as
-  // sw.js) keeps the site's files once the prompt has what it needs, so that its fetches do
-  // not hold that back. Not for tarvendel.html, which is the site in one file.
+  // sw.js) keeps the site's files once the prompt is answered and the edition it chose is
+  // running (its first graphics picture), so that its fetches hold back nothing the reader
+  // waits for. Not for tarvendel.html, which is the site in one file.
   function keepSite() {
     if (window.tarvendelUrl || !navigator.serviceWorker || !/^https?:$/.test(location.protocol)) {
       return;
@@ -778,7 +791,6 @@
   }).then(() => {
     if (!switching) flushKeys();
     resolveReady();
-    keepSite();
   }).catch((e) => say('The page could not start: ' + e.message));
   area.focus();
 })();

@@ -5,7 +5,7 @@
 //  - tarvendel.html, the whole page in one file that opens from disk: index.html with the
 //    page's script in it and every file the page fetches (both editions, the PNG writer, the
 //    worklet, the issue's data and the tunes) in base64, which the page takes through
-//    window.tarvendelUrl as Blob URLs.
+//    window.tarvendelUrl as data: URLs.
 // node finish_site.mjs PAGE_DIR SITE_DIR
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -53,20 +53,13 @@ for (const name of files.filter((f) => !SERVED_ONLY.has(f) && !f.startsWith('ico
   embedded[name] = { type: TYPES[path.extname(name)] || 'application/octet-stream',
     data: fs.readFileSync(path.join(siteDir, name)).toString('base64') };
 }
-// Each file's bytes become a Blob at its first use, its base64 let go then.
+// Each file as a data: URL. (From a file:// page a Blob's URL is of an opaque origin, from
+// which the sound worklet does not load.)
 const fileScript = `<script>(() => {
   const files = ${JSON.stringify(embedded)};
   window.tarvendelUrl = (name) => {
     const file = files[name];
-    if (!file) return name;
-    if (!file.url) {
-      const text = atob(file.data);
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-      file.url = URL.createObjectURL(new Blob([bytes], { type: file.type }));
-      file.data = null;
-    }
-    return file.url;
+    return file ? 'data:' + file.type + ';base64,' + file.data : name;
   };
 })();</script>
 `;
