@@ -11,7 +11,7 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const webDir = process.env.TARV_WEB_DIR || path.join(root, 'build/web');
 export const runDir = process.env.TARV_RUN_DIR || path.join(root, 'build/run');
 export const tarvendel = process.env.TARV_EXE || path.join(root, 'build/bin/tarvendel');
-const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/debug/tests/web/npm/node_modules');
+const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/npm/web-tests/node_modules');
 const require = createRequire(path.join(nodeModules, 'noop.js'));
 const { chromium } = require('playwright-core');
 

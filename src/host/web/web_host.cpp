@@ -1,25 +1,15 @@
 // The web host: the reader on the virtual PC inside a web page, built with emscripten.
 //
-// The program blocks as it does natively; the pacer hands control back to the browser
-// whenever virtual time has run far enough ahead of the wall clock, or while sound plays, of
-// the sound's queue, through an asynchronous wait that the page ends early when a key comes
-// (ASYNCIFY unwinds and rewinds the program's stack around it). While sound plays, the
-// wait ends at the audio worklet's next call where each call takes one buffer of the sound
-// device (about every 20 ms), else by timer (about once a frame, every 30 ms while the
-// picture stands still). The picture goes to the page's canvas at each frame
-// end where it changed; the sound, taken to the audio context's own rate here, goes to the page's
-// audio worklet in one block a wake-up; keys come from the page as set-1 scan codes. A hidden tab
-// stops the machine until it is shown again.
-//
-// What the page can change (keys, the tab's visibility, the sound's queue and rate) changes
-// only while the browser has control, so the pacer asks the page about it once a wake-up,
-// not at every event of the machine.
+// The program blocks as it does natively; the pacer (web_pacer.cpp) hands control back to
+// the browser whenever virtual time has run far enough ahead of the wall clock, or while
+// sound plays, of the sound's queue. The picture goes to the page's canvas at each frame end
+// where it changed; the sound, taken to the audio context's own rate here, goes to the page's
+// audio worklet in one block a wake-up; keys come from the page as set-1 scan codes.
 //
 // The whole program's edition also runs scripts (web_scripts.cpp).
 #include <emscripten.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -31,25 +21,14 @@
 #include "host/common/keymap.h"
 #include "host/common/layout.h"
 #include "host/common/programs.h"
-#include "host/common/wall_clock.h"
 #include "host/web/web_machine.h"
+#include "host/web/web_pacer.h"
 #include "platform/audio.h"
 #include "platform/bios.h"
 #include "platform/vga.h"
 
 // The page's side (library.js).
 extern "C" {
-// Waits up to `millis` for the browser, or until a key arrives; with `untilCall`, until the
-// sound worklet's next call instead, where its calls can wake the machine.
-void tarv_wait(int millis, int untilCall);
-int tarv_hidden();
-// The audio worklet's queue in milliseconds; below 0 while the sound has not started.
-double tarv_audio_queued();
-// The audio context's rate, frames a second.
-int tarv_audio_rate();
-// The sound device's buffer in milliseconds where each of the worklet's calls takes one and
-// wakes the machine when it waits for that; else 0.
-double tarv_audio_call_millis();
 // The picture as RGBA bytes, of which the rows from `top` to before `bottom` changed;
 // returns 0 where the page did not draw it.
 int tarv_show(const uint8_t* rgba, int width, int height, int graphics, int top, int bottom);
@@ -63,37 +42,6 @@ namespace host {
 
 namespace {
 
-// While sound plays, the least the worklet's queue should hold, as it is when the machine
-// wakes up: little, for a short way to the ear, and enough that a late timer does not run
-// it dry. It holds one lead more just after the machine has run.
-constexpr double kAudioTargetMillis = 15;
-// The queue as the page reads it moves in steps of the sound device's buffer (10 ms or so),
-// which the audio thread fills in one go: the pace goes by what the wall clock says has been
-// played since the last run, and takes only this share of the difference from each reading.
-constexpr double kQueueTrust = 0.2;
-// Paced by the sound, the queue never holds more than the target and a lead (and the ring
-// it goes through holds 170 ms): more means the sound device has stopped taking it, and then
-// the wall clock sets the pace, so that the program goes on, and the sound is let go.
-constexpr double kStalledMillis = 120;
-// How far virtual time runs ahead between wake-ups: a frame; while the picture stands still,
-// nearly two, as then the wake-ups, each costing the browser more than the frame's work, can
-// come about half as often. With the queue's target, and the reading's step of a device
-// buffer, that keeps what the page reports queued below 50 ms.
-constexpr pc::Time kLead = WallClock::kLead;
-constexpr pc::Time kStillLead = 30 * pc::kPicosPerMilli;
-// Wake-ups with no new picture before the lead grows.
-constexpr int kStillWakeUps = 2;
-// The wall clock starts this far ahead of the machine. The reader's start sets text mode,
-// 21 ms of the BIOS's bus cycles, and its prompt is on the next frame: a machine that got
-// there faster than the wall clock, by more than a lead, would wait for the browser (a timer,
-// which comes late on a loading page) before it shows the prompt. The machine only runs
-// behind the wall clock by this much until it next waits for it, or sound sets its pace.
-constexpr pc::Time kStartLead = 16 * pc::kPicosPerMilli;
-// Where the worklet's calls wake the machine, each just after the sound device has taken a
-// buffer, the queue read then is exact: the machine makes the next buffer and this much more,
-// which the next call leaves in the queue.
-constexpr double kCallSpareMillis = 5;
-
 bool blackRow(const pc::Vga::Picture& picture, int row) {
   const uint32_t* px = picture.pixels.data() + size_t(row) * size_t(picture.width);
   return std::all_of(px, px + picture.width, [](uint32_t v) { return (v & 0xFFFFFFu) == 0; });
@@ -101,7 +49,8 @@ bool blackRow(const pc::Vga::Picture& picture, int row) {
 
 class WebHost {
  public:
-  explicit WebHost(pc::Machine& machine) : machine_(machine) {}
+  explicit WebHost(pc::Machine& machine)
+      : machine_(machine), pacer_(machine, keys_, [this] { sendSound(); }) {}
 
   // Runs the program; never returns, so the page keeps the machine it ended on.
   [[noreturn]] void run(const ProgramEntry& program);
@@ -124,19 +73,13 @@ class WebHost {
   const pc::Vga::Picture& shown();
 
  private:
-  pc::Time pace(pc::Time target);
-  // Hands control to the browser for up to `millis`, with the sound made so far sent first;
-  // with `untilCall`, until the worklet's next call instead, where that can wake it.
-  void yieldToPage(int millis, bool untilCall = false);
-  // What the page holds now: the tab's visibility, the sound's queue and rate.
-  void lookAtPage();
   void takeSound(std::span<const int16_t> frames);
   void sendSound();
   void present();
 
   pc::Machine& machine_;
   KeyQueue keys_;
-  WallClock clock_;
+  WebPacer pacer_;
   uint64_t presentedVersion_ = 0;
   bool ended_ = false;
   // The size of the picture last drawn on the canvas (0 before the first), and the rows not
@@ -145,23 +88,6 @@ class WebHost {
   int drawnHeight_ = 0;
   pc::Vga::Rows pending_;
   pc::Vga::Picture shownRgb_;
-  // The page as it was at the last wake-up.
-  bool hidden_ = false;
-  double audioQueued_ = -1;
-  // The sound device's buffer in milliseconds where the worklet's calls wake the machine.
-  double callMillis_ = 0;
-  // Whether the page was looked at since the machine last ran on.
-  bool freshLook_ = false;
-  // The pace is set by the sound's queue, not the wall clock.
-  bool audioPaced_ = false;
-  // The queue, in milliseconds, as it was estimated just after the last run, and when.
-  double queueAfterRun_ = -1;
-  WallClock::Clock::time_point lastRunAt_;
-  // Virtual time may run without asking the page again up to here.
-  pc::Time horizon_ = 0;
-  pc::Time lead_ = kLead;
-  bool pictureChanged_ = false;
-  int stillWakeUps_ = 0;
   // The sound at the audio context's rate (`soundRate_`), waiting for the next wake-up;
   // `resampler_` takes the timeline's rate there when the two differ.
   int soundRate_ = 0;
@@ -170,34 +96,17 @@ class WebHost {
   std::vector<float> sound_;
 };
 
-void WebHost::lookAtPage() {
-  freshLook_ = true;
-  hidden_ = tarv_hidden() != 0;
-  audioQueued_ = tarv_audio_queued();
-  if (audioQueued_ > kStalledMillis) audioQueued_ = -1;
-  const int rate = audioQueued_ >= 0 ? tarv_audio_rate() : 0;
-  callMillis_ = audioQueued_ >= 0 ? tarv_audio_call_millis() : 0;
-  if (rate > 0 && rate != soundRate_) {
+void WebHost::takeSound(std::span<const int16_t> frames) {
+  // Sound the page cannot play yet (before the first key, in a hidden tab) is let go.
+  const int rate = pacer_.soundRate();
+  if (!pacer_.soundPlays() || rate == 0) return;
+  if (rate != soundRate_) {
     soundRate_ = rate;
     resampler_.reset();
     if (rate != pc::AudioTimeline::kOutputRate) {
       resampler_ = std::make_unique<pc::Resampler>(pc::AudioTimeline::kOutputRate, rate);
     }
   }
-}
-
-void WebHost::yieldToPage(int millis, bool untilCall) {
-  stillWakeUps_ = pictureChanged_ ? 0 : stillWakeUps_ + 1;
-  pictureChanged_ = false;
-  lead_ = stillWakeUps_ >= kStillWakeUps ? kStillLead : kLead;
-  sendSound();
-  tarv_wait(millis, untilCall ? 1 : 0);
-  lookAtPage();
-}
-
-void WebHost::takeSound(std::span<const int16_t> frames) {
-  // Sound the page cannot play yet (before the first key, in a hidden tab) is let go.
-  if (audioQueued_ < 0 || soundRate_ == 0) return;
   converted_.resize(frames.size());
   for (size_t i = 0; i < frames.size(); ++i) converted_[i] = float(frames[i]) * (1.0f / 32768);
   const std::span<const float> out = resampler_ ? resampler_->process(converted_) : converted_;
@@ -211,73 +120,6 @@ void WebHost::sendSound() {
   if (sound_.empty()) return;
   tarv_sound(sound_.data(), int(sound_.size() / 2));
   sound_.clear();
-}
-
-pc::Time WebHost::pace(pc::Time target) {
-  keys_.inject(machine_);
-  // Most events of a frame lie before the horizon: they run with no call to the page.
-  if (target <= horizon_ && keys_.empty()) return target;
-  for (;;) {
-    if (hidden_) {
-      // A hidden tab stops the machine; it goes on from where it was when shown again.
-      while (hidden_) yieldToPage(200);
-      clock_.start(machine_.now());
-      queueAfterRun_ = -1;
-    }
-    const pc::Time now = machine_.now();
-    if (audioQueued_ >= 0) {
-      // While sound plays, its queue sets the pace, and so virtual time follows the sound
-      // device's clock: after each wake-up the machine runs until the queue and what it
-      // makes reach the target and one lead beyond, then waits for one lead. A late timer
-      // leaves less in the queue, and the next run makes up for it.
-      if (!audioPaced_) queueAfterRun_ = -1;
-      audioPaced_ = true;
-      if (!keys_.empty()) return now;
-      if (freshLook_) {
-        freshLook_ = false;
-        double ahead = 0;
-        if (callMillis_ > 0) {
-          // Woken by the worklet's call (or by a key, with the next call nearer): what the
-          // queue holds now must last until just after the next call.
-          ahead = std::max(0.0, kCallSpareMillis + callMillis_ - audioQueued_);
-          queueAfterRun_ = -1;
-        } else {
-          const auto wall = WallClock::Clock::now();
-          double queued = audioQueued_;
-          if (queueAfterRun_ >= 0) {
-            const double played =
-                std::chrono::duration<double, std::milli>(wall - lastRunAt_).count();
-            const double expected = queueAfterRun_ - played;
-            queued = std::max(0.0, expected + kQueueTrust * (audioQueued_ - expected));
-          }
-          const double lead = double(lead_) / double(pc::kPicosPerMilli);
-          ahead = std::max(0.0, kAudioTargetMillis + lead - queued);
-          queueAfterRun_ = queued + ahead;
-          lastRunAt_ = wall;
-        }
-        horizon_ = now + pc::Time(ahead * double(pc::kPicosPerMilli));
-        if (target <= horizon_) return target;
-      }
-      // Up to the horizon itself, so that the sound sent reaches it.
-      if (now < horizon_) return horizon_;
-      // Where calls wake the machine, one comes a buffer after the last; should the device
-      // stop, the page ends the wait.
-      yieldToPage(int(lead_ / pc::kPicosPerMilli), callMillis_ > 0);
-      continue;
-    }
-    // Without sound (before the first key or click, or with no audio in the browser) the
-    // wall clock sets the pace.
-    if (audioPaced_) {
-      audioPaced_ = false;
-      clock_.start(now);
-    }
-    const pc::Time wait = clock_.waitBefore(target, lead_);
-    const pc::Time wall = clock_.now();
-    horizon_ = wall + lead_;
-    if (!keys_.empty()) return std::clamp(wall, now, target);
-    if (wait == 0) return target;
-    yieldToPage(int(wait / pc::kPicosPerMilli));
-  }
 }
 
 void WebHost::present() {
@@ -306,7 +148,7 @@ void WebHost::present() {
                 picture.height, vga.graphics() ? 1 : 0, pending_.top, pending_.bottom) == 0) {
     return;
   }
-  pictureChanged_ = true;
+  pacer_.pictureChanged();
   presentedVersion_ = vga.shownVersion();
   drawnWidth_ = picture.width;
   drawnHeight_ = picture.height;
@@ -330,9 +172,8 @@ void WebHost::run(const ProgramEntry& program) {
   machine_.audio().setSink([this](std::span<const int16_t> frames) { takeSound(frames); });
   machine_.vga().setPixelOrder(pc::Vga::PixelOrder::Rgba);
   machine_.vga().setFrameListener([this] { present(); });
-  lookAtPage();
-  clock_.start(machine_.now() + kStartLead);
-  machine_.setPacer([this](pc::Time target) { return pace(target); });
+  pacer_.start();
+  machine_.setPacer([this](pc::Time target) { return pacer_.pace(target); });
   tarv_started(this);
   const pc::RunEnded ended = machine_.run([&] { program(machine_); });
   int code = 0;
