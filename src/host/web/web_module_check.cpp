@@ -5,7 +5,6 @@
 // reader's wake-ups, while the reader's machine waits.
 #include <emscripten.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,11 +22,14 @@ constexpr uint16_t kNameSegment = 0x1000;
 constexpr uint16_t kProgramParagraphs = 0x4B00;
 constexpr size_t kLongestName = 255;
 
-// Why the player cannot play the file at `path` (the loader's words, which live as long as
-// the program), or null when it loads.
-const char* whyUnplayable(const std::filesystem::path& path) {
+// Why the player cannot play the file at `path`, an absolute path (the loader's words, which
+// live as long as the program), or null when it loads. (Plain string work: std::filesystem
+// would add its library to the file the page fetches before the prompt.)
+const char* whyUnplayable(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "no such file";
   pc::MachineConfig config;
-  config.currentDirectory = path.parent_path().string();
+  config.currentDirectory = path.substr(0, slash);
   pc::Machine machine(config);
   // The card the reader's machine has.
   const std::unique_ptr<pc::Gf1Card> card = pc::makeGf1(pc::Gf1Options{});
@@ -38,7 +40,7 @@ const char* whyUnplayable(const std::filesystem::path& path) {
   r.es = machine.dos().programPsp();
   r.bx = kProgramParagraphs;
   machine.intr(0x21, r);
-  const std::string name = path.filename().string().substr(0, kLongestName);
+  const std::string name = path.substr(slash + 1, kLongestName);
   const uint32_t at = pc::linearAddress(kNameSegment, 0);
   for (size_t i = 0; i < name.size(); ++i) machine.poke8(uint32_t(at + i), uint8_t(name[i]));
   machine.poke8(uint32_t(at + name.size()), 0);

@@ -1,7 +1,8 @@
-// Kept for visits with no network: the service worker (service-worker.js, built as sw.js)
-// keeps every file of the site. It is registered once the reader has answered the prompt and
-// the edition chosen runs (its first graphics picture), so that its fetches hold back
-// nothing the reader waits for. Not for tarvendel.html, which is the site in one file.
+// Kept for visits with no network, and installable: the service worker (service-worker.js,
+// built as sw.js) keeps every file of the site, and the manifest names the page's icons. Both
+// come once the reader has answered the prompt and the edition chosen runs (its first
+// graphics picture), so that their fetches hold back nothing the reader waits for. Not for
+// tarvendel.html, which is the site in one file.
 let registered = false;
 
 export function keepSite() {
@@ -10,5 +11,9 @@ export function keepSite() {
   if (window.tarvendelUrl || !navigator.serviceWorker || !/^https?:$/.test(location.protocol)) {
     return;
   }
+  const manifest = document.createElement('link');
+  manifest.rel = 'manifest';
+  manifest.href = 'manifest.webmanifest';
+  document.head.appendChild(manifest);
   navigator.serviceWorker.register('sw.js').catch(() => {});
 }

@@ -66,8 +66,8 @@ const fileScript = `<script>(() => {
 
 let html = fs.readFileSync(path.join(siteDir, PAGE), 'utf8');
 const served = html;
-// No preloads of files that are not there, no manifest (a file is not installed).
-html = html.replace(/^<link rel="(preload|manifest)"[^>]*>\n/gm, '');
+// No preloads of files that are not there.
+html = html.replace(/^<link rel="preload"[^>]*>\n/gm, '');
 const head = html.indexOf('<script>');
 html = html.slice(0, head) + fileScript + html.slice(head);
 const pageTag = `<script src="${PAGE_SCRIPT}"></script>`;
