@@ -112,7 +112,8 @@ async function kept(page) {
   }), 30000);
 }
 
-test('a second visit works with no network, on both paths', async () => {
+test('the page is installable, and a second visit works with no network, on both paths',
+  async () => {
   const dir = copyOfSite();
   const server = await serve(dir);
   try {
@@ -127,6 +128,11 @@ test('a second visit works with no network, on both paths', async () => {
       return (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1)).sort();
     }, site.cache);
     assert.deepEqual(cached, site.files);
+    // Installable: the manifest and its icons as the browser reads them.
+    const cdp = await browser.context.newCDPSession(first);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
     await first.close();
   } finally {
     server.stop();
