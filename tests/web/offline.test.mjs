@@ -317,7 +317,14 @@ test('a module given to the tune that plays is heard at once, on both paths', as
     for (const walk of [gusPath, kitPath]) {
       const page = await open(server.url);
       await walk(page);
-      // Tune F1 plays, and F1 is the bar's choice: no key from the reader.
+      // Tune F1 plays. A module for F2 waits until F2 is chosen.
+      await page.selectOption('#slot', '1');
+      await drop(page, 'silence.mod', silentMod());
+      await until('F2', async () => /tune F2/.test(await page.textContent('#status')));
+      await page.waitForTimeout(1500);
+      assert.ok((await level(page)) > 0.001, 'a tune that does not play took its place');
+      // One for F1 is heard at once, with no key from the reader.
+      await page.selectOption('#slot', '0');
       await drop(page, 'silence.mod', silentMod());
       await until('silence after ' + walk.name, async () => (await level(page)) < 1e-5, 10000);
       assert.deepEqual(page.errors, []);

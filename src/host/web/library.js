@@ -13,11 +13,12 @@ mergeInto(LibraryManager.library, {
     "'isDirectory': function (path) { return FS.isDir(FS.stat(path).mode); }," +
     "'cwd': function () { return FS.cwd(); }," +
     "'chdir': function (path) { FS.chdir(path); }};" +
-    // The page hears which files the program itself opens (its opens come with numeric
-    // flags, the page's own through FS calls with a mode string), as the tune it plays.
+    // The page hears which files are opened for reading, as the program's DOS opens them
+    // (the page's writes of the tunes open them for writing), to tell the tune it plays.
     "var tarvOpen = FS.open; FS.open = function (path, flags, mode) {" +
     "  var stream = tarvOpen(path, flags, mode);" +
-    "  if (typeof flags === 'number' && Module['page']) Module['page']['opened'](stream.path);" +
+    "  if (typeof flags === 'number' && (flags & 3) === 0 && Module['page'])" +
+    "    Module['page']['opened'](stream.path);" +
     "  return stream; };",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],

@@ -1,5 +1,5 @@
 // The tune the program plays, as the page sees it: the tune file the program opened last
-// (library.js tells of the files it opens), none once music is turned off (F4). A new module
+// (library.js tells of the files opened for reading), none once music is turned off (F4). A new module
 // for that tune is heard at once: the page types music off and the tune's key, as the
 // reader would (the tune's key alone does nothing while that tune plays).
 import { tunePath } from './files.js';
