@@ -13,7 +13,6 @@ import { pathToFileURL, fileURLToPath } from 'node:url';
 import { serve, launch, nativeRun, until, webDir, root } from './harness.mjs';
 
 const gusplay = process.env.TARV_GUSPLAY || path.join(root, 'build/bin/tarvendel-gusplay');
-const pageDir = path.join(root, 'src/host/web/page');
 const finishSite = path.join(root, 'src/host/web/project/finish_site.mjs');
 
 // The GUS path to the menu, and the sound kit's dialogue (Sound Blaster with its defaults)
@@ -121,7 +120,7 @@ test('the page is installable, and a second visit works with no network, on both
     await gusPath(first);
     await kept(first);
     // Every file of the site is kept, under a cache named by their hash.
-    const site = JSON.parse(/const SITE = (.*);/.exec(fs.readFileSync(path.join(dir, 'sw.js'),
+    const site = JSON.parse(/self\.tarvendelSite = (.*);/.exec(fs.readFileSync(path.join(dir, 'sw.js'),
       'utf8'))[1]);
     const cached = await first.evaluate(async (name) => {
       const cache = await caches.open(name);
@@ -165,8 +164,8 @@ test('an update of the site replaces the kept files on the next visit', async ()
     const index = path.join(dir, 'index.html');
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>Tarvendel',
       '<title>Tarvendel, updated'));
-    execFileSync(process.execPath, [finishSite, pageDir, dir]);
-    const site = JSON.parse(/const SITE = (.*);/.exec(fs.readFileSync(path.join(dir, 'sw.js'),
+    execFileSync(process.execPath, [finishSite, dir]);
+    const site = JSON.parse(/self\.tarvendelSite = (.*);/.exec(fs.readFileSync(path.join(dir, 'sw.js'),
       'utf8'))[1]);
     // The visit that finds the update is served what was kept, and keeps the new files in
     // place of the old.

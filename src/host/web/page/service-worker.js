@@ -1,12 +1,11 @@
 // The site kept for visits with no network: the first visit's page registers this once the
 // prompt has what it needs, and it keeps every file of the site in a cache named by a hash of
 // their contents; later visits are served from there. A new build has another hash (the
-// build writes it, with the files' names, into SITE in front of this as sw.js): the browser
+// build writes it, with the files' names, in front of this as sw.js): the browser
 // sees sw.js change at the next visit, this worker fetches the new files into a cache of
 // their own, takes over at once, and the old cache goes, so the visit after is the new site.
-/* global SITE */
-'use strict';
-
+// { cache, files }, from the build.
+const SITE = self.tarvendelSite;
 const PREFIX = 'tarvendel-';
 
 self.addEventListener('install', (event) => {

@@ -1,18 +1,19 @@
 // The last step of the site's build, once every other file of it is there:
 //  - sw.js, the service worker that keeps the site for visits with no network
-//    (page/service-worker.js), with the names of the site's files and a cache named by a hash
+//    (page/service-worker.js, as the build bundled it beside the site's files), with the names of the site's files and a cache named by a hash
 //    of their contents, so that a new build is a new cache;
 //  - tarvendel.html, the whole page in one file that opens from disk: index.html with the
 //    page's script in it and every file the page fetches (both editions, the PNG writer, the
 //    worklet, the issue's data and the tunes) in base64, which the page takes through
 //    window.tarvendelUrl as data: URLs.
-// node finish_site.mjs PAGE_DIR SITE_DIR
+// node finish_site.mjs SITE_DIR
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [pageDir, siteDir] = process.argv.slice(2);
+const [siteDir] = process.argv.slice(2);
 const WORKER = 'sw.js';
+const WORKER_SCRIPT = 'service-worker.js';
 const SINGLE = 'tarvendel.html';
 const PAGE = 'index.html';
 const PAGE_SCRIPT = 'tarvendel-page.js';
@@ -26,8 +27,8 @@ function writeIfChanged(file, text) {
   fs.writeFileSync(file, text);
 }
 
-const files = fs.readdirSync(siteDir).filter((name) => name !== WORKER && name !== SINGLE &&
-  fs.statSync(path.join(siteDir, name)).isFile()).sort();
+const files = fs.readdirSync(siteDir).filter((name) => ![WORKER, WORKER_SCRIPT, SINGLE]
+  .includes(name) && fs.statSync(path.join(siteDir, name)).isFile()).sort();
 
 // ---- sw.js
 const hash = crypto.createHash('sha256');
@@ -36,8 +37,8 @@ for (const name of files) {
   hash.update(fs.readFileSync(path.join(siteDir, name)));
 }
 const site = { cache: 'tarvendel-' + hash.digest('hex').slice(0, 16), files };
-writeIfChanged(path.join(siteDir, WORKER), `const SITE = ${JSON.stringify(site)};\n` +
-  fs.readFileSync(path.join(pageDir, 'service-worker.js'), 'utf8'));
+writeIfChanged(path.join(siteDir, WORKER), `self.tarvendelSite = ${JSON.stringify(site)};\n` +
+  fs.readFileSync(path.join(siteDir, WORKER_SCRIPT), 'utf8'));
 
 // ---- tarvendel.html
 // A script's text inside the page's own <script> element: the HTML parser would end the
