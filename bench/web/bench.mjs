@@ -6,7 +6,8 @@
 //
 // Environment: TARV_WEB_DIR (the built page, default build/web), TARV_NODE_MODULES (where
 // playwright-core and emulators are installed), CHROMIUM (default: chromium on PATH),
-// TARV_BENCH_SECONDS (the CPU window, default 20).
+// TARV_BENCH_SECONDS (the CPU window, default 20), TARV_BENCH_THROTTLED_SECONDS (the music
+// under a throttled CPU, default 60; 0 leaves that out).
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -499,6 +500,78 @@ async function measureKitPath(server) {
   }
 }
 
+// ---- Under a slow CPU: Chromium's throttling of the page's main thread (CDP
+// Emulation.setCPUThrottlingRate; workers and the audio worklet's thread run as they are),
+// the navigation to the prompt (js-dos: its picture) and then a minute of music: the
+// worklet's underruns (the page's own count), and for both the share of looks, twice a
+// second, at which their output was silent.
+const THROTTLE_RATES = [4, 6];
+const throttledSeconds = Number(process.env.TARV_BENCH_THROTTLED_SECONDS || 60);
+
+async function throttle(page, rate) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+}
+
+// The share of looks over `seconds` at which the worklets' output was silent.
+async function silentShare(page, seconds) {
+  let silent = 0;
+  let looks = 0;
+  for (const end = Date.now() + seconds * 1000; Date.now() < end; ++looks) {
+    await sleep(500);
+    const level = await page.evaluate(() => Math.max(0, ...window.benchAudio.analysers.map((a) => {
+      const samples = new Float32Array(2048);
+      a.getFloatTimeDomainData(samples);
+      return Math.sqrt(samples.reduce((sum, x) => sum + x * x, 0) / samples.length);
+    })));
+    if (level < 1e-4) ++silent;
+  }
+  return silent / Math.max(looks, 1);
+}
+
+async function throttledPage(server, rate) {
+  const browser = await launch(server.url);
+  try {
+    await throttle(browser.page, rate);
+    const { navigation } = await loadPage(browser, server);
+    await browser.page.keyboard.press('KeyY');
+    await sleep(9000 * rate / 2);
+    const worklet = () => browser.page.evaluate(() => window.tarvendel.audio());
+    const before = await worklet();
+    const silent = await silentShare(browser.page, throttledSeconds);
+    const after = await worklet();
+    return { navigation, underruns: after.underruns - before.underruns, silent };
+  } finally {
+    await browser.close();
+  }
+}
+
+async function throttledPeer(server, rate) {
+  const browser = await launch(server.url);
+  try {
+    await throttle(browser.page, rate);
+    const { navigation } = await loadPeer(browser, server);
+    await browser.page.keyboard.press('Space');
+    await sleep(2000);
+    return { navigation, silent: await silentShare(browser.page, throttledSeconds) };
+  } finally {
+    await browser.close();
+  }
+}
+
+async function printThrottled(server, haveWeb) {
+  console.log(`Under a slow CPU (the page's main thread throttled), ${throttledSeconds} s of music:`);
+  for (const rate of THROTTLE_RATES) {
+    const peer = await throttledPeer(server, rate);
+    console.log(`  ${rate}x  js-dos: navigation to its picture ${peer.navigation.toFixed(0)} ms, ` +
+      `silent at ${(peer.silent * 100).toFixed(0)} % of the looks`);
+    if (!haveWeb) continue;
+    const ours = await throttledPage(server, rate);
+    console.log(`  ${rate}x  the web edition: navigation to the prompt ${ours.navigation.toFixed(0)} ms, ` +
+      `${ours.underruns} underruns on the menu, silent at ${(ours.silent * 100).toFixed(0)} % of the looks`);
+  }
+}
+
 // ---- The report.
 
 const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
@@ -589,6 +662,7 @@ async function main() {
     console.log(ratioLine('CPU', ours.cpu.cores, peer.cpu.cores, GOALS.cpu));
     console.log(ratioLine('PSS above the empty page', ours.pss.pss - ours.empty.pss, peer.pss.pss - peer.empty.pss, GOALS.memory));
     console.log(ratioLine('the same without file pages', ours.pss.own - ours.empty.own, peer.pss.own - peer.empty.own, GOALS.memory));
+    if (throttledSeconds > 0) await printThrottled(server, haveWeb);
   } finally {
     server.stop();
     fs.rmSync(peerDir, { recursive: true, force: true });

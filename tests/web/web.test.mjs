@@ -306,10 +306,11 @@ test('a dropped or picked module becomes the chosen tune', async () => {
     data.items.add(new File([new Uint8Array(b)], n));
     document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
   }, [name, bytes]);
-  // Something that is not a module is refused; the silent module takes F1's place.
+  // Something that is not a module is refused, with the player's reason; the silent module
+  // takes F1's place.
   await drop('notes.txt', Array.from(new TextEncoder().encode('not a module')));
   await until('the refusal', async () =>
-    /not a MOD or MTM/.test(await page.textContent('#status')));
+    /notes\.txt cannot be played: no MOD signature/.test(await page.textContent('#status')));
   await drop('silence.mod', silentMod());
   await until('the new tune', async () => /tune F1/.test(await page.textContent('#status')));
   await page.keyboard.press('F1');

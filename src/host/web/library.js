@@ -12,7 +12,14 @@ mergeInto(LibraryManager.library, {
     "'readdir': function (path) { return FS.readdir(path); }," +
     "'isDirectory': function (path) { return FS.isDir(FS.stat(path).mode); }," +
     "'cwd': function () { return FS.cwd(); }," +
-    "'chdir': function (path) { FS.chdir(path); }};",
+    "'chdir': function (path) { FS.chdir(path); }};" +
+    // The page hears which files are opened for reading, as the program's DOS opens them
+    // (the page's writes of the tunes open them for writing), to tell the tune it plays.
+    "var tarvOpen = FS.open; FS.open = function (path, flags, mode) {" +
+    "  var stream = tarvOpen(path, flags, mode);" +
+    "  if (typeof flags === 'number' && (flags & 3) === 0 && Module['page'])" +
+    "    Module['page']['opened'](stream.path);" +
+    "  return stream; };",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
   // The page's pacing (page/pacing.js) ends the wait.

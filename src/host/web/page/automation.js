@@ -5,8 +5,10 @@ import { useModule } from './own-tunes.js';
 import { reader } from './reader.js';
 import { lastShownAt } from './screen.js';
 import { screenShown } from './screen-text.js';
+import { siteUrl } from './site.js';
 import { soundFigures } from './sound.js';
 import { view } from './view.js';
+import { callWithString } from './wasm-strings.js';
 
 let runs = 0;
 let pngWriter = null;
@@ -33,21 +35,11 @@ function collect(m, directory, prefix, into) {
   }
 }
 
-function callWithString(m, fn, text, ...rest) {
-  const size = m.lengthBytesUTF8(text) + 1;
-  const pointer = m._malloc(size);
-  m.stringToUTF8(text, pointer, size);
-  try {
-    return fn(...rest, pointer);
-  } finally {
-    m._free(pointer);
-  }
-}
-
 // The PNG writer of its own, which comes only when a picture is asked for.
 function writer() {
   if (!pngWriter) {
-    pngWriter = loadScript('tarvendel-png.js').then(() => window.createTarvendelPng());
+    pngWriter = loadScript('tarvendel-png.js')
+      .then(() => window.createTarvendelPng({ locateFile: siteUrl }));
   }
   return pngWriter;
 }

@@ -5,9 +5,11 @@
 import { filesInto } from './files.js';
 import { makePage } from './host-page.js';
 import { handOnKeys, holdKeysForWhole, keepHandedKeys } from './keys.js';
+import { showLoading } from './loading.js';
 import { reader } from './reader.js';
 import { wake } from './pacing.js';
 import { clearScreen, promptAgain } from './screen.js';
+import { siteUrl } from './site.js';
 import { say } from './status.js';
 
 export const GUS = 'tarvendel-gus';
@@ -20,7 +22,7 @@ let switching = false;
 export function loadScript(src) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
-    script.src = src;
+    script.src = siteUrl(src);
     script.onload = resolve;
     script.onerror = () => reject(new Error(src + ' did not load'));
     document.head.appendChild(script);
@@ -83,8 +85,9 @@ function switchToWhole() {
   if (switching || current !== GUS) return;
   switching = true;
   holdKeysForWhole();
-  say('Loading the sound kit…');
-  edition(WHOLE).then(async (m) => {
+  const whole = edition(WHOLE);
+  showLoading('Loading the sound kit…', WHOLE + '.wasm', whole);
+  whole.then(async (m) => {
     await m.filesIn;
     begin(WHOLE, m);
     await until(() => reader.host && m._web_virtual_millis(reader.host) > 300);
@@ -109,7 +112,9 @@ export function readAgain() {
 // Starts the first edition: its program runs as soon as it is there; the files come
 // meanwhile, and keys wait for them. Resolves once keys go to it.
 export function startFirstEdition() {
-  const started = edition(GUS).then((m) => {
+  const first = edition(GUS);
+  showLoading('Loading…', GUS + '.wasm', first);
+  const started = first.then((m) => {
     begin(GUS, m);
     return m.filesIn;
   }).then(() => {

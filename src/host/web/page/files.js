@@ -2,6 +2,8 @@
 // reads only after the sound prompt (issue.dat) in its memory. Both are asked for once the
 // first picture is up, so that they do not hold it back, and go into every edition's module
 // as they come.
+import { siteUrl } from './site.js';
+
 const DIRECTORY = '/tarvendel';
 const TUNES = ['zarnetix.000', 'zarnetix.001', 'zarnetix.002'];
 const ISSUE_DATA = 'issue.dat';
@@ -10,7 +12,7 @@ const tuneData = [];
 let issueData = null;
 let fetchFiles;
 const fetched = new Promise((resolve) => (fetchFiles = resolve)).then(() =>
-  Promise.all([...TUNES, ISSUE_DATA].map((name) => fetch(name).then((r) => {
+  Promise.all([...TUNES, ISSUE_DATA].map((name) => fetch(siteUrl(name)).then((r) => {
     if (!r.ok) throw new Error(name + ': ' + r.status);
     return r.arrayBuffer();
   })))).then((data) => {
@@ -44,6 +46,9 @@ export function filesInto(m) {
     putIssueData(m);
   });
 }
+
+// Where tune `slot` (0 to 2) is in the program's directory.
+export const tunePath = (slot) => DIRECTORY + '/' + TUNES[slot];
 
 // Tune `slot` becomes `bytes` for this visit, in every edition.
 export function replaceTune(slot, bytes) {

@@ -3,7 +3,9 @@
 import { showBarSoon } from './bar.js';
 import { askForFiles } from './files.js';
 import { forgetHandedKeys, releaseAll } from './keys.js';
+import { keepSite } from './offline.js';
 import { pacingFor } from './pacing.js';
+import { fileOpened } from './playing-tune.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
 import { showScreenText } from './screen-text.js';
@@ -22,14 +24,20 @@ export function makePage(wholeNeeded) {
     show(rgba, width, height, graphics, top, bottom) {
       if (!p.live()) return false;
       draw(rgba, width, height, graphics, top, bottom);
-      // The program shows graphics only once it has chosen its sound.
-      if (graphics) forgetHandedKeys();
+      // The program shows graphics only once it has chosen its sound, and its edition runs.
+      if (graphics) {
+        forgetHandedKeys();
+        keepSite();
+      }
       askForFiles();
       showBarSoon();
       return true;
     },
     sound(frames) {
       if (p.live()) play(frames);
+    },
+    opened(path) {
+      if (p.live()) fileOpened(path);
     },
     wholeNeeded() {
       if (p.live()) wholeNeeded();

@@ -23,7 +23,7 @@ let waiting = [];
 // is given the same way should it take over (editions.js).
 let handed = [];
 
-function sendKey(code, down, typed = 0, level = 0) {
+export function sendKey(code, down, typed = 0, level = 0) {
   const key = SCAN_CODES[code];
   if (!programRuns()) return;
   if (waiting) {

@@ -1,9 +1,11 @@
 // Your own modules: a dropped or chosen MOD or MTM file becomes tune F1, F2 or F3 for this
 // visit.
 import { replaceTune } from './files.js';
+import { playAgain, playingSlot } from './playing-tune.js';
 import { reader } from './reader.js';
 import { area } from './screen.js';
 import { say } from './status.js';
+import { whyUnplayable } from './tune-check.js';
 
 const MOD_TAGS = ['M.K.', 'M!K!', 'FLT4', '4CHN', '6CHN', '8CHN', 'OCTA', 'FLT8', '16CH'];
 
@@ -14,16 +16,19 @@ function moduleKind(bytes) {
   return null;
 }
 
-// Makes `bytes` tune `slot` (0 to 2) if they are a module; says what became of them.
+// Makes `bytes` tune `slot` (0 to 2) if the GUS player can play them, heard at once where
+// that tune plays; says what became of them.
 export function useModule(slot, bytes, name) {
   if (!reader.module) throw new Error('the page is still loading');
-  const kind = moduleKind(bytes);
-  if (!kind) {
-    say(name + ' is not a MOD or MTM module');
+  const why = whyUnplayable(reader.module, bytes);
+  if (why) {
+    say(name + ' cannot be played: ' + why);
     return false;
   }
   replaceTune(slot, bytes);
-  say(name + ' (' + kind + ') is now tune F' + (slot + 1) + ' for this visit');
+  say(name + ' (' + (moduleKind(bytes) || 'module') + ') is now tune F' + (slot + 1) +
+    ' for this visit');
+  if (slot === playingSlot()) playAgain(slot);
   return true;
 }
 

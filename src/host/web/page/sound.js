@@ -3,6 +3,7 @@
 // at that rate; they go to the worklet through a ring in shared memory where the page is
 // cross-origin isolated (no message either way, ring.js), in posted blocks where it is not.
 import { CALLS, LEVEL, PLAYED, READ, UNDERRUNS, WRITTEN, newRing, ringViews } from './ring.js';
+import { siteUrl } from './site.js';
 import { say, unsay } from './status.js';
 
 // A phone has no keys to press: there the prompt's own buttons start it.
@@ -119,7 +120,7 @@ export function startAudio() {
   const { ctx, callFrames } = newContext();
   audio = { ctx, callFrames, node: null,
     sound: window.crossOriginIsolated ? ringSound() : blockSound() };
-  ctx.audioWorklet.addModule('worklet.js').then(() => {
+  ctx.audioWorklet.addModule(siteUrl('worklet.js')).then(() => {
     const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
       numberOfInputs: 0, outputChannelCount: [2],
       processorOptions: { shared: audio.sound.shared },

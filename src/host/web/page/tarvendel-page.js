@@ -17,7 +17,11 @@
 //                 table, scan-codes.js, is made at build time from platform/pc_keys.def
 //   sound.js      the audio context and worklet (worklet.js; the shared ring in ring.js)
 //   files.js      the tunes and the assets, fetched after the first picture
-//   own-tunes.js  a dropped or chosen module as a tune
+//   own-tunes.js  a dropped or chosen module as a tune, checked by the player's loader
+//                 (tune-check.js), heard at once for the tune that plays (playing-tune.js)
+//   loading.js    an edition's bytes so far while it loads
+//   site.js       where the site's files are (beside the page, or in tarvendel.html)
+//   offline.js    the service worker that keeps the site (service-worker.js)
 //   bar.js        the bar and its controls; status.js its status line
 //   automation.js window.tarvendel
 //   view.js       what the program shows (the web host reports it at frame ends)
@@ -39,6 +43,7 @@ import { startFirstEdition } from './editions.js';
 import { listenForKeys } from './keys.js';
 import { acceptDroppedTunes } from './own-tunes.js';
 import * as pacing from './pacing.js';
+import { followPlayingTune } from './playing-tune.js';
 import { area, watchScreenArea } from './screen.js';
 import * as sound from './sound.js';
 
@@ -50,5 +55,6 @@ listenForKeys();
 pacing.followVisibility();
 watchScreenArea();
 acceptDroppedTunes();
+followPlayingTune();
 exposeAutomation(startFirstEdition());
 area.focus();
