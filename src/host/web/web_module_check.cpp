@@ -10,6 +10,7 @@
 
 #include "gusplayer/player.h"
 #include "gusplayer/playerstate.h"
+#include "host/common/gus_options.h"
 #include "platform/dos.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
@@ -32,7 +33,7 @@ const char* whyUnplayable(const std::string& path) {
   config.currentDirectory = path.substr(0, slash);
   pc::Machine machine(config);
   // The card the reader's machine has.
-  const std::unique_ptr<pc::Gf1Card> card = pc::makeGf1(pc::Gf1Options{});
+  const std::unique_ptr<pc::Gf1Card> card = host::makeGusCard(host::GusOptions{});
   pc::attachGf1(machine, *card);
 
   pc::Regs r;
