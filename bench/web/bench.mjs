@@ -403,17 +403,31 @@ function audioState(page) {
   });
 }
 
-// Notes each picture the page puts on a canvas: when (as the put returns, before the hash
-// is taken), and a hash of its pixels; until window.benchPictures is set to null, so that
-// hashing costs nothing in the CPU figure.
+// Notes the picture on a canvas after each put: when (as the put returns, before the hash
+// is taken), and a hash of what the canvas holds then, from a copy of it made of the puts (the
+// page puts only the rows that changed, or bands of them); until window.benchPictures is set
+// to null, so that hashing costs nothing in the CPU figure.
 function notePictures() {
   window.benchPictures = [];
+  let copy = null;
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    put.call(this, image, ...rest);
+  CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    put.call(this, image, dx, dy, ...dirty);
     const at = performance.now();
     if (!window.benchPictures) return;
-    const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length >> 2);
+    const { width, height } = this.canvas;
+    // A canvas given a new size is clear.
+    if (!copy || copy.width !== width || copy.height !== height) {
+      copy = { width, height, words: new Uint32Array(width * height) };
+    }
+    const [x0 = 0, y0 = 0, w = image.width, h = image.height] = dirty;
+    const from = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length >> 2);
+    for (let y = Math.max(y0, -dy); y < Math.min(y0 + h, image.height, height - dy); ++y) {
+      for (let x = Math.max(x0, -dx); x < Math.min(x0 + w, image.width, width - dx); ++x) {
+        copy.words[(y + dy) * width + x + dx] = from[y * image.width + x];
+      }
+    }
+    const words = copy.words;
     let hash = 0x811c9dc5;
     let lit = false;
     for (let i = 0; i < words.length; ++i) {

@@ -6,7 +6,7 @@ import { forgetHandedKeys, releaseAll } from './keys.js';
 import { pacingFor } from './pacing.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
-import { showScreenText } from './screen-text.js';
+import { revealScreenTextSoon, showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 
@@ -25,6 +25,7 @@ export function makePage(wholeNeeded) {
       if (graphics) forgetHandedKeys();
       askForFiles();
       showBarSoon();
+      revealScreenTextSoon();
       return true;
     },
     sound(frames) {
