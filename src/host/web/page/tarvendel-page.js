@@ -9,10 +9,12 @@
 //   reader.js     the edition the reader sees (module, page object, host, return code)
 //   editions.js   the two editions: loading, starting, switching to the whole program
 //   host-page.js  the page object each edition's web host calls (library.js)
-//   pacing.js     the page's side of the web host's pacing: its waits and what it reads
+//   pacing.js     the page's side of the web host's pacing (web_pacer.cpp): its waits
+//                 and what it reads
 //   screen.js     the canvas, its layout, full screen
 //   screen-text.js what the screen says, in the document (screen readers, find, copy)
-//   keys.js       the keyboard, and keys held back until the program can take them
+//   keys.js       the keyboard, and keys held back until the program can take them; its
+//                 table, scan-codes.js, is made at build time from platform/pc_keys.def
 //   sound.js      the audio context and worklet (worklet.js; the shared ring in ring.js)
 //   files.js      the tunes and the assets, fetched after the first picture
 //   own-tunes.js  a dropped or chosen module as a tune
@@ -24,7 +26,10 @@
 // program starts (deep links, say, which choose what it is given) before
 // startFirstEdition(), what reacts to the reader (touch, gestures) with the listeners, what
 // can wait (an offline cache) after it. Keep what runs before the prompt small: everything
-// here is fetched, compiled and run before the first picture.
+// reached from here is fetched, compiled and run before the first picture. Every .js file of
+// this folder is a module the build can take; a script the browser loads on its own (a
+// worker, a service worker) is another entry, named beside worklet.js in the build, and a
+// module made at build time goes beside scan-codes.js there.
 import { exposeAutomation } from './automation.js';
 import { prepareBar } from './bar.js';
 import { startFirstEdition } from './editions.js';
