@@ -404,28 +404,48 @@ function audioState(page) {
   });
 }
 
-// Notes each picture the page puts on a canvas: when (as the put returns, before the hash
-// is taken), and a hash of its pixels; until window.benchPictures is set to null, so that
-// hashing costs nothing in the CPU figure.
+// Notes each put on a canvas: when (as the put returns) and the pixels it put, copied, and
+// whether any of them is lit; until window.benchPictures is set to null, so that noting
+// costs nothing in the CPU figure. The page puts only the rows that changed, or bands of
+// them: what the canvas held after each put is made up afterwards (canvasHashes), so that
+// no hashing holds back the puts that follow.
 function notePictures() {
   window.benchPictures = [];
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    put.call(this, image, ...rest);
+  CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    put.call(this, image, dx, dy, ...dirty);
     const at = performance.now();
-    if (!window.benchPictures) return;
+    if (!window.benchPictures || window.benchPictures.length >= 100000) return;
+    const [x0 = 0, y0 = 0, w = image.width, h = image.height] = dirty;
     const words = new Uint32Array(image.data.buffer, image.data.byteOffset, image.data.length >> 2);
-    let hash = 0x811c9dc5;
     let lit = false;
-    for (let i = 0; i < words.length; ++i) {
-      const word = words[i];
-      if ((word & 0xffffff) !== 0) lit = true;
-      hash = Math.imul(hash ^ word, 0x01000193);
+    for (let y = y0; y < y0 + h && !lit; ++y) {
+      for (let x = x0; x < x0 + w; ++x) lit = lit || (words[y * image.width + x] & 0xffffff) !== 0;
     }
-    if (window.benchPictures.length < 100000) {
-      window.benchPictures.push({ at, hash, lit });
-    }
+    window.benchPictures.push({ at, lit, dx, dy, x0, y0, w, h, width: image.width,
+      canvasWidth: this.canvas.width, canvasHeight: this.canvas.height, words: words.slice() });
   };
+}
+
+// A hash of what the canvas held after each noted put, in the page.
+function canvasHashes(puts) {
+  let copy = null;
+  return puts.map((p) => {
+    // A canvas given a new size is clear.
+    if (!copy || copy.width !== p.canvasWidth || copy.height !== p.canvasHeight) {
+      copy = { width: p.canvasWidth, height: p.canvasHeight,
+        words: new Uint32Array(p.canvasWidth * p.canvasHeight) };
+    }
+    for (let y = Math.max(p.y0, -p.dy); y < Math.min(p.y0 + p.h, copy.height - p.dy); ++y) {
+      for (let x = Math.max(p.x0, -p.dx); x < Math.min(p.x0 + p.w, p.width, copy.width - p.dx);
+        ++x) {
+        copy.words[(y + p.dy) * copy.width + x + p.dx] = p.words[y * p.width + x];
+      }
+    }
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < copy.words.length; ++i) hash = Math.imul(hash ^ copy.words[i], 0x01000193);
+    return { at: p.at, hash };
+  });
 }
 
 // The page's first picture of the prompt: it is drawn at once and then only its cursor
@@ -434,11 +454,11 @@ function notePictures() {
 async function promptPicture(page) {
   await page.waitForFunction(() => window.benchPictures.some((p) => p.lit), null, { timeout: 60000 });
   await sleep(2500);
-  const pictures = await page.evaluate(() => {
+  const pictures = await page.evaluate((hashes) => {
     const noted = window.benchPictures;
     window.benchPictures = null;
-    return noted;
-  });
+    return eval(hashes)(noted);
+  }, '(' + canvasHashes.toString() + ')');
   const last = pictures[pictures.length - 1].at;
   const settled = new Set(pictures.filter((p) => p.at >= last - 1000).map((p) => p.hash));
   return pictures.find((p) => settled.has(p.hash)).at;

@@ -89,8 +89,11 @@ test('the screen\'s text is in the document as the dump gives each page', async 
   const page = await openPage();
   // The prompt, as the text buffer holds it; the canvas says what it is, the bar's status
   // line is announced.
-  await screenIs(page, { screen: 'prompt' });
-  const prompt = (await documentText(page)).split('\n');
+  const atPrompt = await screenIs(page, { screen: 'prompt' });
+  // The document's text comes a little after the first picture.
+  await until('the prompt in the document', async () =>
+    (await documentText(page)) === atPrompt.text);
+  const prompt = atPrompt.text.split('\n');
   assert.equal(prompt.at(-2), 'Use GUS for the Tarvendel Soundtrack?(Y/N)');
   assert.match(prompt[0], /^ +■ Tarvendel Issue #4 ■$/);
   assert.equal(await page.getAttribute('#screen', 'aria-label'), 'Tarvendel: the sound prompt');

@@ -8,7 +8,7 @@ import { pacingFor } from './pacing.js';
 import { fileOpened } from './playing-tune.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
-import { showScreenText } from './screen-text.js';
+import { revealScreenTextSoon, showScreenText } from './screen-text.js';
 import { hintSound, play } from './sound.js';
 import { say } from './status.js';
 import { viewChanged, viewStarted } from './view.js';
@@ -31,6 +31,7 @@ export function makePage(wholeNeeded) {
       }
       askForFiles();
       showBarSoon();
+      revealScreenTextSoon();
       return true;
     },
     sound(frames) {

@@ -16,6 +16,10 @@ const LABELS = {
 let shown = { screen: 'blank', text: '' };
 let box = null; // the canvas's place, in CSS pixels
 let advance = 0; // a monospace letter's width at a font size of 1px
+// The document's text comes a little after the first picture, as the bar does (bar.js): its
+// font, shaping and layout would hold back the program's first pictures.
+let revealed = false;
+let revealSoon = false;
 
 function describe(s) {
   if (s.screen === 'menu') {
@@ -31,7 +35,7 @@ function describe(s) {
 // The text's rows over those of the picture: in text mode 25 rows over all of it, in the
 // graphics mode the pages' 20 rows from line 96 of 480; 80 columns across either way.
 function placeText() {
-  if (!box) return;
+  if (!box || !revealed) return;
   const textMode = TEXT_MODE.has(shown.screen);
   const rowHeight = box.height / (textMode ? 25 : 30);
   const top = textMode ? 0 : rowHeight * 6;
@@ -65,10 +69,25 @@ export function showScreenText(text, kind, menu, article, page, pages, title) {
   if (screen === 'article') Object.assign(next, { article, page, pages, title });
   const modeChanged = TEXT_MODE.has(screen) !== TEXT_MODE.has(shown.screen);
   shown = next;
-  if (textLayer.textContent !== text) textLayer.textContent = text;
-  const what = describe(next);
+  write(modeChanged);
+}
+
+function write(moved) {
+  if (!revealed) return;
+  if (textLayer.textContent !== shown.text) textLayer.textContent = shown.text;
+  const what = describe(shown);
   canvas.setAttribute('aria-label', 'Tarvendel' + (what ? ': ' + what : ''));
-  if (modeChanged) placeText();
+  if (moved) placeText();
+}
+
+// The first picture is up: the text follows soon.
+export function revealScreenTextSoon() {
+  if (revealSoon) return;
+  revealSoon = true;
+  setTimeout(() => {
+    revealed = true;
+    write(true);
+  }, 200);
 }
 
 // What the screen shows: { screen, text } with, on a menu page, `menu` (from 1) and the
