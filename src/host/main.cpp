@@ -32,7 +32,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       ->check(CLI::ExistingDirectory);
   app.add_option("--measure", measureSeconds,
                  "Window: measure CPU share, memory and start-up over this many seconds, then "
-                 "close");
+                 "close")
+      ->check(host::finiteNumber());
   host::GusOptions gus;
   host::addGusOptions(app, gus);
   bool testProgram = false;

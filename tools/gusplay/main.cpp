@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
+      ->check(host::finiteNumber())
       ->check(host::positiveNumber())
       // The machine's clock counts picoseconds in 64 bits: about 106 days.
       ->check(CLI::Range(0.0, 9.0e6));

@@ -4,13 +4,27 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <optional>
 
 namespace host {
 
 constexpr int kUsageStatus = 2;
 
-// A value that must be a number above 0 ("--frames: must be a number above 0, not -1").
+// Every floating option takes this first: CLI11 reads "nan" and "inf" as numbers, and NaN
+// passes any range check, every comparison with it being false ("--gus-gain: must be a
+// finite number, not nan").
+inline CLI::Validator finiteNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double value = 0;
+        if (CLI::detail::lexical_cast(text, value) && std::isfinite(value)) return {};
+        return "must be a finite number, not " + text;
+      },
+      "FINITE");
+}
+
+// A value that must be a number above 0 ("--seconds: must be a number above 0, not -1").
 inline CLI::Validator positiveNumber() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
