@@ -33,7 +33,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--measure", measureSeconds,
                  "Window: measure CPU share, memory and start-up over this many seconds, then "
                  "close")
-      ->check(host::finiteNumber());
+      ->check(host::finiteNumber())
+      // The machine runs all that time, in step with the wall clock.
+      ->check(CLI::Range(0.0, host::kMaxRunSeconds));
   host::GusOptions gus;
   host::addGusOptions(app, gus);
   bool testProgram = false;

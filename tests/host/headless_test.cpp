@@ -132,6 +132,8 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
       {"gain minus infinite", "wait 5\n", "--gus-gain -inf", 2, {"--gus-gain", "finite"}},
       {"measure not a number", "wait 5\n", "--measure nan", 2, {"--measure", "finite", "nan"}},
       {"measure infinite", "wait 5\n", "--measure inf", 2, {"--measure", "finite", "inf"}},
+      {"measure past the clock", "wait 5\n", "--measure 1e12", 2, {"--measure", "1e12"}},
+      {"measure negative", "wait 5\n", "--measure -1", 2, {"--measure", "-1"}},
       {"unknown option", "wait 5\n", "--fast", 2, {"--fast"}},
       {"exit never comes", "exit 0\n", "--frames 200", 1, {"line 1", "cap of 200"}},
       {"bad line", "wait 1\nwiat 2\n", "", 2, {"line 2", "wiat"}},

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
       ->check(host::finiteNumber())
       ->check(host::positiveNumber())
-      // The machine's clock counts picoseconds in 64 bits: about 106 days.
-      ->check(CLI::Range(0.0, 9.0e6));
+      ->check(CLI::Range(0.0, host::kMaxRunSeconds));
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
   host::addGusOptions(app, options.card);

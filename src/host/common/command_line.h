@@ -11,6 +11,10 @@ namespace host {
 
 constexpr int kUsageStatus = 2;
 
+// The longest run any option may ask for: the machine's clock counts picoseconds in 64 bits,
+// about 106 days, and would overflow from about 9.2 million seconds on.
+constexpr double kMaxRunSeconds = 9.0e6;
+
 // Every floating option takes this first: CLI11 reads "nan" and "inf" as numbers, and NaN
 // passes any range check, every comparison with it being false ("--gus-gain: must be a
 // finite number, not nan").

@@ -73,6 +73,7 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
       {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
       {"tune.mod --seconds 99999999", 2, "--seconds: Value 99999999 not in range"},
+      {"tune.mod --seconds 1e12", 2, "--seconds: Value 1e12 not in range"},
       {"tune.mod --seconds nan", 2, "--seconds: must be a finite number, not nan"},
       {"tune.mod --seconds inf", 2, "--seconds: must be a finite number, not inf"},
       {"tune.mod --gus-gain nan", 2, "--gus-gain: must be a finite number, not nan"},
