@@ -26,7 +26,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--wav", wavPath, "Record the sound (48 kHz stereo 16-bit) to this WAV file");
   app.add_option("--frames", frameCap, "Fail a scripted run that passes this many frames")
       ->capture_default_str()
-      ->check(host::positiveNumber());
+      ->check(host::positiveCount(host::kMaxRunFrames));
   app.add_option("--dir", directory, "The program's current directory")
       ->capture_default_str()
       ->check(CLI::ExistingDirectory);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace host {
@@ -14,6 +16,8 @@ constexpr int kUsageStatus = 2;
 // The longest run any option may ask for: the machine's clock counts picoseconds in 64 bits,
 // about 106 days, and would overflow from about 9.2 million seconds on.
 constexpr double kMaxRunSeconds = 9.0e6;
+// As many frames of the fastest mode, text at 70.09 a second, are 8.99 million seconds.
+constexpr uint64_t kMaxRunFrames = 630'000'000;
 
 // Every floating option takes this first: CLI11 reads "nan" and "inf" as numbers, and NaN
 // passes any range check, every comparison with it being false ("--gus-gain: must be a
@@ -37,6 +41,22 @@ inline CLI::Validator positiveNumber() {
         return "must be a number above 0, not " + text;
       },
       "POSITIVE");
+}
+
+// A count that must be a whole number from 1 to `most` ("--frames: must be a whole number
+// above 0, not -1"); CLI11 itself would take a number past 64 bits as the largest there is.
+inline CLI::Validator positiveCount(uint64_t most) {
+  return CLI::Validator(
+      [most](std::string& text) -> std::string {
+        uint64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error == std::errc::result_out_of_range || (error == std::errc() && value > most))
+          return "must be at most " + std::to_string(most) + ", not " + text;
+        if (error == std::errc() && stop == end && value > 0) return {};
+        return "must be a whole number above 0, not " + text;
+      },
+      "COUNT");
 }
 
 // The status to end with, or nothing when the command line was good.
