@@ -2,7 +2,7 @@
 // of the folder served. Each gets its status, and the server goes on serving.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -87,3 +87,18 @@ test('bad requests get 400, paths outside the folder 403 or 404, and it keeps se
       fs.rmSync(top, { recursive: true, force: true });
     }
   });
+
+test('a port that is no whole number from 0 to 65535 is refused with status 2', () => {
+  const { top, site } = makeSite();
+  try {
+    for (const port of ['nan', 'NaN', 'inf', 'Infinity', '-Infinity', '1e400', '0.5', '-1',
+      '65536', 'x']) {
+      const run = spawnSync(process.execPath, [serveScript, site, '--port', port],
+        { encoding: 'utf8', timeout: 10000 });
+      assert.equal(run.status, 2, `--port ${port}: ${run.stderr}`);
+      assert.match(run.stderr, /--port must be a whole number from 0 to 65535/, port);
+    }
+  } finally {
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+});
