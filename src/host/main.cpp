@@ -1,7 +1,6 @@
 // tarvendel: the virtual PC running the program in a window, or headless from a script.
 // The emulated program takes no command line, as on DOS; these options are the host's.
 #include <chrono>
-#include <fstream>
 #include <iostream>
 
 #include "host/common/command_line.h"
@@ -47,21 +46,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
   std::optional<std::vector<host::ScriptStep>> script;
   if (!scriptPath.empty()) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (scriptPath != "-") {
-      file.open(scriptPath);
-      if (!file) {
-        std::cerr << "tarvendel: " << scriptPath << ": cannot open the script\n";
-        return 2;
-      }
-      in = &file;
-    }
+    const std::string name = scriptPath == "-" ? "standard input" : scriptPath;
     try {
-      script = host::parseScript(*in);
+      script = host::readScript(scriptPath);
     } catch (const host::ScriptError& e) {
-      std::cerr << "tarvendel: " << (scriptPath == "-" ? "standard input" : scriptPath) << ", "
-                << e.what() << "\n";
+      std::cerr << "tarvendel: " << name << ", " << e.what() << "\n";
+      return 2;
+    } catch (const host::ScriptReadError& e) {
+      std::cerr << "tarvendel: " << name << ": " << e.what() << "\n";
       return 2;
     }
   }

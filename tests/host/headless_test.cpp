@@ -163,6 +163,42 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
   }
 }
 
+// A script that is no readable text ends the run before it starts, with status 2 and the
+// file and the reason named: a directory once gave an empty run that succeeded, and a stream
+// without line ends (/dev/zero) grew without bound.
+TEST(HeadlessHost, AScriptThatCannotBeReadIsNamedWithTheReason) {
+  struct Case {
+    const char* script;
+    const char* input;  // standard input
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"folder", "/dev/null", "folder: cannot be read (Is a directory)"},
+      {"missing.txt", "/dev/null", "missing.txt: cannot be opened (No such file or directory)"},
+      {"/dev/zero", "/dev/null", "/dev/zero, line 1: longer than 4096 characters"},
+      {"-", "/dev/zero", "standard input, line 1: longer than 4096 characters"},
+      {"-", "folder", "standard input: cannot be read (Is a directory)"},
+      {"long.txt", "/dev/null", "long.txt, line 2: longer than 4096 characters"},
+  };
+  const fs::path dir = freshDir("unreadable");
+  fs::create_directories(dir / "folder");
+  writeFile(dir / "long.txt", "wait 1\n# " + std::string(4095, 'x') + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " < " + c.input);
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" TARVENDEL_EXE "' --test-program --headless --script '" +
+                                c.script + "' <'" + c.input + "' 2>errors.txt >/dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string errors = readFile(dir / "errors.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << errors;
+    EXPECT_NE(errors.find(std::string("tarvendel: ") + c.mention), std::string::npos) << errors;
+  }
+  // A line right at the bound is still a line.
+  writeFile(dir / "long.txt", "wait 1\n# " + std::string(4094, 'x') + "\n");
+  EXPECT_EQ(runTarvendel(dir, "--headless --script long.txt").status, 0);
+}
+
 TEST(GusOptions, PortAndMemoryTexts) {
   struct Case {
     const char* text;
