@@ -7,6 +7,7 @@
 #include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
 #include "host/common/programs.h"
+#include "host/common/run_inputs.h"
 #include "host/common/script.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/window.h"
@@ -59,6 +60,21 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
   pc::MachineConfig machine;
   machine.currentDirectory = directory;
+
+  // The WAV and the script's shots are written over none of what the run reads.
+  host::RunInputs inputs;
+  inputs.directories.emplace_back(directory);
+  if (scriptPath != "-" && !scriptPath.empty()) inputs.files.emplace_back(scriptPath);
+  std::vector<std::string> outputs;
+  if (!wavPath.empty()) outputs.push_back(wavPath);
+  for (const host::ScriptStep& step : script.value_or(std::vector<host::ScriptStep>{}))
+    if (step.kind == host::ScriptStep::Kind::Shot) outputs.push_back(step.path);
+  for (const std::string& output : outputs) {
+    if (const std::string error = host::outputIsAnInput(output, inputs); !error.empty()) {
+      std::cerr << "tarvendel: " << error << "\n";
+      return 2;
+    }
+  }
 
   if (headless) {
     if (!script) {

@@ -199,6 +199,37 @@ TEST(HeadlessHost, AScriptThatCannotBeReadIsNamedWithTheReason) {
   EXPECT_EQ(runTarvendel(dir, "--headless --script long.txt").status, 0);
 }
 
+// The WAV and the shots are written over nothing the run reads: the script, or any file in
+// the machine's directory (the program opens those by name), under any of its names.
+TEST(HeadlessHost, RefusesAnOutputThatIsOneOfTheRunsInputs) {
+  const fs::path dir = freshDir("same");
+  fs::create_directories(dir / "d");
+  writeFile(dir / "d" / "data.001", "the program's data\n");
+  fs::create_hard_link(dir / "d" / "data.001", dir / "hard.wav");
+  writeFile(dir / "script.txt", "wait 2\n");
+  writeFile(dir / "shots.txt", "wait 2\nshot d/data.001\n");
+  struct Case {
+    const char* arguments;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"--dir d --script script.txt --wav d/data.001", "d/data.001: is one of the run's inputs"},
+      {"--dir d --script script.txt --wav hard.wav", "hard.wav: is one of the run's inputs (d/"},
+      {"--dir d --script script.txt --wav script.txt", "script.txt: is one of the run's inputs"},
+      {"--dir d --script shots.txt", "d/data.001: is one of the run's inputs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = runTarvendel(dir, std::string("--headless ") + c.arguments);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find(std::string("tarvendel: ") + c.mention), std::string::npos) << r.errors;
+    EXPECT_EQ(readFile(dir / "d" / "data.001"), "the program's data\n");
+    EXPECT_EQ(readFile(dir / "script.txt"), "wait 2\n");
+  }
+  // A new file in the machine's directory is no input.
+  EXPECT_EQ(runTarvendel(dir, "--headless --dir d --script script.txt --wav d/new.wav").status, 0);
+}
+
 TEST(GusOptions, PortAndMemoryTexts) {
   struct Case {
     const char* text;

@@ -13,6 +13,7 @@
 #include "host/common/gus_command_line.h"
 #include "host/common/host.h"
 #include "host/common/player_overlay.h"
+#include "host/common/run_inputs.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
 #include "host/sdl/window.h"
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
   options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
+    if (const std::string error =
+            host::outputIsAnInput(wavPath, {.files = {options.file}, .directories = {}});
+        !error.empty()) {
+      std::cerr << kName << ": " << error << '\n';
+      return 2;
+    }
     if (options.seconds <= 0) options.seconds = 60;
     host::WavWriter wav;
     if (std::string error = wav.open(wavPath); !error.empty()) {

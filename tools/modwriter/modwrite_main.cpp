@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/common/command_line.h"
+#include "host/common/run_inputs.h"
 #include "tools/modwriter/description.h"
 
 namespace {
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   app.add_option("description", input, "The description (- for standard input)")->required();
   app.add_option("output", output, "The module file to write")->required();
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
+  const host::RunInputs inputs{.files = {input}, .directories = {}};
+  if (const std::string error = host::outputIsAnInput(output, inputs); !error.empty()) {
+    std::cerr << error << '\n';
+    return 2;
+  }
 
   std::stringstream text;
   if (input == "-") {

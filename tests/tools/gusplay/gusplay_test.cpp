@@ -104,6 +104,36 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
   }
 }
 
+// A WAV named as the module it plays, or as another name of it, would truncate the module
+// before the player read it: the run is refused and the module kept.
+TEST(Gusplay, RefusesAWavThatIsTheModule) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-same");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  const std::string module = readFile(dir / "tune.mod");
+  fs::create_hard_link(dir / "tune.mod", dir / "hard.wav");
+  fs::create_symlink("tune.mod", dir / "soft.wav");
+  struct Case {
+    const char* arguments;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"tune.mod --wav tune.mod", "tune.mod: is one of the run's inputs;"},
+      {"tune.mod --wav ./tune.mod", "./tune.mod: is one of the run's inputs;"},
+      {"tune.mod --wav hard.wav", "hard.wav: is one of the run's inputs (tune.mod)"},
+      {"tune.mod --wav soft.wav", "soft.wav: is one of the run's inputs (tune.mod)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = runGusplay(dir, std::string(c.arguments) + " --seconds 1");
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find(std::string("tarvendel-gusplay: ") + c.mention), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(readFile(dir / "tune.mod"), module);
+  }
+  EXPECT_EQ(runGusplay(dir, "tune.mod --wav new.wav --seconds 1").status, 0);
+}
+
 TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   constexpr size_t kSomeSound = 44 + 4 * 4800;  // the header and a tenth of a second
   const tarv::testing::ScratchDirectory scratch("gusplay-signal");
