@@ -16,6 +16,7 @@
 
 #include "platform/ports.h"
 #include "testprog/testprog.h"
+#include "tests/host/x_screen.h"
 
 // SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
 // the system library's, not ours.
@@ -340,6 +341,35 @@ TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
   // Twice 640 x 480 with the frame above it in 1024 lines; full screen; back again.
   EXPECT_EQ(seen,
             (std::vector<std::string>{"1280x960", "1280x1024 full", "1280x1024 full", "1280x960"}));
+}
+
+// A desktop of 1920 x 1080 with no window manager: full screen is the window's own doing.
+class BareDesktopTest : public WindowHostTest {
+ protected:
+  const char* screen() const override { return "1920x1080x24"; }
+};
+
+// Without a window manager nobody answers SDL's full-screen request: the window makes itself
+// full screen, and the picture stays whole and in its place on the screen (once drawn at
+// +320,+60 inside the unchanged window and cut off, and so still after Alt+Enter again).
+TEST_F(BareDesktopTest, AltEnterWithoutAWindowManagerGoesFullScreenAndBack) {
+  WindowOptions options;
+  int frames = 0;
+  std::vector<std::string> seen;
+  options.onFrame = [&](uint64_t, bool) {
+    ++frames;
+    if (frames % 60 == 0 && frames <= 240) {
+      seen.push_back(lookAtTheScreen(hostWindow()).text());
+      if (frames < 240) tapKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    }
+    if (frames == 241) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
+  // Twice 640 x 480, centred on the screen, in the window or on the whole screen's black.
+  const std::string windowed = "picture 320,60 1280x960 in window 320,60 1280x960";
+  const std::string full = "picture 320,60 1280x960 in window 0,0 1920x1080";
+  EXPECT_EQ(seen, (std::vector<std::string>{windowed, full, windowed, full}));
 }
 
 TEST_F(SmallDesktopTest, OpensAsLargeAsFitsAndMayNotGrowPastTheDesktopsMinimum) {
