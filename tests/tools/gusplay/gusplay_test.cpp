@@ -61,6 +61,13 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
   writeFixture(dir / "tune.mod");
   std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
   fs::create_directories(dir / "folder.mod");
+  // Names the machine's DOS cannot open, whatever its directory holds.
+  writeFixture(dir / "a:b.mod");
+  writeFixture(dir / "a\\b.mod");
+  const std::string longName = std::string(130, 'x') + ".mod";
+  writeFixture(dir / longName);
+  const std::string longCase =
+      longName + ": DOS cannot take that name: 134 characters, past the 128";
   struct Case {
     const char* arguments;
     int status;
@@ -82,6 +89,9 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"tune.mod --gus 300", 2, "300"},
       {"tune.mod --loud", 2, "--loud"},
       {"", 2, "FILE is required"},
+      {"a:b.mod --wav out.wav", 1, "a:b.mod: DOS cannot take that name: a drive or directory"},
+      {"'a\\b.mod' --wav out.wav", 1, "a\\b.mod: DOS cannot take that name: a drive or"},
+      {longName.c_str(), 1, longCase.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
