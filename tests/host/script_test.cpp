@@ -61,6 +61,7 @@ TEST(Script, CommandsBecomeFrameSteps) {
       {"down lshift\nup lshift", "P2A R2A "},
       {"type aB", "P1E F2 R1E F1 P2A P30 F2 R30 R2A F1 "},
       {"type a b", "P1E F2 R1E F1 P39 F2 R39 F1 P30 F2 R30 F1 "},
+      {"type @~", "P2A P03 F2 R03 R2A F1 P2A P29 F2 R29 R2A F1 "},
       {"shot out/a.png", "S:out/a.png "},
       {"settle\nexit 3", "Z X3 "},
       {"# a comment\n\n  wait 2   # frames\nkey kpenter", "F2 PE1C F3 RE1C "},
@@ -96,7 +97,7 @@ TEST(Script, BadLinesAreReportedWithTheirNumber) {
       {"exit", 1, "return code"},
       {"shot", 1, "file name"},
       {"type", 1, "text"},
-      {"type a~b", 1, "cannot type"},
+      {"type a\x7f", 1, "cannot type"},
       {"settle now", 1, "no argument"},
   };
   for (const Case& c : cases) {
