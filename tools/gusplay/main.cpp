@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
   host::WindowOptions window;
   window.machine = gusplay::machineConfigFor(options.file);
   window.capturePrefix = "gusplay";
+  window.program = kName;
+  window.withoutDisplay = "--wav FILE renders the tune without one";
   if (options.seconds > 0) {
     // Close the window once the tune has played for its time.
     host::ScriptStep end;

@@ -359,14 +359,14 @@ int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
   captures_.finish();
   if (stopSignal_) return statusForSignal(stopSignal_);
   if (runner_ && runner_->failed()) {
-    errors << "tarvendel: " << runner_->error() << "\n";
+    errors << options_.program << ": " << runner_->error() << "\n";
     return 1;
   }
   switch (ended.why) {
     case pc::RunEnded::Why::Exit:
       return ended.code;
     case pc::RunEnded::Why::Crash:
-      errors << "tarvendel: the program crashed\n";
+      errors << options_.program << ": the program crashed\n";
       return 1;
     default:
       return 0;
@@ -383,8 +383,8 @@ int runWindow(const WindowOptions& options, const ProgramEntry& program,
     WindowHost window(options, session.machine(), out);
     const std::string problem = window.open();
     if (!problem.empty()) {
-      errors << "tarvendel: no display to open a window on (" << problem
-             << "); --headless runs without one\n";
+      errors << options.program << ": no display to open a window on (" << problem << "); "
+             << options.withoutDisplay << "\n";
     } else {
       status = window.run(program, errors);
     }

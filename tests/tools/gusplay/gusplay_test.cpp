@@ -144,6 +144,26 @@ TEST(Gusplay, RefusesAWavThatIsTheModule) {
   EXPECT_EQ(runGusplay(dir, "tune.mod --wav new.wav --seconds 1").status, 0);
 }
 
+// Without a display the player names itself and its own way to run without one.
+TEST(Gusplay, WithoutADisplaySaysSoInItsOwnName) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-no-display");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  const std::string command = "cd '" + dir.string() +
+                              "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                              GUSPLAY_EXE + "' tune.mod </dev/null 2>errors.txt >/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  // A line of its own, whatever SDL may have said before it.
+  const std::string errors = "\n" + readFile(dir / "errors.txt");
+  EXPECT_NE(errors.find("\ntarvendel-gusplay: no display to open a window on ("), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("; --wav FILE renders the tune without one\n"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("--headless"), std::string::npos) << errors;
+}
+
 TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   constexpr size_t kSomeSound = 44 + 4 * 4800;  // the header and a tenth of a second
   const tarv::testing::ScratchDirectory scratch("gusplay-signal");
