@@ -16,8 +16,8 @@ constexpr int kUsageStatus = 2;
 // The longest run any option may ask for: the machine's clock counts picoseconds in 64 bits,
 // about 106 days, and would overflow from about 9.2 million seconds on.
 constexpr double kMaxRunSeconds = 9.0e6;
-// As many frames of the fastest mode, text at 70.09 a second, are 8.99 million seconds.
-constexpr uint64_t kMaxRunFrames = 630'000'000;
+// As many frames of the slowest mode, 12h at 59.94 a second, are 8.84 million seconds.
+constexpr uint64_t kMaxRunFrames = 530'000'000;
 
 // Every floating option takes this first: CLI11 reads "nan" and "inf" as numbers, and NaN
 // passes any range check, every comparison with it being false ("--gus-gain: must be a
