@@ -6,6 +6,7 @@
 
 #include "host/common/headless.h"
 #include "host/common/png_writer.h"
+#include "host/common/scaler.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "testprog/testprog.h"
@@ -99,6 +100,26 @@ void BM_ShotPng(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_ShotPng)->Unit(benchmark::kMillisecond);
+
+// The web page's picture where no whole multiple fits, resampled by area: the whole picture
+// (a fade, a new page) and the 16 rows of a highlighted label, at a desktop's 976 x 732
+// (1366 x 768) and below 1x, 485 x 363 (500 x 400).
+void BM_AreaScaler(benchmark::State& state) {
+  const host::Size out{int(state.range(0)), int(state.range(0)) * 3 / 4};
+  const int rows = int(state.range(1));
+  std::vector<uint32_t> picture(640 * 480);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint32_t(i * 2654435761u) | 0xFF000000u;
+  host::AreaScaler scaler;
+  scaler.update(picture, {640, 480}, {0, 480}, out);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scaler.update(picture, {640, 480}, {200, 200 + rows}, out));
+  }
+}
+BENCHMARK(BM_AreaScaler)
+    ->Args({976, 480})
+    ->Args({976, 16})
+    ->Args({485, 480})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -46,6 +46,16 @@ struct IssueAssets {
   std::span<const uint8_t> keyCapImages;    // four 2 x 13 images: F1 F2 F3 F4
 };
 
+// Where the start-up places the strings it hands to DOS (and the palette-register map) in
+// the program's data segment: offsets within it, each string's room ending where the next
+// one starts and the prompt's at the segment's end. The issue builder refuses what would
+// not fit.
+constexpr uint16_t kTuneFileNamesAt = 0x0000;
+constexpr uint16_t kLoadFailedMessageAt = 0x0030;
+constexpr uint16_t kEgaPaletteMapAt = 0x0050;
+constexpr uint16_t kStartupPromptAt = 0x0080;
+constexpr uint32_t kDataSegmentBytes = 0x10000;
+
 // The issue the program was built with.
 const IssueAssets& issueAssets();
 

@@ -67,6 +67,7 @@ void Tarvendel::mainLoop() {
   drawTextPage(assets_.menuPages.first(kTextPageBytes));
   highlightItem();
   drawTuneIndicator();
+  stage = Stage::Reading;
   for (;;) {
     waitRetrace();
     // No port access, service call or sti lies between the read and the clear, so no
@@ -74,7 +75,9 @@ void Tarvendel::mainLoop() {
     const uint8_t key = std::exchange(keyLatch, 0);
     for (const KeyBinding& binding : kDispatchTable) {
       if (key == binding.code) {
+        handlingKey = true;
         binding.handler(*this);
+        handlingKey = false;
         break;
       }
     }

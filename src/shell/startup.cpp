@@ -7,12 +7,9 @@
 namespace tarv {
 
 namespace {
-// The program's data segment: the strings that go to DOS, as the program image holds them.
+// The program's data segment: the strings that go to DOS, as the program image holds them
+// (their places are the assets' own, resources/assets.h, which the issue builder checks).
 constexpr uint16_t kDataSegmentOffset = 0x1000;  // paragraphs after the program's start
-constexpr uint16_t kTuneNamesAt = 0x0000;
-constexpr uint16_t kLoadFailedAt = 0x0030;
-constexpr uint16_t kEgaMapAt = 0x0050;
-constexpr uint16_t kPromptAt = 0x0080;
 constexpr uint16_t kProgramParagraphs = 0x4B00;
 constexpr uint32_t kTextBuffer = 0xB8000;
 }  // namespace
@@ -31,10 +28,10 @@ Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus
   auto place = [&](uint16_t offset, std::span<const uint8_t> bytes) {
     machine_.pokeBlock(pc::linearAddress(dataSegment_, offset), bytes);
   };
-  place(kTuneNamesAt, assets_.tuneFileNames);
-  place(kLoadFailedAt, assets_.loadFailedMessage);
-  place(kEgaMapAt, assets_.egaPaletteMap);
-  place(kPromptAt, assets_.startupPrompt);
+  place(kTuneFileNamesAt, assets_.tuneFileNames);
+  place(kLoadFailedMessageAt, assets_.loadFailedMessage);
+  place(kEgaPaletteMapAt, assets_.egaPaletteMap);
+  place(kStartupPromptAt, assets_.startupPrompt);
   keyboardHandlerAddress_ = machine_.installHandler(codeSegment, "keyboardHandler",
                                                     [this](pc::Regs&) { keyboardHandler(); });
   // Returns at once with every register and flag as they were.
@@ -42,11 +39,13 @@ Tarvendel::Tarvendel(pc::Cpu& machine, const IssueAssets& assets, GusPlayer& gus
 }
 
 pc::FarPtr Tarvendel::tuneFileName(int index) const {
-  return pc::FarPtr{uint16_t(kTuneNamesAt + 13 * index), dataSegment_};
+  return pc::FarPtr{uint16_t(kTuneFileNamesAt + 13 * index), dataSegment_};
 }
-pc::FarPtr Tarvendel::startupPromptAddress() const { return {kPromptAt, dataSegment_}; }
-pc::FarPtr Tarvendel::loadFailedMessageAddress() const { return {kLoadFailedAt, dataSegment_}; }
-pc::FarPtr Tarvendel::egaPaletteMapAddress() const { return {kEgaMapAt, dataSegment_}; }
+pc::FarPtr Tarvendel::startupPromptAddress() const { return {kStartupPromptAt, dataSegment_}; }
+pc::FarPtr Tarvendel::loadFailedMessageAddress() const {
+  return {kLoadFailedMessageAt, dataSegment_};
+}
+pc::FarPtr Tarvendel::egaPaletteMapAddress() const { return {kEgaPaletteMapAt, dataSegment_}; }
 
 void Tarvendel::dos(pc::Regs& regs) { machine_.intr(0x21, regs); }
 
@@ -74,6 +73,7 @@ bool Tarvendel::askForGus() {
   r.bx = kProgramParagraphs;
   dos(r);  // the result is not looked at
   printDosString(startupPromptAddress());
+  stage = Stage::Prompt;
 
   for (;;) {
     pc::Regs key;
@@ -95,11 +95,14 @@ bool Tarvendel::askForGus() {
 }
 
 void Tarvendel::startUp(bool useGus) {
+  stage = Stage::Opening;
   if (useGus && !gus_.playerInit()) {
     soundBackend = 1;
   } else {
+    stage = Stage::KitSetup;
     setVideoMode(0x03);
     kit_.kitSetup();
+    stage = Stage::Opening;
     kit_.kitInit();
   }
   // Both paths hook the keyboard before the first tune loads; the kit's only after its
@@ -117,6 +120,7 @@ void Tarvendel::startUp(bool useGus) {
 }
 
 void Tarvendel::failStartUp() {
+  stage = Stage::Ending;
   unhookKeyboard();
   setVideoMode(0x03);
   printDosString(loadFailedMessageAddress());
@@ -127,6 +131,7 @@ void Tarvendel::failStartUp() {
 }
 
 void Tarvendel::quitProgram() {
+  stage = Stage::Ending;
   if (musicOn == 1) stopAndRelease();
   fadePalette(assets_.mainPalette, 31, 1);
   setVideoMode(0x03);

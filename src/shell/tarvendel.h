@@ -38,6 +38,11 @@ class Tarvendel final : public Reader {
 
   // ---- The shell's program-wide records, readable by tests.
   uint8_t keyLatch = 0;
+  // Where the program is, and whether the main loop is running a key's handler: records
+  // only a host reads (to follow what is on the screen), which change nothing it does.
+  enum class Stage : uint8_t { Starting, Prompt, KitSetup, Opening, Reading, Ending };
+  Stage stage = Stage::Starting;
+  bool handlingKey = false;
   std::array<pc::FarPtr, 2> savedKeyboardVectors{};  // int 16h, then int 9
 
   // Where the strings handed to DOS lie in the program's data segment.

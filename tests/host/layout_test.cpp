@@ -32,6 +32,29 @@ TEST(Layout, PictureIsFourByThreeAtWholeMultiplesWhereTheyFit) {
   }
 }
 
+TEST(Layout, ThePagesPictureIsAWholeMultipleWhereTwoFitElseAsLargeAsFits) {
+  struct Case {
+    int areaW, areaH;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {1280, 960, {0, 0, 1280, 960}},      // 2x exactly
+      {1400, 1000, {60, 20, 1280, 960}},   // 2x, centred
+      {2000, 1500, {40, 30, 1920, 1440}},  // 3x
+      {1366, 732, {195, 0, 976, 732}},     // a desktop below its bar: the height filled
+      {1279, 960, {0, 0, 1279, 959}},      // 2x just misses: as large as fits
+      {640, 480, {0, 0, 640, 480}},        // 1x exactly
+      {500, 364, {7, 0, 485, 363}},        // smaller than 1x
+      {1080, 2000, {0, 595, 1080, 810}},   // a phone upright: the width filled
+      {2400, 986, {560, 13, 1280, 960}},   // the phone on its side, two fit
+      {2400, 900, {600, 0, 1200, 900}},    // ... not quite: the height filled
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pagePictureRect(c.areaW, c.areaH), c.expected) << c.areaW << "x" << c.areaH;
+  }
+}
+
 TEST(Layout, TheWindowOpensAtTheLargestWholeMultipleTheDesktopHolds) {
   struct Case {
     Size usable;

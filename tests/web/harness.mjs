@@ -11,9 +11,11 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const webDir = process.env.TARV_WEB_DIR || path.join(root, 'build/web');
 export const runDir = process.env.TARV_RUN_DIR || path.join(root, 'build/run');
 export const tarvendel = process.env.TARV_EXE || path.join(root, 'build/bin/tarvendel');
-const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/debug/tests/web/npm/node_modules');
+const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/npm/web-tests/node_modules');
 const require = createRequire(path.join(nodeModules, 'noop.js'));
-const { chromium } = require('playwright-core');
+const { chromium, devices } = require('playwright-core');
+// Playwright's phones and tablets: their viewports, device pixels, touch.
+export { devices };
 
 // Serves `dir` on 127.0.0.1 with scripts/serve; resolves to { url, stop }.
 export function serve(dir = webDir) {
@@ -37,11 +39,12 @@ export function chromiumPath() {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
+const chromiumArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
 export async function launch(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ...extraArgs];
+  const args = [...chromiumArgs, ...extraArgs];
   // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(), headless: true, args,
@@ -52,6 +55,12 @@ export async function launch(extraArgs = []) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { context: browser, close };
+}
+
+// The same Chromium as a browser that makes contexts of their own (a phone's, say).
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs,
+    chromiumSandbox: process.getuid() !== 0 });
 }
 
 // Runs the native headless host on `script` in a fresh directory; resolves to the shots
@@ -83,4 +92,50 @@ export async function until(what, probe, millis = 20000, every = 100) {
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);
     await new Promise((r) => setTimeout(r, every));
   }
+}
+
+// Whether the page's canvas holds the picture the page shows (window.tarvendel.shown): at
+// the picture's own size to the pixel (clear counts as black, as the page shows it), at any
+// other the picture's mean over the area each canvas pixel covers, worked out here in
+// floating point, to within 1 of each colour's 255 (the host's sums are fixed point).
+export function canvasShowsPicture(page) {
+  return page.evaluate(async () => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + await window.tarvendel.shown();
+    await image.decode();
+    const screen = document.getElementById('screen');
+    const scratch = document.createElement('canvas');
+    scratch.width = image.width;
+    scratch.height = image.height;
+    const context = scratch.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const source = context.getImageData(0, 0, image.width, image.height).data;
+    const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    const [w, h, sw, sh] = [screen.width, screen.height, image.width, image.height];
+    const sx = sw / w;
+    const sy = sh / h;
+    const same = w === sw && h === sh;
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const at = (y * w + x) * 4;
+        const seen = got[at + 3] === 0 ? 0 : 1;
+        for (let c = 0; c < 3; ++c) {
+          let want = source[at + c];
+          if (!same) {
+            let sum = 0;
+            for (let j = Math.floor(y * sy); j < Math.min(sh, (y + 1) * sy); ++j) {
+              const dy = Math.min(j + 1, (y + 1) * sy) - Math.max(j, y * sy);
+              for (let i = Math.floor(x * sx); i < Math.min(sw, (x + 1) * sx); ++i) {
+                const dx = Math.min(i + 1, (x + 1) * sx) - Math.max(i, x * sx);
+                sum += source[(j * sw + i) * 4 + c] * dx * dy;
+              }
+            }
+            want = sum / (sx * sy);
+          }
+          if (Math.abs(got[at + c] * seen - want) > (same ? 0 : 1)) return false;
+        }
+      }
+    }
+    return true;
+  });
 }

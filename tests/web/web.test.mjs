@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch, nativeRun, until } from './harness.mjs';
+import { serve, launch, nativeRun, until, canvasShowsPicture } from './harness.mjs';
 
 let server;
 let browser;
@@ -107,28 +107,9 @@ async function shows(page, shots, name, millis) {
   }
 }
 
-// Waits until the canvas holds the picture the page shows (clear counts as black, as the
-// page shows it), to the pixel.
+// Waits until the canvas holds the picture the page shows, as large as the page shows it.
 async function canvasHolds(page, what) {
-  await until(what + ' on the canvas', () => page.evaluate(async () => {
-    const image = new Image();
-    image.src = 'data:image/png;base64,' + await window.tarvendel.shown();
-    await image.decode();
-    const screen = document.getElementById('screen');
-    if (screen.width !== image.width || screen.height !== image.height) return false;
-    const scratch = document.createElement('canvas');
-    scratch.width = image.width;
-    scratch.height = image.height;
-    const context = scratch.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const want = context.getImageData(0, 0, image.width, image.height).data;
-    const got = screen.getContext('2d').getImageData(0, 0, image.width, image.height).data;
-    for (let i = 0; i < got.length; i += 4) {
-      const seen = got[i + 3] === 0 ? 0 : 1;
-      for (let c = 0; c < 3; ++c) if (got[i + c] * seen !== want[i + c]) return false;
-    }
-    return true;
-  }));
+  await until(what + ' on the canvas', () => canvasShowsPicture(page));
 }
 
 test('a script gives the native headless host\'s frames byte for byte', async () => {
@@ -247,19 +228,58 @@ test('a sound device that stops taking sound does not stop the machine', async (
   await page.close();
 });
 
-test('N runs the sound kit\'s dialogue to the menu', async () => {
+test('N runs the sound kit\'s dialogue to the menu, however fast it is typed', async () => {
+  const answers = [['KeyN', 'n'], ['Digit1', '1'], ['Enter', 'Enter'], ['Enter', 'Enter'],
+    ['Enter', 'Enter']];
+  const typings = {
+    'a key at a time': async (page) => {
+      for (const [code] of answers) {
+        await page.keyboard.press(code);
+        await page.waitForTimeout(150);
+      }
+    },
+    // All while the machine stands still (the tab hidden): the dialogue's answers reach the
+    // first edition's program before it asks for the kit, and the whole program must be
+    // given them too.
+    'all at once': (page) => page.evaluate((keys) => {
+      const setHidden = (hidden) => {
+        Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+      setHidden(true);
+      for (const [code, key] of keys) {
+        for (const type of ['keydown', 'keyup']) {
+          window.dispatchEvent(new KeyboardEvent(type, { code, key, cancelable: true }));
+        }
+      }
+      setHidden(false);
+    }, answers),
+  };
+  for (const [how, type] of Object.entries(typings)) {
+    const page = await openPage();
+    await shows(page, tour.shots, 'prompt.png');
+    assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition came before N');
+    await type(page);
+    await shows(page, kit.shots, 'kitmenu.png', 30000);
+    await until('the kit\'s sound, ' + how, async () => {
+      const a = await page.evaluate(() => window.tarvendel.audio());
+      return a.running && a.level > 0.001;
+    });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test('an N the program takes on its GUS path does not load the sound kit', async () => {
   const page = await openPage();
   await shows(page, tour.shots, 'prompt.png');
-  assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition came before N');
-  for (const key of ['KeyN', 'Digit1', 'Enter', 'Enter', 'Enter']) {
-    await page.keyboard.press(key);
-    await page.waitForTimeout(150);
-  }
-  await shows(page, kit.shots, 'kitmenu.png', 30000);
-  await until('the kit\'s sound', async () => {
-    const a = await page.evaluate(() => window.tarvendel.audio());
-    return a.running && a.level > 0.001;
-  });
+  // Y, then at once N, which comes while the program still shows its prompt's text screen
+  // but is past it, starting the GUS player.
+  await page.keyboard.press('KeyY');
+  await page.keyboard.press('KeyN');
+  await shows(page, tour.shots, 'title.png');
+  await shows(page, tour.shots, 'menu.png');
+  assert.ok(!page.fetched.includes('/tarvendel.wasm'), 'the kit\'s edition was fetched');
   assert.deepEqual(page.errors, []);
   await page.close();
 });

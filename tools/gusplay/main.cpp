@@ -90,8 +90,12 @@ int main(int argc, char** argv) {
     const std::string failure = gusplay::renderTune(
         options, [&wav](std::span<const int16_t> frames) { wav.write(frames); }, std::cout,
         std::cerr, &stopSignal);
+    // A tune that does not load leaves no recording.
+    if (!failure.empty()) {
+      wav.discard();
+      return failed(options.file, failure);
+    }
     const std::string closeError = wav.close();
-    if (!failure.empty()) return failed(options.file, failure);
     if (!closeError.empty()) {
       std::cerr << kName << ": " << closeError << '\n';
       return 1;

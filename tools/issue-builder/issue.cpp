@@ -1,14 +1,19 @@
 #include "tools/issue-builder/issue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "resources/assets.h"
 #include "resources/lzw.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -191,12 +196,94 @@ std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
+// The strings the start-up places in the program's data segment, and the palette-register
+// map beside them, each within the room it has there. `file` is the source it comes from
+// (none: the builder's own).
+void checkDataSegment(const BuiltIssue& issue) {
+  struct Placed {
+    const char* what;
+    const char* file;
+    const std::vector<uint8_t>& bytes;
+    uint32_t at, end;
+  };
+  const Placed placed[] = {
+      {"the tunes' names", nullptr, issue.tuneFileNames, kTuneFileNamesAt, kLoadFailedMessageAt},
+      {"the load failure message", nullptr, issue.loadFailedMessage, kLoadFailedMessageAt,
+       kEgaPaletteMapAt},
+      {"the palette-register map", "palettes/ega-map.txt", issue.egaPaletteMap, kEgaPaletteMapAt,
+       kStartupPromptAt},
+      {"the start-up prompt", "strings.txt", issue.startupPrompt, kStartupPromptAt,
+       kDataSegmentBytes},
+  };
+  for (const Placed& p : placed) {
+    const std::size_t room = p.end - p.at;
+    if (p.bytes.size() <= room) continue;
+    const std::string why = std::string(p.what) + " takes " + std::to_string(p.bytes.size()) +
+                            " bytes, more than the " + std::to_string(room) +
+                            " the program's data segment has for it";
+    if (p.file == nullptr) throw std::logic_error(why);
+    throw ContentError({p.file}, why);
+  }
+}
+
+std::string fileKind(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+ContentError unreadable(const std::string& name, int error) {
+  return ContentError({name}, std::string("cannot be read: ") + std::strerror(error));
+}
+
+ContentError notRegular(const std::string& name, const struct stat& info) {
+  return ContentError({name}, "is " + fileKind(info) + ", not a regular file");
+}
+
 }  // namespace
 
+std::vector<uint8_t> readInputFile(const std::filesystem::path& path, const std::string& name,
+                                   std::size_t limit) {
+  // A FIFO or a device is refused before it is opened (opening one can wait, or do something),
+  // and the open does not wait either, in case one took the file's place meanwhile.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw unreadable(name, errno);
+  if (!S_ISREG(info.st_mode)) throw notRegular(name, info);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw unreadable(name, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0) throw unreadable(name, errno);
+  if (!S_ISREG(info.st_mode)) throw notRegular(name, info);
+  const ContentError tooLarge(
+      {name}, "is larger than the " + std::to_string(limit) + " bytes the builder takes in a file");
+  if (static_cast<uint64_t>(info.st_size) > limit) throw tooLarge;
+  // Read up to one byte past the limit, so that a file that grows meanwhile is caught too.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have > limit) throw tooLarge;
+      bytes.resize(std::min(bytes.size() * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw unreadable(name, errno);
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > limit) throw tooLarge;
+  bytes.resize(have);
+  return bytes;
+}
+
 std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name) {
-  std::ifstream in(dir / name, std::ios::binary);
-  if (!in) throw ContentError({name}, "cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readInputFile(dir / name, name, kLargestInput);
 }
 
 IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
@@ -286,6 +373,7 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
     issue.tuneFileNames.push_back(0);
   }
   issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
+  checkDataSegment(issue);
 
   issue.farewellScreen = readSource(dir, "farewell.bin");
   if (issue.farewellScreen.size() != kFarewellBytes) {
@@ -306,6 +394,14 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
   const std::vector<uint8_t> plane1 = bitPlane(title, 1, kTitleShownLines);
   issue.titlePlanes = {encodeChecked(plane0, "title plane 0"),
                        encodeChecked(plane1, "title plane 1")};
+  // The decoder keeps its place in a stream as a 16-bit offset.
+  for (const std::vector<uint8_t>& stream : issue.titlePlanes) {
+    if (stream.size() + kLeastFill > kGroupLimit) {
+      throw ContentError({"pictures/title.png"}, "a title plane compresses to " +
+                                                     std::to_string(stream.size()) +
+                                                     " bytes, over 64 KB with its fill");
+    }
+  }
   issue.titlePlaneLengths = {plane0.size(), plane1.size()};
 
   for (const char* side : {"left", "right"}) {
@@ -327,6 +423,36 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
                loadPicture(dir, "pictures/keycap-f" + std::to_string(key) + ".png", 16, 13, 4), 4));
   }
   return issue;
+}
+
+std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file) {
+  if (stream.size() < 2) throw ContentError({file}, "no length field");
+  const std::size_t length = static_cast<std::size_t>(stream[0] | stream[1] << 8);
+  std::vector<uint8_t> data(length);
+  if (length == 0) return data;
+  auto work = std::make_unique<LzwWorkArea>();
+  const LzwOutcome outcome = lzwDecode(*work, stream, data);
+  if (outcome.status == LzwStatus::invalidCode) {
+    throw ContentError({file},
+                       "a code names no entry after " + std::to_string(outcome.written) + " bytes");
+  }
+  if (outcome.status == LzwStatus::overrun) {
+    throw ContentError(
+        {file}, "the last string runs past the declared " + std::to_string(length) + " bytes");
+  }
+  // The decoder reads bytes past a stream's end as zero, and after the last string it looks
+  // at one more code, which changes nothing written. So the stream holds every code it needs
+  // when the decoding comes out the same with ones past its end: the look-ahead code may run
+  // past it, the codes of the declared bytes may not.
+  std::vector<uint8_t> ones(stream.begin(), stream.end());
+  ones.resize(ones.size() + 16, 0xFF);
+  std::vector<uint8_t> again(length);
+  const LzwOutcome check = lzwDecode(*work, ones, again);
+  if (check.status != LzwStatus::complete || again != data) {
+    throw ContentError({file},
+                       "the stream ends before its declared " + std::to_string(length) + " bytes");
+  }
+  return data;
 }
 
 std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item) {

@@ -50,7 +50,15 @@ struct BuiltIssue {
 // Which item's article is in which group, and the menu page it is listed on.
 inline int groupOf(int item) { return item < kItemsOnPage0 ? 0 : 1; }
 
-// A source file's bytes; a missing file is refused with its name.
+// The largest file the builder reads: far more than any source of an issue needs, and an
+// input, the whole of which is in memory, stays small.
+constexpr std::size_t kLargestInput = std::size_t(4) << 20;
+// The bytes of a file the builder reads, refused as `name` (with the system's reason when it
+// cannot be read) unless it is a regular file of at most `limit` bytes: a FIFO, a device or
+// a directory in a file's place is refused before it is opened.
+std::vector<uint8_t> readInputFile(const std::filesystem::path& path, const std::string& name,
+                                   std::size_t limit);
+// A source file's bytes, at most kLargestInput; a missing file is refused with its name.
 std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name);
 
 // Reads and checks the texts of a content directory and compresses the articles.
@@ -66,6 +74,10 @@ BuiltIssue buildIssue(const std::filesystem::path& dir);
 // Planar forms of an indexed picture (bit n of a colour in plane n).
 std::vector<uint8_t> planarImage(const IndexedImage& image, int planes);  // plane 3 first
 std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines);
+
+// The bytes a stream on its own (a file) declares, decoded; refused as `file` when it is
+// malformed or ends before its declared length.
+std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file);
 
 // The decoded article of an item, from its group, with the reader's decoder.
 std::vector<uint8_t> decodeArticle(const IssueTexts& texts, int item);

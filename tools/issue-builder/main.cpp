@@ -1,13 +1,12 @@
 // tarvendel-issue: builds an issue's assets from its editable sources, shows its texts and
 // tables, and turns files into LzwStreams and back.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "host/common/command_line.h"
+#include "host/common/output_file.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/lzw/lzw_writer.h"
@@ -19,23 +18,30 @@ using namespace tarv::issue;
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return readInputFile(path, path, kLargestInput);
 }
 
-// Written beside the target and renamed into place, so that a failed run leaves no output
-// that a build would take for current.
+// Written into a file of its own beside the target and renamed into place (OutputFile), so
+// that a failed run leaves the old output or none, never a part that a build would take for
+// current, and nothing but a regular file is replaced.
 void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error(path + ": cannot be written");
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error(path + ": cannot be written");
+  const std::string problem = host::writeWholeFile(path, std::as_bytes(bytes));
+  if (!problem.empty()) throw std::runtime_error(problem);
+}
+
+// An output that is one of the run's inputs would be lost: it is refused before the work.
+void refuseInput(const std::string& out, const std::string& in) {
+  if (host::sameFile(out, in)) throw std::runtime_error(out + ": is the input " + in);
+}
+
+void refuseSource(const std::string& out, const std::string& dir) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir, error)) {
+    if (entry.is_regular_file(error) && host::sameFile(out, entry.path().string())) {
+      throw std::runtime_error(out + ": is one of the issue's sources, " +
+                               fs::relative(entry.path(), dir, error).string());
+    }
   }
-  fs::rename(temporary, path);
 }
 
 bool endsWith(const std::string& s, const std::string& suffix) {
@@ -57,6 +63,7 @@ BuiltIssue load(const std::string& path, bool& haveArt) {
 }
 
 int build(const std::string& dir, const std::string& out) {
+  refuseSource(out, dir);
   const BuiltIssue issue = buildIssue(dir);
   if (endsWith(out, ".cpp") || endsWith(out, ".cc")) {
     std::ostringstream source;
@@ -70,6 +77,7 @@ int build(const std::string& dir, const std::string& out) {
 }
 
 int encode(const std::string& in, const std::string& out) {
+  refuseInput(out, in);
   const std::vector<uint8_t> data = readFile(in);
   if (data.size() > kLzwLongestInput) {
     throw std::runtime_error(in + ": " + std::to_string(data.size()) +
@@ -89,23 +97,8 @@ int encode(const std::string& in, const std::string& out) {
 }
 
 int decode(const std::string& in, const std::string& out) {
-  const std::vector<uint8_t> stream = readFile(in);
-  if (stream.size() < 2) throw std::runtime_error(in + ": no length field");
-  const std::size_t length = stream[0] | stream[1] << 8;
-  std::vector<uint8_t> data(length);
-  if (length > 0) {
-    auto work = std::make_unique<LzwWorkArea>();
-    const LzwOutcome outcome = lzwDecode(*work, stream, data);
-    if (outcome.status == LzwStatus::invalidCode) {
-      throw std::runtime_error(in + ": a code names no entry after " +
-                               std::to_string(outcome.written) + " bytes");
-    }
-    if (outcome.status == LzwStatus::overrun) {
-      throw std::runtime_error(in + ": the last string runs past the declared " +
-                               std::to_string(length) + " bytes");
-    }
-  }
-  writeFile(out, data);
+  refuseInput(out, in);
+  writeFile(out, decodeStream(readFile(in), in));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // the refusal is raised after the jump, once libpng's structures are released.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -54,6 +55,8 @@ Outcome readPng(MemoryInput& input, Failure& failure, IndexedImage& image,
     return Outcome::libpngFault;
   }
   png_set_user_limits(png, kLargestSide, kLargestSide);
+  // What a compressed text chunk expands to is bounded by the file's size, as the rest is.
+  png_set_chunk_malloc_max(png, std::max<png_alloc_size_t>(input.bytes.size(), 1));
   png_set_read_fn(png, &input, readFromMemory);
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
@@ -77,9 +80,35 @@ Outcome readPng(MemoryInput& input, Failure& failure, IndexedImage& image,
   return Outcome::ok;
 }
 
+uint32_t bigEndian(std::span<const uint8_t> bytes, std::size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+         bytes[at + 3];
+}
+
+// libpng takes a chunk's length as it stands and allocates that much for a text or a
+// palette chunk before reading it: every chunk must lie within the file before libpng sees it.
+void checkChunks(std::span<const uint8_t> bytes, const std::string& file) {
+  constexpr std::size_t kSignatureBytes = 8, kChunkFrame = 12;  // length, type, CRC
+  std::size_t at = kSignatureBytes;
+  while (bytes.size() >= kSignatureBytes && bytes.size() - at >= kChunkFrame) {
+    const std::size_t length = bigEndian(bytes, at);
+    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (length > bytes.size() - at - kChunkFrame) {
+      throw ContentError({file}, "unreadable PNG: the chunk at byte " + std::to_string(at) +
+                                     " declares " + std::to_string(length) + " bytes, past the " +
+                                     std::to_string(bytes.size()) + " of the file");
+    }
+    if (type == "IEND") return;
+    at += kChunkFrame + length;
+  }
+  // A file cut short before IEND is libpng's to refuse, with its own message.
+}
+
 }  // namespace
 
 IndexedImage readIndexedPng(std::span<const uint8_t> bytes, const std::string& file) {
+  checkChunks(bytes, file);
   MemoryInput input{bytes};
   Failure failure;
   IndexedImage image;

@@ -1,11 +1,13 @@
 // tarvendel-modwrite DESCRIPTION OUTPUT: writes the MOD or MTM module a text describes
 // (the directives are listed in description.h and by --help).
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "host/common/command_line.h"
-#include "host/common/run_inputs.h"
+#include "host/common/output_file.h"
 #include "tools/modwriter/description.h"
 
 namespace {
@@ -31,10 +33,9 @@ int main(int argc, char** argv) {
   app.add_option("description", input, "The description (- for standard input)")->required();
   app.add_option("output", output, "The module file to write")->required();
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
-  const host::RunInputs inputs{.files = {input}, .directories = {}};
-  if (const std::string error = host::outputIsAnInput(output, inputs); !error.empty()) {
-    std::cerr << error << '\n';
-    return 2;
+  if (input != "-" && host::sameFile(input, output)) {
+    std::cerr << "tarvendel-modwrite: " << output << ": is the description\n";
+    return 1;
   }
 
   std::stringstream text;
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream in(input);
     if (!in) {
-      std::cerr << "cannot read " << input << '\n';
+      std::cerr << "tarvendel-modwrite: " << input << ": cannot be read: " << std::strerror(errno)
+                << '\n';
       return 1;
     }
     text << in.rdbuf();
@@ -55,10 +57,10 @@ int main(int argc, char** argv) {
     std::cerr << input << ": " << e.what() << '\n';
     return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) {
-    std::cerr << "cannot write " << output << '\n';
+  // The module replaces OUTPUT whole or not at all (host/common/output_file.h).
+  if (const std::string problem = host::writeWholeFile(output, std::as_bytes(std::span(bytes)));
+      !problem.empty()) {
+    std::cerr << "tarvendel-modwrite: " << problem << '\n';
     return 1;
   }
   return 0;

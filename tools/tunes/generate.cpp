@@ -1,9 +1,9 @@
 // tarvendel-tunes DIR: writes the three tunes into DIR (the reader's directory).
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "host/common/command_line.h"
+#include "host/common/output_file.h"
 #include "tools/tunes/tunes.h"
 
 int main(int argc, char** argv) {
@@ -12,14 +12,17 @@ int main(int argc, char** argv) {
   app.add_option("directory", directory, "Where the tunes go")->required();
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
 
-  std::filesystem::create_directories(directory);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    std::cerr << "tarvendel-tunes: " << directory.string() << ": " << error.message() << '\n';
+    return 1;
+  }
   for (const tunes::Tune& tune : tunes::allTunes()) {
-    const std::filesystem::path path = directory / tune.fileName;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(tune.bytes.data()),
-              static_cast<std::streamsize>(tune.bytes.size()));
-    if (!out) {
-      std::cerr << "cannot write " << path << '\n';
+    const std::string problem = host::writeWholeFile((directory / tune.fileName).string(),
+                                                     std::as_bytes(std::span(tune.bytes)));
+    if (!problem.empty()) {
+      std::cerr << "tarvendel-tunes: " << problem << '\n';
       return 1;
     }
   }

@@ -15,6 +15,11 @@ struct Rect {
 };
 
 Rect pictureRect(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
+// Where the picture goes in the web page's screen area (in device pixels), which may be a
+// phone's in either orientation or a desktop's window: at 4:3, a whole multiple of 640 x 480
+// where at least two fit, else as large as fits (filling the width in portrait, the height
+// in landscape), which is resampled by area; centred.
+Rect pagePictureRect(int areaWidth, int areaHeight);
 
 struct Size {
   int w = 0, h = 0;

@@ -3,10 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -45,9 +45,17 @@ struct Encoding {
   std::vector<png_byte> row;
 };
 
+void appendToMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  out->insert(out->end(), bytes, bytes + length);
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports errors by jumping back here; nothing this function changes after the
 // setjmp lives on in its own locals.
-bool writeImage(std::FILE* file, const pc::Vga::Picture& picture, Encoding& e) {
+bool writeImage(std::vector<std::byte>& out, const pc::Vga::Picture& picture, Encoding& e) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -58,7 +66,7 @@ bool writeImage(std::FILE* file, const pc::Vga::Picture& picture, Encoding& e) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, appendToMemory, flushNothing);
   png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), e.depth,
                e.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -108,11 +116,10 @@ std::string writePng(const std::string& path, const pc::Vga::Picture& picture) {
     if (e.colours.empty()) e.colours.push_back({0, 0, 0});
   }
   e.row.assign(size_t(picture.width) * 3, 0);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return path + ": " + std::strerror(errno);
-  const bool written = writeImage(file, picture, e);
-  if (std::fclose(file) != 0) return path + ": " + std::strerror(errno);
-  return written ? "" : path + ": cannot write the PNG";
+  // Made in memory (a picture's PNG is some kilobytes), then written whole or not at all.
+  std::vector<std::byte> png;
+  if (!writeImage(png, picture, e)) return path + ": cannot make the PNG";
+  return writeWholeFile(path, png);
 }
 
 }  // namespace host

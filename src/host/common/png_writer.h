@@ -8,7 +8,8 @@
 
 namespace host {
 
-// Returns an empty string on success, otherwise what went wrong.
+// Returns an empty string on success, otherwise what went wrong. The file is replaced whole or
+// not at all, and only a regular file or a new name is (host/common/output_file.h).
 std::string writePng(const std::string& path, const pc::Vga::Picture& picture);
 
 }  // namespace host

@@ -76,6 +76,9 @@ Reader reader(const GusOptions& gus) {
     return parts;
   });
   p.entry = [current = r.current](pc::Machine&) { (*current)->program.main(); };
+  p.view = [current = r.current] {
+    return *current ? readerView((*current)->program, (*current)->machine) : ReaderView{};
+  };
   return r;
 }
 }  // namespace

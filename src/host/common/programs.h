@@ -8,6 +8,7 @@
 
 #include "host/common/gus_options.h"
 #include "host/common/host.h"
+#include "host/common/reader_walk.h"
 
 namespace host {
 
@@ -18,6 +19,8 @@ struct Program {
   // The window's overlay (F10) on the run under way; none where the program has nothing to
   // show there.
   std::function<std::vector<std::string>()> overlay;
+  // What the reader shows in the run under way; none for a program that is not the reader.
+  std::function<ReaderView()> view;
 };
 
 // The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or

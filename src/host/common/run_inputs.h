@@ -1,13 +1,15 @@
 // What a run reads, so that none of its outputs is written over one of them: a WAV named as
 // the module it plays would destroy the module before a sample of it was read. Files are
-// compared as files, by device and inode, so a second name (a hard or symbolic link) for an
-// input is that input too.
+// compared as files (sameFile: by device and inode), so a second name (a hard or symbolic
+// link) for an input is that input too.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -24,13 +26,13 @@ inline std::filesystem::path inputAt(const std::filesystem::path& output, const 
   std::error_code ignored;
   if (!fs::exists(output, ignored)) return {};
   for (const fs::path& file : inputs.files) {
-    if (fs::equivalent(output, file, ignored)) return file;
+    if (sameFile(output.string(), file.string())) return file;
   }
   for (const fs::path& directory : inputs.directories) {
     std::error_code listing;
     for (fs::directory_iterator entry(directory, listing), end; !listing && entry != end;
          entry.increment(listing)) {
-      if (fs::equivalent(output, entry->path(), ignored)) return entry->path();
+      if (sameFile(output.string(), entry->path().string())) return entry->path();
     }
   }
   return {};

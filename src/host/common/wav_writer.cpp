@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -24,17 +28,19 @@ void put(std::span<uint8_t> out, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// Writes all of `bytes` at the file's position, or at `offset` when it is given.
-bool writeAll(int fd, std::span<const std::byte> bytes, off_t offset = -1) {
+// Writes all of `bytes` at the file's position, or at `offset` when it is given: 0, or the
+// system's error number.
+int writeAll(int fd, std::span<const std::byte> bytes, off_t offset = -1) {
   while (!bytes.empty()) {
     const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
                                  : ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     bytes = bytes.subspan(size_t(n));
     if (offset >= 0) offset += n;
   }
-  return true;
+  return 0;
 }
 }  // namespace
 
@@ -42,18 +48,30 @@ WavWriter::~WavWriter() { close(); }
 
 std::string WavWriter::open(const std::string& path, int rate) {
   close();
+  // Into a regular file or a pipe only: a directory, a device or a socket is refused before
+  // it is opened, and once more if one took the name's place meanwhile.
+  std::string why;
+  if (outputKind(path, why) == OutputKind::refused) return path + ": " + why;
   // An existing file is written over in place and cut to its new length at the close,
   // not emptied first: ext4 writes a file out to disk when it is closed after being emptied
   // and written again, and that wait would be a good part of a fast headless run.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return path + ": " + std::strerror(errno);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd_ < 0) return path + ": cannot be written: " + std::strerror(errno);
   struct stat info {};
-  regularFile_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd_, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+    return path + ": is not a regular file or a pipe, not a file to write";
+  }
+  regularFile_ = S_ISREG(info.st_mode);
   path_ = path;
+  // A failed recording is removed: through a link, the file it leads to.
+  char resolved[PATH_MAX];
+  filePath_ = regularFile_ && ::realpath(path.c_str(), resolved) ? resolved : path;
   rate_ = rate;
   samples_ = 0;
   const Header h = header();
-  failed_ = !writeAll(fd_, std::as_bytes(std::span(h)));
+  failure_ = writeAll(fd_, std::as_bytes(std::span(h)));
   closing_ = false;
   full_.clear();
   spare_.clear();
@@ -134,15 +152,19 @@ void WavWriter::writeBlocks() {
     std::vector<std::byte> block = std::move(full_.front());
     full_.pop_front();
     lock.unlock();
-    const bool ok = writeAll(fd_, block);
+    const int error = writeAll(fd_, block);
     lock.lock();
-    if (!ok) failed_ = true;
+    if (error != 0 && failure_ == 0) failure_ = error;
     spare_.push_back(std::move(block));
     changed_.notify_all();
   }
 }
 
-std::string WavWriter::close() {
+std::string WavWriter::close() { return finish(true); }
+
+void WavWriter::discard() { finish(false); }
+
+std::string WavWriter::finish(bool keep) {
   if (fd_ < 0) return "";
   handOver(false);
   {
@@ -151,17 +173,25 @@ std::string WavWriter::close() {
   }
   changed_.notify_all();
   thread_.join();
-  bool ok = !failed_;
-  // A pipe or a device keeps the header it was given first: the sizes cannot go back.
-  if (regularFile_) {
+  int error = failure_;
+  // A pipe keeps the header it was given first: the sizes cannot go back.
+  if (regularFile_ && keep && error == 0) {
     const Header h = header();
     // Everything written stays, a recording beyond the header's reach included.
-    ok = writeAll(fd_, std::as_bytes(std::span(h)), 0) &&
-         ::ftruncate(fd_, off_t(h.size() + samples_ * kBytesPerSample)) == 0 && ok;
+    error = writeAll(fd_, std::as_bytes(std::span(h)), 0);
+    if (error == 0 && ::ftruncate(fd_, off_t(h.size() + samples_ * kBytesPerSample)) != 0) {
+      error = errno;
+    }
   }
-  ok = ::close(fd_) == 0 && ok;
+  if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (!ok) return path_ + ": cannot write the recording";
+  // A recording that failed would be a file whose header claims what is not there: it goes,
+  // as does one not wanted.
+  if ((error != 0 || !keep) && regularFile_) ::unlink(filePath_.c_str());
+  if (error != 0) {
+    return path_ + ": cannot be written: " + std::strerror(error) +
+           (regularFile_ ? " (the recording is removed)" : "");
+  }
   return "";
 }
 

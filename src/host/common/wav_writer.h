@@ -1,6 +1,9 @@
 // Records 16-bit stereo frames into a RIFF WAVE file; the sizes in the header are filled in
-// when the file is closed. The file is written by a thread of the writer's own, a block at a
-// time, so that a fast run does not wait for the file system.
+// when the file is closed. It writes into a regular file (an existing one over in place) or
+// a pipe, and refuses a directory, a device or a socket; a recording that could not be
+// written whole is removed, and the message gives the system's reason. The file is written by a
+// thread of the writer's own, a block at a time, so that a fast run does not wait for the file
+// system.
 #pragma once
 
 #include <array>
@@ -28,6 +31,8 @@ class WavWriter {
   // Interleaved left/right samples.
   void write(std::span<const int16_t> samples);
   std::string close();
+  // Ends a recording that is not wanted (the run failed): a file is removed.
+  void discard();
   bool isOpen() const { return fd_ >= 0; }
 
  private:
@@ -37,10 +42,12 @@ class WavWriter {
   // an empty one to fill next.
   void handOver(bool another = true);
   void writeBlocks();
+  std::string finish(bool keep);
 
   int fd_ = -1;
   std::string path_;
-  bool regularFile_ = false;  // not a pipe or a device: its header can be rewritten
+  std::string filePath_;      // the file itself, past any link: what a failure removes
+  bool regularFile_ = false;  // not a pipe: its header can be rewritten
   int rate_ = 48000;
   uint64_t samples_ = 0;
   std::vector<std::byte> filling_;  // samples as the file holds them, not yet handed over
@@ -51,7 +58,7 @@ class WavWriter {
   std::vector<std::vector<std::byte>> spare_;  // blocks written, to be filled again
   size_t blocks_ = 0;                          // blocks made, at most kBlocks
   bool closing_ = false;
-  bool failed_ = false;  // a write failed (set by the writing thread)
+  int failure_ = 0;  // the error number of the first write that failed (the writing thread's)
   std::thread thread_;
 };
 

@@ -15,8 +15,9 @@ std::string captureName(const std::string& prefix, const char* extension) {
     char name[64];
     std::snprintf(name, sizeof name, "-%03d.%s", n, extension);
     std::string path = prefix + name;
+    // A link that leads nowhere takes its number too: nothing is written through it.
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return path;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return path;
   }
 }
 }  // namespace

@@ -1,4 +1,4 @@
-// The page's side of the web host: what the C++ host calls. The page (tarvendel.js) sets
+// The page's side of the web host: what the C++ host calls. The page (page/host-page.js) sets
 // the Module's `page` object before the program starts. Closure Compiler renames every
 // property it sees unquoted, so what the page shares is named in quotes.
 mergeInto(LibraryManager.library, {
@@ -15,17 +15,10 @@ mergeInto(LibraryManager.library, {
     "'chdir': function (path) { FS.chdir(path); }};",
   $tarvFiles: {},
   tarv_wait__deps: ['$Asyncify', '$tarvFiles'],
+  // The page's pacing (page/pacing.js) ends the wait.
   tarv_wait: function (millis, untilCall) {
     return Asyncify.handleSleep(function (wakeUp) {
-      var done = false;
-      var wake = function () {
-        if (done) return;
-        done = true;
-        Module['page']['wake'] = null;
-        wakeUp();
-      };
-      Module['page']['wake'] = wake;
-      if (!untilCall || !Module['page']['waitCall'](wake)) setTimeout(wake, millis);
+      Module['page']['wait'](millis, untilCall, wakeUp);
     });
   },
   tarv_hidden: function () {
@@ -41,16 +34,28 @@ mergeInto(LibraryManager.library, {
     return Module['page']['audioCallMillis']();
   },
   tarv_show: function (rgba, width, height, graphics, top, bottom) {
-    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-      graphics, top, bottom) ? 1 : 0;
+    return Module['page']['show'](HEAPU8.subarray(rgba, rgba + width * (bottom - top) * 4), width,
+      height, graphics, top, bottom) ? 1 : 0;
   },
   tarv_sound: function (frames, count) {
     Module['page']['sound'](HEAPF32.subarray(frames >> 2, (frames >> 2) + count * 2));
+  },
+  // The program asked for what only the whole program's edition has (gus_edition_kit.cpp).
+  tarv_whole_edition_needed: function () {
+    Module['page']['wholeNeeded']();
+  },
+  tarv_screen: function (text, length, kind, menu, article, page, pages, title, titleLength) {
+    var utf8 = new TextDecoder();
+    Module['page']['screen'](utf8.decode(HEAPU8.subarray(text, text + length)), kind, menu,
+      article, page, pages, utf8.decode(HEAPU8.subarray(title, title + titleLength)));
   },
   tarv_started: function (host) {
     Module['page']['started'](host);
   },
   tarv_ended: function (code) {
     Module['page']['ended'](code);
+  },
+  tarv_reader_view: function (kind, menuPage, item, page, pages, ready, walking) {
+    Module['page']['readerView'](kind, menuPage, item, page, pages, ready, walking);
   },
 });

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "resources/assets.h"
 #include "resources/lzw.h"
 #include "tests/tools/issue-builder/fixture_issue.h"
 #include "text/cp437.h"
@@ -218,7 +220,46 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0xFF + 5, "#......."); },
        "font.txt: row 6: glyph FF must be blank"},
       {"missing source", [](const fs::path& d) { fs::remove(d / "strings.txt"); },
-       "strings.txt: cannot be read"},
+       "strings.txt: cannot be read: No such file or directory"},
+      // A file's place taken by something that is not a file: refused at once, never read.
+      {"article that is a directory",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/05.txt");
+         fs::create_directory(d / "articles/05.txt");
+       },
+       "articles/05.txt: is a directory, not a regular file"},
+      {"article that is a FIFO",
+       [](const fs::path& d) {
+         fs::remove(d / "articles/02.txt");
+         ASSERT_EQ(::mkfifo((d / "articles/02.txt").c_str(), 0600), 0);
+       },
+       "articles/02.txt: is a FIFO, not a regular file"},
+      {"font linked to an endless device",
+       [](const fs::path& d) {
+         fs::remove(d / "font.txt");
+         fs::create_symlink("/dev/zero", d / "font.txt");
+       },
+       "font.txt: is a character device, not a regular file"},
+      {"source larger than the builder takes",
+       [](const fs::path& d) { fs::resize_file(d / "items.txt", kLargestInput + 1); },
+       "items.txt: is larger than the 4194304 bytes the builder takes in a file"},
+      // The prompt lies in the program's data segment from offset 80h to its end, 65408 bytes
+      // of which the fixture's title line, line breaks and '$' take 58.
+      {"prompt one byte longer than the data segment holds",
+       [](const fs::path& d) {
+         replaceLine(d / "strings.txt", 2, "prompt = " + std::string(65351, 'x'));
+       },
+       "strings.txt: the start-up prompt takes 65409 bytes, more than the 65408 the program's "
+       "data segment has for it"},
+      // A chunk whose length says 2 GB in a file of 75 bytes: refused before libpng sees it.
+      {"picture with a text chunk longer than the file",
+       [](const fs::path& d) {
+         std::string png = readAll(d / "pictures/keycap-f2.png");
+         png.insert(33, std::string("\x7F\xFF\xFF\xFFtEXtComment\0hello", 21));
+         writeText(d / "pictures/keycap-f2.png", png);
+       },
+       "pictures/keycap-f2.png: unreadable PNG: the chunk at byte 33 declares 2147483647 bytes, "
+       "past the"},
       {"prompt that would end the DOS string",
        [](const fs::path& d) { replaceLine(d / "strings.txt", 2, "prompt = Pay $5? "); },
        "strings.txt: a '$' would end the DOS string early"},
@@ -234,6 +275,15 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.expected.size()), c.expected) << e.what();
     }
   }
+}
+
+// The largest prompt that fits: it ends at the data segment's last byte.
+TEST_F(IssueBuilderTest, APromptMayFillTheDataSegmentToItsEnd) {
+  const fs::path dir = freshCopy();
+  replaceLine(dir / "strings.txt", 2, "prompt = " + std::string(65350, 'x'));
+  const BuiltIssue issue = buildIssue(dir);
+  EXPECT_EQ(issue.startupPrompt.size(), kDataSegmentBytes - kStartupPromptAt);
+  EXPECT_EQ(issue.startupPrompt.back(), '$');
 }
 
 TEST_F(IssueBuilderTest, DerivesTheTablesFromTheTexts) {

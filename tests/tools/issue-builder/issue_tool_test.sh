@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line of tarvendel-issue: encode and decode round-trip files of every size a
-# stream can hold, refuse a larger one, and dump shows the issue's pages.
+# stream can hold, refuse a larger one, a stream cut short and inputs that are no regular
+# files, and dump shows the issue's pages.
 set -euo pipefail
 tool="$1"
 content="$2"
@@ -32,7 +33,50 @@ printf '\x04\x00\x30\xC0\x0C\x20' >"$work/aaaa"
 printf '\x04\x00\x80\x40' >"$work/bad"
 if "$tool" decode "$work/bad" "$work/out" 2>/dev/null; then echo "bad stream accepted"; exit 1; fi
 
+# A stream must hold every code of its declared bytes: one cut short, or a length field
+# alone, is refused (the missing bytes would read as zeros), and nothing is written.
+refused() {  # refused MESSAGE COMMAND...: the command fails within 20 s saying MESSAGE
+  local message="$1"; shift
+  rm -f "$work/out"
+  local status=0
+  timeout 20 "$@" 2>"$work/err" || status=$?
+  [[ $status != 0 ]] || { echo "accepted: $*"; exit 1; }
+  [[ $status != 124 ]] || { echo "hangs: $*"; exit 1; }
+  grep -qF -- "$message" "$work/err" || { echo "$*: said $(cat "$work/err")"; exit 1; }
+  [[ ! -e "$work/out" ]] || { echo "$*: left an output"; exit 1; }
+}
+head -c 1600 /dev/urandom >"$work/in"
+"$tool" encode "$work/in" "$work/stream"
+head -c "$(($(stat -c %s "$work/stream") - 40))" "$work/stream" >"$work/cut"
+refused "ends before its declared 1600 bytes" "$tool" decode "$work/cut" "$work/out"
+printf '\x40\x06' >"$work/header"
+refused "ends before its declared 1600 bytes" "$tool" decode "$work/header" "$work/out"
+printf '\x00\x00' >"$work/empty"
+"$tool" decode "$work/empty" "$work/out"
+[[ ! -s "$work/out" ]]
+
+# Inputs are regular files of a bounded size: a FIFO, an endless device, a directory or a
+# file too large for the builder is refused at once, naming it.
+mkfifo "$work/fifo"
+ln -s /dev/zero "$work/zero"
+refused "fifo: is a FIFO, not a regular file" "$tool" decode "$work/fifo" "$work/out"
+refused "zero: is a character device, not a regular file" "$tool" decode "$work/zero" "$work/out"
+refused "fifo: is a FIFO, not a regular file" "$tool" encode "$work/fifo" "$work/out"
+refused "fifo: is a FIFO, not a regular file" "$tool" dump "$work/fifo"
+refused "zero: is a character device, not a regular file" "$tool" tables "$work/zero"
+truncate -s 5M "$work/large"
+refused "large: is larger than the 4194304 bytes" "$tool" dump "$work/large"
+
 if [[ -f "$content/items.txt" ]]; then
+  # An article that is a FIFO, or a link to an endless device, in a copy of the issue.
+  cp -r "$content" "$work/issue"
+  rm "$work/issue/articles/03.txt"
+  mkfifo "$work/issue/articles/03.txt"
+  refused "articles/03.txt: is a FIFO, not a regular file" "$tool" build "$work/issue" "$work/out"
+  rm "$work/issue/articles/03.txt"
+  ln -s /dev/zero "$work/issue/articles/03.txt"
+  refused "articles/03.txt: is a character device" "$tool" dump "$work/issue"
+
   "$tool" dump "$content" >"$work/dump"
   [[ "$(grep -c '^=== menu page' "$work/dump")" == 2 ]]
   [[ "$(grep -c '^=== item ' "$work/dump")" == 26 ]]

@@ -14,23 +14,12 @@
 // count: where each call takes one whole buffer of the sound device, the page wakes the
 // machine just after the device has taken its sound, to make the next buffer's.
 
-// The shared memory, as the page lays it out: 32-bit words, then the ring of interleaved
-// frames. Positions count frames from the start and may wrap around 32 bits.
-const WRITTEN = 0; // the page's position
-const READ = 1; // the worklet's
-const PLAYING = 2;
-const UNDERRUNS = 3;
-const PLAYED = 4; // frames the worklet has put out, sound or silence
-const LEVEL = 5; // a float: the RMS level over the last tenth of a second or so
-const CALLS = 6; // calls of process(), waited on by the page
-const RING_AT = 32; // bytes
+import { WRITTEN, READ, PLAYING, UNDERRUNS, PLAYED, LEVEL, CALLS, ringViews } from './ring.js';
 
 // Frames from the shared ring.
 class RingQueue {
   constructor(shared) {
-    this.words = new Int32Array(shared, 0, RING_AT / 4);
-    this.floats = new Float32Array(shared, 0, RING_AT / 4);
-    this.ring = new Float32Array(shared, RING_AT);
+    ({ words: this.words, floats: this.floats, ring: this.ring } = ringViews(shared));
     this.capacity = this.ring.length / 2;
   }
 

@@ -1,2 +1,2 @@
 //# allFunctionsCalledOnLoad
-%output%
+(()=>{%output%})();
