@@ -72,7 +72,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   for (const std::string& output : outputs) {
     if (const std::string error = host::outputIsAnInput(output, inputs); !error.empty()) {
       std::cerr << "tarvendel: " << error << "\n";
-      return 2;
+      return 1;
     }
   }
 

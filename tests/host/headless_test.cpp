@@ -221,7 +221,7 @@ TEST(HeadlessHost, RefusesAnOutputThatIsOneOfTheRunsInputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Result r = runTarvendel(dir, std::string("--headless ") + c.arguments);
-    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_EQ(r.status, 1) << r.errors;
     EXPECT_NE(r.errors.find(std::string("tarvendel: ") + c.mention), std::string::npos) << r.errors;
     EXPECT_EQ(readFile(dir / "d" / "data.001"), "the program's data\n");
     EXPECT_EQ(readFile(dir / "script.txt"), "wait 2\n");

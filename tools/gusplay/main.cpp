@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             host::outputIsAnInput(wavPath, {.files = {options.file}, .directories = {}});
         !error.empty()) {
       std::cerr << kName << ": " << error << '\n';
-      return 2;
+      return 1;
     }
     if (options.seconds <= 0) options.seconds = 60;
     host::WavWriter wav;

@@ -136,7 +136,7 @@ TEST(Gusplay, RefusesAWavThatIsTheModule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Result r = runGusplay(dir, std::string(c.arguments) + " --seconds 1");
-    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_EQ(r.status, 1) << r.errors;
     EXPECT_NE(r.errors.find(std::string("tarvendel-gusplay: ") + c.mention), std::string::npos)
         << r.errors;
     EXPECT_EQ(readFile(dir / "tune.mod"), module);
