@@ -1,13 +1,13 @@
 // tarvendel: the virtual PC running the program in a window, or headless from a script.
 // The emulated program takes no command line, as on DOS; these options are the host's.
 #include <chrono>
-#include <fstream>
 #include <iostream>
 
 #include "host/common/command_line.h"
 #include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
 #include "host/common/programs.h"
+#include "host/common/run_inputs.h"
 #include "host/common/script.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/window.h"
@@ -26,13 +26,16 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--wav", wavPath, "Record the sound (48 kHz stereo 16-bit) to this WAV file");
   app.add_option("--frames", frameCap, "Fail a scripted run that passes this many frames")
       ->capture_default_str()
-      ->check(host::positiveNumber());
+      ->check(host::positiveCount(host::kMaxRunFrames));
   app.add_option("--dir", directory, "The program's current directory")
       ->capture_default_str()
       ->check(CLI::ExistingDirectory);
   app.add_option("--measure", measureSeconds,
                  "Window: measure CPU share, memory and start-up over this many seconds, then "
-                 "close");
+                 "close")
+      ->check(host::finiteNumber())
+      // The machine runs all that time, in step with the wall clock.
+      ->check(CLI::Range(0.0, host::kMaxRunSeconds));
   host::GusOptions gus;
   host::addGusOptions(app, gus);
   bool testProgram = false;
@@ -44,26 +47,34 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 
   std::optional<std::vector<host::ScriptStep>> script;
   if (!scriptPath.empty()) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (scriptPath != "-") {
-      file.open(scriptPath);
-      if (!file) {
-        std::cerr << "tarvendel: " << scriptPath << ": cannot open the script\n";
-        return 2;
-      }
-      in = &file;
-    }
+    const std::string name = scriptPath == "-" ? "standard input" : scriptPath;
     try {
-      script = host::parseScript(*in);
+      script = host::readScript(scriptPath);
     } catch (const host::ScriptError& e) {
-      std::cerr << "tarvendel: " << (scriptPath == "-" ? "standard input" : scriptPath) << ", "
-                << e.what() << "\n";
+      std::cerr << "tarvendel: " << name << ", " << e.what() << "\n";
+      return 2;
+    } catch (const host::ScriptReadError& e) {
+      std::cerr << "tarvendel: " << name << ": " << e.what() << "\n";
       return 2;
     }
   }
   pc::MachineConfig machine;
   machine.currentDirectory = directory;
+
+  // The WAV and the script's shots are written over none of what the run reads.
+  host::RunInputs inputs;
+  inputs.directories.emplace_back(directory);
+  if (scriptPath != "-" && !scriptPath.empty()) inputs.files.emplace_back(scriptPath);
+  std::vector<std::string> outputs;
+  if (!wavPath.empty()) outputs.push_back(wavPath);
+  for (const host::ScriptStep& step : script.value_or(std::vector<host::ScriptStep>{}))
+    if (step.kind == host::ScriptStep::Kind::Shot) outputs.push_back(step.path);
+  for (const std::string& output : outputs) {
+    if (const std::string error = host::outputIsAnInput(output, inputs); !error.empty()) {
+      std::cerr << "tarvendel: " << error << "\n";
+      return 1;
+    }
+  }
 
   if (headless) {
     if (!script) {

@@ -5,18 +5,13 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/romfont.h"
+#include "platform/us_keyboard.h"
 #include "platform/vga.h"
 
 namespace pc {
 
 namespace {
 // ASCII for the make codes 00h-39h: plain and with shift. Zero means no character.
-constexpr char kPlain[] =
-    "\0\x1b"
-    "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
-constexpr char kShifted[] =
-    "\0\x1b"
-    "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
 constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
 
 // The video services change the adapter directly, but a VGA BIOS does the same work through
@@ -124,7 +119,8 @@ void Bios::keyboardHardware(Regs&) {
         const bool shift = flags & (kLeftShift | kRightShift);
         uint8_t ascii = 0;
         if (make < KeyLayout::kKeys && !(extended && make != 0x1C && make != 0x35)) {
-          if (make < sizeof(kPlain) - 1) ascii = uint8_t(shift ? kShifted[make] : kPlain[make]);
+          if (make < sizeof(kUsPlain) - 1)
+            ascii = uint8_t(shift ? kUsShifted[make] : kUsPlain[make]);
           // The keys of a labelled keyboard's typing area give what they are labelled with.
           const uint8_t labelled = altGr_  ? layout_.altGr[make]
                                    : shift ? layout_.shifted[make]

@@ -216,13 +216,20 @@ std::string Dos::stringAt(uint32_t linear, size_t max) const {
   return s;
 }
 
+std::string Dos::whyNameRefused(const std::string& name) {
+  // Only names in the current directory: no drive, no directory part.
+  if (name.empty() || name == "." || name == "..") return "no file name";
+  if (name.find_first_of("/\\:") != std::string::npos)
+    return "a drive or directory in it (':', '\\' or '/')";
+  if (name.size() > kMaxNameLength)
+    return std::to_string(name.size()) + " characters, past the " + std::to_string(kMaxNameLength) +
+           " DOS reads";
+  return {};
+}
+
 void Dos::open(Regs& r) {
   const std::string name = stringAt(linearAddress(r.ds, r.dx));
-  // Only names in the current directory: no drive, no directory part.
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\:") != std::string::npos) {
-    return fail(r, kPathNotFound);
-  }
+  if (!whyNameRefused(name).empty()) return fail(r, kPathNotFound);
   std::string match;
   if (DIR* dir = opendir(directory_.c_str())) {
     std::string exact;

@@ -40,6 +40,12 @@ class Dos {
     return kReadCallTime + Time(bytes) * kPicosPerSecond / kDiskBytesPerSecond;
   }
 
+  // File names are read up to this length; a longer one is cut there.
+  static constexpr size_t kMaxNameLength = 128;
+  // Why open() cannot take `name` whatever the directory holds (a drive or directory part,
+  // longer than it reads), or an empty string when it can.
+  static std::string whyNameRefused(const std::string& name);
+
   Dos(Machine& machine, std::string currentDirectory);
   ~Dos();
 
@@ -79,7 +85,7 @@ class Dos {
   void seek(Regs& r);
   void close(Regs& r);
   uint8_t readCharacter();
-  std::string stringAt(uint32_t linear, size_t max = 128) const;
+  std::string stringAt(uint32_t linear, size_t max = kMaxNameLength) const;
   bool chainIntact() const;
   void coalesce();
   void freeProgramMemory();

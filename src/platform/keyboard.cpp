@@ -1,7 +1,8 @@
 #include "platform/keyboard.h"
 
 #include <array>
-#include <cctype>
+
+#include "platform/us_keyboard.h"
 
 namespace pc {
 
@@ -40,34 +41,16 @@ std::optional<KeyCode> keyByName(std::string_view name) {
 }
 
 std::optional<TypedKey> keyForCharacter(char c) {
-  if (c >= 'a' && c <= 'z') return TypedKey{*keyByName(std::string_view(&c, 1)), false};
-  if (c >= 'A' && c <= 'Z') {
-    const char lower = char(std::tolower(static_cast<unsigned char>(c)));
-    return TypedKey{*keyByName(std::string_view(&lower, 1)), true};
+  // A line end is typed with Enter; other control characters (Esc, Backspace, Tab) are keys
+  // to press by name.
+  if (c == '\n') return TypedKey{named("enter"), false};
+  if (c < ' ' || c > '~') return std::nullopt;
+  // Every printable ASCII character is on a US keyboard, with Shift or without.
+  for (size_t make = 0; make + 1 < sizeof kUsPlain; ++make) {
+    if (kUsPlain[make] == c) return TypedKey{{uint8_t(make)}, false};
+    if (kUsShifted[make] == c) return TypedKey{{uint8_t(make)}, true};
   }
-  if (c >= '0' && c <= '9') return TypedKey{*keyByName(std::string_view(&c, 1)), false};
-  switch (c) {
-    case ' ':
-      return TypedKey{named("space"), false};
-    case '\n':
-      return TypedKey{named("enter"), false};
-    case '-':
-      return TypedKey{named("minus"), false};
-    case '=':
-      return TypedKey{named("equals"), false};
-    case ',':
-      return TypedKey{named("comma"), false};
-    case '.':
-      return TypedKey{named("period"), false};
-    case '/':
-      return TypedKey{named("slash"), false};
-    case '?':
-      return TypedKey{named("slash"), true};
-    case '!':
-      return TypedKey{named("1"), true};
-    default:
-      return std::nullopt;
-  }
+  return std::nullopt;
 }
 
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}

@@ -27,7 +27,8 @@ struct KeyCode {
 // Host key names: esc, enter, kpenter, up, down, left, right, kp2, kp4, kp6, kp8, f1..f12,
 // space, a..z, 0..9, lshift, lctrl, lalt, del, and a few more for typing.
 std::optional<KeyCode> keyByName(std::string_view name);
-// The key (and whether shift is needed) that types an ASCII character.
+// The key of a US keyboard (and whether Shift is needed) that types a printable ASCII
+// character, or Enter for a line end; none for other characters.
 struct TypedKey {
   KeyCode key;
   bool shift = false;

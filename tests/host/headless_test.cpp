@@ -127,6 +127,24 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
       {"frame cap passed", "wait 5\nwait 100\n", "--frames 50", 1, {"line 2", "cap of 50"}},
       {"frame cap not positive", "wait 5\n", "--frames -1", 2, {"--frames", "above 0, not -1"}},
       {"frame cap of none", "wait 5\n", "--frames 0", 2, {"--frames", "above 0, not 0"}},
+      {"frame cap past 64 bits",
+       "wait 5\n",
+       "--frames 99999999999999999999999",
+       2,
+       {"--frames", "at most 530000000, not 99999999999999999999999"}},
+      {"frame cap past the clock",
+       "wait 5\n",
+       "--frames 530000001",
+       2,
+       {"--frames", "at most 530000000, not 530000001"}},
+      {"frame cap not whole", "wait 5\n", "--frames 1e3", 2, {"--frames", "whole number"}},
+      {"gain not a number", "wait 5\n", "--gus-gain nan", 2, {"--gus-gain", "finite", "nan"}},
+      {"gain infinite", "wait 5\n", "--gus-gain inf", 2, {"--gus-gain", "finite", "inf"}},
+      {"gain minus infinite", "wait 5\n", "--gus-gain -inf", 2, {"--gus-gain", "finite"}},
+      {"measure not a number", "wait 5\n", "--measure nan", 2, {"--measure", "finite", "nan"}},
+      {"measure infinite", "wait 5\n", "--measure inf", 2, {"--measure", "finite", "inf"}},
+      {"measure past the clock", "wait 5\n", "--measure 1e12", 2, {"--measure", "1e12"}},
+      {"measure negative", "wait 5\n", "--measure -1", 2, {"--measure", "-1"}},
       {"unknown option", "wait 5\n", "--fast", 2, {"--fast"}},
       {"exit never comes", "exit 0\n", "--frames 200", 1, {"line 1", "cap of 200"}},
       {"bad line", "wait 1\nwiat 2\n", "", 2, {"line 2", "wiat"}},
@@ -143,6 +161,73 @@ TEST(HeadlessHost, FailuresNameTheLineAndExitNonZero) {
       EXPECT_NE(r.errors.find(m), std::string::npos) << "no \"" << m << "\" in: " << r.errors;
     }
   }
+}
+
+// A script that is no readable text ends the run before it starts, with status 2 and the
+// file and the reason named: a directory once gave an empty run that succeeded, and a stream
+// without line ends (/dev/zero) grew without bound.
+TEST(HeadlessHost, AScriptThatCannotBeReadIsNamedWithTheReason) {
+  struct Case {
+    const char* script;
+    const char* input;  // standard input
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"folder", "/dev/null", "folder: cannot be read (Is a directory)"},
+      {"missing.txt", "/dev/null", "missing.txt: cannot be opened (No such file or directory)"},
+      {"/dev/zero", "/dev/null", "/dev/zero, line 1: longer than 4096 characters"},
+      {"-", "/dev/zero", "standard input, line 1: longer than 4096 characters"},
+      {"-", "folder", "standard input: cannot be read (Is a directory)"},
+      {"long.txt", "/dev/null", "long.txt, line 2: longer than 4096 characters"},
+  };
+  const fs::path dir = freshDir("unreadable");
+  fs::create_directories(dir / "folder");
+  writeFile(dir / "long.txt", "wait 1\n# " + std::string(4095, 'x') + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " < " + c.input);
+    const std::string command = "cd '" + dir.string() +
+                                "' && '" TARVENDEL_EXE "' --test-program --headless --script '" +
+                                c.script + "' <'" + c.input + "' 2>errors.txt >/dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string errors = readFile(dir / "errors.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << errors;
+    EXPECT_NE(errors.find(std::string("tarvendel: ") + c.mention), std::string::npos) << errors;
+  }
+  // A line right at the bound is still a line.
+  writeFile(dir / "long.txt", "wait 1\n# " + std::string(4094, 'x') + "\n");
+  EXPECT_EQ(runTarvendel(dir, "--headless --script long.txt").status, 0);
+}
+
+// The WAV and the shots are written over nothing the run reads: the script, or any file in
+// the machine's directory (the program opens those by name), under any of its names.
+TEST(HeadlessHost, RefusesAnOutputThatIsOneOfTheRunsInputs) {
+  const fs::path dir = freshDir("same");
+  fs::create_directories(dir / "d");
+  writeFile(dir / "d" / "data.001", "the program's data\n");
+  fs::create_hard_link(dir / "d" / "data.001", dir / "hard.wav");
+  writeFile(dir / "script.txt", "wait 2\n");
+  writeFile(dir / "shots.txt", "wait 2\nshot d/data.001\n");
+  struct Case {
+    const char* arguments;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"--dir d --script script.txt --wav d/data.001", "d/data.001: is one of the run's inputs"},
+      {"--dir d --script script.txt --wav hard.wav", "hard.wav: is one of the run's inputs (d/"},
+      {"--dir d --script script.txt --wav script.txt", "script.txt: is one of the run's inputs"},
+      {"--dir d --script shots.txt", "d/data.001: is one of the run's inputs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = runTarvendel(dir, std::string("--headless ") + c.arguments);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find(std::string("tarvendel: ") + c.mention), std::string::npos) << r.errors;
+    EXPECT_EQ(readFile(dir / "d" / "data.001"), "the program's data\n");
+    EXPECT_EQ(readFile(dir / "script.txt"), "wait 2\n");
+  }
+  // A new file in the machine's directory is no input.
+  EXPECT_EQ(runTarvendel(dir, "--headless --dir d --script script.txt --wav d/new.wav").status, 0);
 }
 
 TEST(GusOptions, PortAndMemoryTexts) {

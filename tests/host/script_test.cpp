@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <stdexcept>
 
 namespace host {
 namespace {
@@ -59,6 +61,7 @@ TEST(Script, CommandsBecomeFrameSteps) {
       {"down lshift\nup lshift", "P2A R2A "},
       {"type aB", "P1E F2 R1E F1 P2A P30 F2 R30 R2A F1 "},
       {"type a b", "P1E F2 R1E F1 P39 F2 R39 F1 P30 F2 R30 F1 "},
+      {"type @~", "P2A P03 F2 R03 R2A F1 P2A P29 F2 R29 R2A F1 "},
       {"shot out/a.png", "S:out/a.png "},
       {"settle\nexit 3", "Z X3 "},
       {"# a comment\n\n  wait 2   # frames\nkey kpenter", "F2 PE1C F3 RE1C "},
@@ -94,7 +97,7 @@ TEST(Script, BadLinesAreReportedWithTheirNumber) {
       {"exit", 1, "return code"},
       {"shot", 1, "file name"},
       {"type", 1, "text"},
-      {"type a~b", 1, "cannot type"},
+      {"type a\x7f", 1, "cannot type"},
       {"settle now", 1, "no argument"},
   };
   for (const Case& c : cases) {
@@ -107,6 +110,52 @@ TEST(Script, BadLinesAreReportedWithTheirNumber) {
       EXPECT_NE(std::string(e.what()).find("line " + std::to_string(c.line)), std::string::npos);
     }
   }
+}
+
+// Endless text without a line end, as /dev/zero gives; or a read that fails, as a directory's
+// or a failing disk's does (the stream takes the buffer's exception as a bad read).
+class EndlessText : public std::streambuf {
+ public:
+  explicit EndlessText(bool fails) : fails_(fails) {}
+
+ protected:
+  int_type underflow() override {
+    if (fails_) {
+      errno = EIO;
+      throw std::runtime_error("the disk failed");
+    }
+    setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  bool fails_;
+  char chunk_[512] = {'x'};
+};
+
+TEST(Script, AnEndlessLineOrAFailedReadIsAnError) {
+  EndlessText endless(false);
+  std::istream endlessIn(&endless);
+  try {
+    parseScript(endlessIn);
+    ADD_FAILURE() << "an endless line was taken";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.line(), 1);
+    EXPECT_NE(std::string(e.what()).find("longer than 4096 characters"), std::string::npos)
+        << e.what();
+  }
+  EndlessText failing(true);
+  std::istream failingIn(&failing);
+  try {
+    parseScript(failingIn);
+    ADD_FAILURE() << "a failed read gave a script";
+  } catch (const ScriptReadError& e) {
+    EXPECT_STREQ(e.what(), "cannot be read (Input/output error)");
+  }
+  // The bound is on the line as written, comment and line end aside.
+  const std::string atTheBound = "# " + std::string(kMaxScriptLine - 2, 'x');
+  EXPECT_EQ(parse("wait 1\n" + atTheBound + "\nwait 2").size(), 2u);
+  EXPECT_THROW(parse("wait 1\n" + atTheBound + "xx\n"), ScriptError);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include "platform/ports.h"
 #include "testprog/testprog.h"
+#include "tests/host/x_screen.h"
+#include "tools/modwriter/description.h"
 
 // SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
 // the system library's, not ours.
@@ -342,6 +344,35 @@ TEST_F(DesktopTest, OpensAtTwiceTheSizeAndAltEnterGoesFullScreenAndBack) {
             (std::vector<std::string>{"1280x960", "1280x1024 full", "1280x1024 full", "1280x960"}));
 }
 
+// A desktop of 1920 x 1080 with no window manager: full screen is the window's own doing.
+class BareDesktopTest : public WindowHostTest {
+ protected:
+  const char* screen() const override { return "1920x1080x24"; }
+};
+
+// Without a window manager nobody answers SDL's full-screen request: the window makes itself
+// full screen, and the picture stays whole and in its place on the screen (once drawn at
+// +320,+60 inside the unchanged window and cut off, and so still after Alt+Enter again).
+TEST_F(BareDesktopTest, AltEnterWithoutAWindowManagerGoesFullScreenAndBack) {
+  WindowOptions options;
+  int frames = 0;
+  std::vector<std::string> seen;
+  options.onFrame = [&](uint64_t, bool) {
+    ++frames;
+    if (frames % 60 == 0 && frames <= 240) {
+      seen.push_back(lookAtTheScreen(hostWindow()).text());
+      if (frames < 240) tapKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    }
+    if (frames == 241) push(SDL_QUIT);
+  };
+  std::ostringstream out, errors;
+  EXPECT_EQ(runWindow(options, testprog::run, {}, out, errors), 0) << errors.str();
+  // Twice 640 x 480, centred on the screen, in the window or on the whole screen's black.
+  const std::string windowed = "picture 320,60 1280x960 in window 320,60 1280x960";
+  const std::string full = "picture 320,60 1280x960 in window 0,0 1920x1080";
+  EXPECT_EQ(seen, (std::vector<std::string>{windowed, full, windowed, full}));
+}
+
 TEST_F(SmallDesktopTest, OpensAsLargeAsFitsAndMayNotGrowPastTheDesktopsMinimum) {
   if (!startWindowManager()) GTEST_SKIP() << "no window manager (openbox) is installed";
   WindowOptions options;
@@ -364,6 +395,41 @@ TEST_F(SmallDesktopTest, OpensAsLargeAsFitsAndMayNotGrowPastTheDesktopsMinimum) 
   EXPECT_NEAR(double(width) / height, 4.0 / 3, 0.02);
   EXPECT_LE(minW, width);
   EXPECT_LE(minH, height);
+}
+
+// The window executables as a user starts them end with their run's status and nothing else:
+// in the sanitize build, a leak that the system's libraries leave (D-Bus, which SDL uses) is
+// no failure of theirs (tests/third-party-leaks.supp).
+TEST_F(WindowHostTest, TheWindowExecutablesEndWithTheirRunsStatus) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("executables-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "script.txt") << "wait 40\nkey 3\nexit 3\n";
+    const std::vector<uint8_t> tune =
+        modwriter::buildFromDescription("mod M.K.\nsample 1 pad\norder 0\ncell 0 0 0 C-2 01\n");
+    std::ofstream(dir / "tune.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tune.data()), std::streamsize(tune.size()));
+  }
+  struct Case {
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {"'" TARVENDEL_EXE "' --test-program --script script.txt", 3},
+      {"'" GUSPLAY_EXE "' tune.mod --seconds 0.5", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const int raw = std::system(
+        ("cd '" + dir.string() + "' && " + c.command + " </dev/null >/dev/null 2>errors.txt")
+            .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << readAll(dir / "errors.txt");
+    EXPECT_EQ(readAll(dir / "errors.txt").find("LeakSanitizer"), std::string::npos)
+        << readAll(dir / "errors.txt");
+  }
+  fs::remove_all(dir);
 }
 
 TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {

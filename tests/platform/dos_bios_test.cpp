@@ -294,6 +294,30 @@ TEST(BiosKeyboard, ServiceReturnsKeysAndFunction0CFlushesFirst) {
   EXPECT_EQ(k.ax, 0x3C00);
 }
 
+// A script types its text with the keys keyForCharacter names: each printable character, '@'
+// once left out among them, comes back from the BIOS as itself, with its key's scan code.
+TEST(BiosKeyboard, EveryPrintableCharacterIsTypedByItsKey) {
+  Machine m;
+  const KeyCode shift = *keyByName("lshift");
+  std::string typed, read;
+  for (char c = ' '; c <= '~'; ++c) {
+    typed += c;
+    const auto key = keyForCharacter(c);
+    if (!key) continue;
+    if (key->shift) m.keyboard().press(shift);
+    m.keyboard().press(key->key);
+    m.keyboard().release(key->key);
+    if (key->shift) m.keyboard().release(shift);
+    m.waitUntil(m.now() + 20 * kPicosPerMilli);
+    Regs k;
+    k.ax = 0x0000;
+    m.intr(0x16, k);
+    EXPECT_EQ(k.ah(), key->key.make) << c;
+    read += char(k.al());
+  }
+  EXPECT_EQ(read, typed);
+}
+
 TEST(BiosKeyboard, PauseHoldsTheProgramUntilTheNextKeyWhileTheClockRuns) {
   Machine m;
   m.keyboard().sendBytes({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});  // Pause, pressed and released

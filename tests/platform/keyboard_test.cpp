@@ -119,7 +119,8 @@ TEST(Keyboard, CharactersMapToKeysAndShift) {
     EXPECT_EQ(typed->key.make, c.make) << c.c;
     EXPECT_EQ(typed->shift, c.shift) << c.c;
   }
-  EXPECT_FALSE(keyForCharacter('~'));
+  for (const char none : {'\x1b', '\t', '\x7f', '\0', char(0xE9)})
+    EXPECT_FALSE(keyForCharacter(none));
 }
 
 }  // namespace

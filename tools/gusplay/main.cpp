@@ -13,6 +13,7 @@
 #include "host/common/gus_command_line.h"
 #include "host/common/host.h"
 #include "host/common/player_overlay.h"
+#include "host/common/run_inputs.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
 #include "host/sdl/window.h"
@@ -60,9 +61,9 @@ int main(int argc, char** argv) {
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
+      ->check(host::finiteNumber())
       ->check(host::positiveNumber())
-      // The machine's clock counts picoseconds in 64 bits: about 106 days.
-      ->check(CLI::Range(0.0, 9.0e6));
+      ->check(CLI::Range(0.0, host::kMaxRunSeconds));
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
   host::addGusOptions(app, options.card);
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
   options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
+    if (const std::string error =
+            host::outputIsAnInput(wavPath, {.files = {options.file}, .directories = {}});
+        !error.empty()) {
+      std::cerr << kName << ": " << error << '\n';
+      return 1;
+    }
     if (options.seconds <= 0) options.seconds = 60;
     host::WavWriter wav;
     if (std::string error = wav.open(wavPath); !error.empty()) {
@@ -112,6 +119,8 @@ int main(int argc, char** argv) {
   host::WindowOptions window;
   window.machine = gusplay::machineConfigFor(options.file);
   window.capturePrefix = "gusplay";
+  window.program = kName;
+  window.withoutDisplay = "--wav FILE renders the tune without one";
   if (options.seconds > 0) {
     // Close the window once the tune has played for its time.
     host::ScriptStep end;

@@ -78,6 +78,9 @@ std::string whyUnplayable(const std::string& file) {
   if (!fs::exists(status)) return "no such file";
   if (fs::is_directory(status)) return "a directory, not a module";
   if (!fs::is_regular_file(status)) return "not a regular file";
+  // The player hands the file's name to the machine's DOS, which opens it in its directory.
+  if (const std::string why = pc::Dos::whyNameRefused(dosNameOf(file)); !why.empty())
+    return "DOS cannot take that name: " + why;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
   // The player opens its tunes for reading and writing, as the reader does; DOS refuses that

@@ -13,10 +13,13 @@
 //   order 0 1 0              order list (and song length)
 //   cell P R C NOTE INS FX   pattern P, row R, channel C, cell text as `parseCell` reads it
 //   comment TEXT             one MTM comment line
-//   poke OFFSET VALUE        one byte of the finished file (numbers decimal or 0x hex)
+//   poke OFFSET VALUE        one byte of the finished file, inside it (numbers decimal or
+//                            0x hex)
 //
-// The first directive must be `mod` or `mtm`. Errors throw std::invalid_argument naming the
-// line.
+// The first directive must be `mod` or `mtm`. Every number is checked against the field,
+// place or count it gives (a channel 0 to channels - 1, a row 0 to 63, a pattern 0 to 255,
+// a volume 0 to 64, a byte 0 to 255) before it is used. Errors throw std::invalid_argument
+// naming the line.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "host/common/command_line.h"
 #include "host/common/gus_options.h"
 
 namespace host {
@@ -29,6 +30,7 @@ inline void addGusOptions(CLI::App& app, GusOptions& gus) {
   app.add_option("--gus-gain", gus.gainDb,
                  "The GUS card's output gain in dB, -60 to 24 (0 sums its voices at unity)")
       ->capture_default_str()
+      ->check(finiteNumber())
       ->check(CLI::Range(-60.0, 24.0));
 }
 

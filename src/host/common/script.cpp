@@ -1,6 +1,12 @@
 #include "host/common/script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <system_error>
 
 namespace host {
 
@@ -22,6 +28,42 @@ uint64_t parseNumber(int line, const std::string& text, uint64_t max, const char
   return value;
 }
 
+// Reads a file descriptor for parseScript. A failed read throws, which the stream takes as a
+// bad read, errno saying why (std::cin, kept in step with C's stdin, would take it as the end).
+class DescriptorReader : public std::streambuf {
+ public:
+  explicit DescriptorReader(int descriptor) : descriptor_(descriptor) {}
+
+ protected:
+  int_type underflow() override {
+    const ssize_t got = ::read(descriptor_, buffer_, sizeof buffer_);
+    if (got < 0) throw std::system_error(errno, std::generic_category());
+    if (got == 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  int descriptor_;
+  char buffer_[4096];
+};
+
+// The next line of `in` into `raw`, without its line end; false once there is none. The
+// last line may lack its line end, as std::getline takes it.
+bool readLine(std::istream& in, int line, std::string& raw) {
+  raw.clear();
+  char c = 0;
+  while (in.get(c)) {
+    if (c == '\n') return true;
+    if (raw.size() == kMaxScriptLine) {
+      throw ScriptError(line, "longer than " + std::to_string(kMaxScriptLine) + " characters");
+    }
+    raw += c;
+  }
+  if (in.bad()) throw ScriptReadError(std::string("cannot be read (") + std::strerror(errno) + ")");
+  return !raw.empty();
+}
+
 pc::KeyCode parseKey(int line, const std::string& name) {
   if (name.empty()) throw ScriptError(line, "expected a key name");
   const auto key = pc::keyByName(name);
@@ -34,7 +76,7 @@ std::vector<ScriptStep> parseScript(std::istream& in) {
   std::vector<ScriptStep> steps;
   std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  while (readLine(in, line + 1, raw)) {
     ++line;
     const std::string text = trim(raw.substr(0, raw.find('#')));
     if (text.empty()) continue;
@@ -94,6 +136,23 @@ std::vector<ScriptStep> parseScript(std::istream& in) {
     }
   }
   return steps;
+}
+
+std::vector<ScriptStep> readScript(const std::string& path) {
+  const bool standardInput = path == "-";
+  const int descriptor = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    throw ScriptReadError(std::string("cannot be opened (") + std::strerror(errno) + ")");
+  struct Closer {
+    int descriptor;
+    bool own;
+    ~Closer() {
+      if (own) ::close(descriptor);
+    }
+  } closer{descriptor, !standardInput};
+  DescriptorReader reader(descriptor);
+  std::istream in(&reader);
+  return parseScript(in);
 }
 
 }  // namespace host

@@ -57,7 +57,22 @@ constexpr uint64_t kSettleStableFrames = 15;
 constexpr pc::Time kSettleBusyPerFrame = 2 * pc::kPicosPerMilli;
 constexpr uint64_t kSettleMaxFrames = 3000;
 
-// Throws ScriptError naming the first bad line.
+// A script that cannot be read: what() says why ("cannot be read (Is a directory)").
+class ScriptReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The longest line a script may have: far beyond any command, and short enough that a
+// stream without line ends (/dev/zero) ends in an error rather than in all the memory there is.
+constexpr size_t kMaxScriptLine = 4096;
+
+// Throws ScriptError naming the first bad line (or one longer than kMaxScriptLine), or
+// ScriptReadError when the stream fails.
 std::vector<ScriptStep> parseScript(std::istream& in);
+
+// The script in the file at `path`, or on standard input for "-". Throws as parseScript does,
+// and ScriptReadError when the file cannot be opened.
+std::vector<ScriptStep> readScript(const std::string& path);
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include "host/common/runner.h"
 #include "host/common/stop_signals.h"
 #include "host/sdl/captures.h"
+#include "host/sdl/full_screen.h"
 #include "host/sdl/measurement.h"
 #include "host/sdl/pacer.h"
 #include "host/sdl/presenter.h"
@@ -105,7 +106,7 @@ class WindowHost final : public Pacer::Window {
 
   bool quit_ = false;
   bool programEnded_ = false;
-  bool fullscreen_ = false;
+  FullScreen fullScreen_;
   bool paused_ = false;
   int stopSignal_ = 0;
   // Keys the host took: their releases are the host's too.
@@ -263,8 +264,7 @@ void WindowHost::learnTypedText(pc::KeyCode key, Uint16 modifiers) {
 
 bool WindowHost::hostKey(const SDL_Keysym& key) {
   if (key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT)) {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fullScreen_.toggle(window_);
     return true;
   }
   switch (key.scancode) {
@@ -359,14 +359,14 @@ int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
   captures_.finish();
   if (stopSignal_) return statusForSignal(stopSignal_);
   if (runner_ && runner_->failed()) {
-    errors << "tarvendel: " << runner_->error() << "\n";
+    errors << options_.program << ": " << runner_->error() << "\n";
     return 1;
   }
   switch (ended.why) {
     case pc::RunEnded::Why::Exit:
       return ended.code;
     case pc::RunEnded::Why::Crash:
-      errors << "tarvendel: the program crashed\n";
+      errors << options_.program << ": the program crashed\n";
       return 1;
     default:
       return 0;
@@ -383,8 +383,8 @@ int runWindow(const WindowOptions& options, const ProgramEntry& program,
     WindowHost window(options, session.machine(), out);
     const std::string problem = window.open();
     if (!problem.empty()) {
-      errors << "tarvendel: no display to open a window on (" << problem
-             << "); --headless runs without one\n";
+      errors << options.program << ": no display to open a window on (" << problem << "); "
+             << options.withoutDisplay << "\n";
     } else {
       status = window.run(program, errors);
     }

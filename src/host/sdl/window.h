@@ -49,6 +49,9 @@ struct WindowOptions {
   bool overlayShown = false;
   // Captures are named PREFIX-NNN.png and PREFIX-NNN.wav, the first number not yet taken.
   std::string capturePrefix = "tarvendel";
+  // The executable, which its messages name, and its way to run where there is no display.
+  std::string program = "tarvendel";
+  std::string withoutDisplay = "--headless runs without one";
 };
 
 // Returns the process's exit status: the program's return code, 0 when the run was stopped

@@ -61,6 +61,13 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
   writeFixture(dir / "tune.mod");
   std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
   fs::create_directories(dir / "folder.mod");
+  // Names the machine's DOS cannot open, whatever its directory holds.
+  writeFixture(dir / "a:b.mod");
+  writeFixture(dir / "a\\b.mod");
+  const std::string longName = std::string(130, 'x') + ".mod";
+  writeFixture(dir / longName);
+  const std::string longCase =
+      longName + ": DOS cannot take that name: 134 characters, past the 128";
   struct Case {
     const char* arguments;
     int status;
@@ -73,9 +80,18 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
       {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
       {"tune.mod --seconds 99999999", 2, "--seconds: Value 99999999 not in range"},
+      {"tune.mod --seconds 1e12", 2, "--seconds: Value 1e12 not in range"},
+      {"tune.mod --seconds nan", 2, "--seconds: must be a finite number, not nan"},
+      {"tune.mod --seconds inf", 2, "--seconds: must be a finite number, not inf"},
+      {"tune.mod --gus-gain nan", 2, "--gus-gain: must be a finite number, not nan"},
+      {"tune.mod --gus-gain inf", 2, "--gus-gain: must be a finite number, not inf"},
+      {"tune.mod --gus-gain -inf", 2, "--gus-gain: must be a finite number, not -inf"},
       {"tune.mod --gus 300", 2, "300"},
       {"tune.mod --loud", 2, "--loud"},
       {"", 2, "FILE is required"},
+      {"a:b.mod --wav out.wav", 1, "a:b.mod: DOS cannot take that name: a drive or directory"},
+      {"'a\\b.mod' --wav out.wav", 1, "a\\b.mod: DOS cannot take that name: a drive or"},
+      {longName.c_str(), 1, longCase.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -96,6 +112,56 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("tune.mod: cannot be read"), std::string::npos) << r.errors;
   }
+}
+
+// A WAV named as the module it plays, or as another name of it, would truncate the module
+// before the player read it: the run is refused and the module kept.
+TEST(Gusplay, RefusesAWavThatIsTheModule) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-same");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  const std::string module = readFile(dir / "tune.mod");
+  fs::create_hard_link(dir / "tune.mod", dir / "hard.wav");
+  fs::create_symlink("tune.mod", dir / "soft.wav");
+  struct Case {
+    const char* arguments;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"tune.mod --wav tune.mod", "tune.mod: is one of the run's inputs;"},
+      {"tune.mod --wav ./tune.mod", "./tune.mod: is one of the run's inputs;"},
+      {"tune.mod --wav hard.wav", "hard.wav: is one of the run's inputs (tune.mod)"},
+      {"tune.mod --wav soft.wav", "soft.wav: is one of the run's inputs (tune.mod)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result r = runGusplay(dir, std::string(c.arguments) + " --seconds 1");
+    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_NE(r.errors.find(std::string("tarvendel-gusplay: ") + c.mention), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(readFile(dir / "tune.mod"), module);
+  }
+  EXPECT_EQ(runGusplay(dir, "tune.mod --wav new.wav --seconds 1").status, 0);
+}
+
+// Without a display the player names itself and its own way to run without one.
+TEST(Gusplay, WithoutADisplaySaysSoInItsOwnName) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-no-display");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  const std::string command = "cd '" + dir.string() +
+                              "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                              GUSPLAY_EXE + "' tune.mod </dev/null 2>errors.txt >/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  // A line of its own, whatever SDL may have said before it.
+  const std::string errors = "\n" + readFile(dir / "errors.txt");
+  EXPECT_NE(errors.find("\ntarvendel-gusplay: no display to open a window on ("), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("; --wav FILE renders the tune without one\n"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("--headless"), std::string::npos) << errors;
 }
 
 TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
