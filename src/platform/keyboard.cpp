@@ -13,7 +13,7 @@ struct NamedKey {
 };
 // The PC keyboard's keys by their names in scripts (some have none), from its one table.
 constexpr NamedKey kKeys[] = {
-#define PC_KEY(make, extended, sdl, code, name) {name, {make, extended != 0}},
+#define PC_KEY(make, extended, sdl, code, name) {name, {make, (extended) != 0}},
 #include "platform/pc_keys.def"
 #undef PC_KEY
 };

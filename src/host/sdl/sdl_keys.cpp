@@ -9,7 +9,7 @@ std::optional<pc::KeyCode> pcKeyFor(SDL_Scancode scancode) {
   };
   // From the one table of the PC keyboard's keys.
   static constexpr Entry kTable[] = {
-#define PC_KEY(make, extended, sdl, code, name) {sdl, {make, extended != 0}},
+#define PC_KEY(make, extended, sdl, code, name) {sdl, {make, (extended) != 0}},
 #include "platform/pc_keys.def"
 #undef PC_KEY
   };

@@ -22,7 +22,7 @@ constexpr double kKernel[] = {
     1.2415957297e-01, 1.2595533934e-01,  9.7171564337e-02, 3.4840282510e-02, 2.7820903562e-03,
     6.8422799308e-07, -2.8013127753e-05, 2.3372059360e-05,
 };
-constexpr double kKernelHalfWidth = PolyphaseFilter::kTapsAtLowerRate / 2;  // either side
+constexpr double kKernelHalfWidth = PolyphaseFilter::kTapsAtLowerRate / 2.0;  // either side
 
 // Ratios are taken as fractions with at most this many phases; every rate a device of the
 // machine uses (the card's 617400 / N, whole rates in Hz) is exact well below it.
