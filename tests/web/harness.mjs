@@ -63,6 +63,22 @@ export function launchBrowser() {
     chromiumSandbox: process.getuid() !== 0 });
 }
 
+// The native host's script through the sound kit's dialogue (N, then the Sound Blaster with
+// its defaults) to the title and the menu, shot as kitmenu.png.
+export const KIT_SCRIPT = `
+wait 10
+key n
+wait 5
+key 1
+key enter
+key enter
+key enter
+wait 120
+wait 400
+settle
+shot kitmenu.png
+`;
+
 // Runs the native headless host on `script` in a fresh directory; resolves to the shots
 // (name to PNG bytes) and the exit status.
 export function nativeRun(script, extra = []) {

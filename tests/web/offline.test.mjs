@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
-import { serve, launch, nativeRun, until, webDir, root } from './harness.mjs';
+import { KIT_SCRIPT, launch, nativeRun, root, serve, until, webDir } from './harness.mjs';
 
 const gusplay = process.env.TARV_GUSPLAY || path.join(root, 'build/bin/tarvendel-gusplay');
 const finishSite = path.join(root, 'src/host/web/project/finish_site.mjs');
@@ -26,19 +26,7 @@ wait 400
 settle
 shot menu.png
 `;
-const N_PATH = `
-wait 10
-key n
-wait 5
-key 1
-key enter
-key enter
-key enter
-wait 120
-wait 400
-settle
-shot kitmenu.png
-`;
+const N_PATH = KIT_SCRIPT;
 let shots;
 let browser;
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch, launchBrowser, devices, nativeRun, until } from './harness.mjs';
+import { KIT_SCRIPT, devices, launch, launchBrowser, nativeRun, serve, until } from './harness.mjs';
 
 let server;
 let phoneBrowser;
@@ -64,20 +64,7 @@ shot linked.png
 ${key('esc')}
 shot linkedback.png
 `;
-// The sound kit's dialogue: Sound Blaster with its defaults, then the title and the menu.
-const KIT = `
-wait 10
-key n
-wait 5
-key 1
-key enter
-key enter
-key enter
-wait 120
-wait 400
-settle
-shot kitmenu.png
-`;
+const KIT = KIT_SCRIPT;
 let journey;
 let linked;
 let kit;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch, nativeRun, until, canvasShowsPicture } from './harness.mjs';
+import { KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, until } from './harness.mjs';
 
 let server;
 let browser;
@@ -42,20 +42,7 @@ key esc
 exit 0
 shot farewell.png
 `;
-// The sound kit's dialogue: Sound Blaster with its defaults, then the title and the menu.
-const KIT = `
-wait 10
-key n
-wait 5
-key 1
-key enter
-key enter
-key enter
-wait 120
-wait 400
-settle
-shot kitmenu.png
-`;
+const KIT = KIT_SCRIPT;
 let tour;
 let kit;
 

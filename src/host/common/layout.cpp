@@ -10,32 +10,13 @@ namespace {
 constexpr int kBaseW = 640;
 constexpr int kBaseH = 480;
 
-}  // namespace
-
-Rect pictureRect(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
-  // Every mode fills the same 4:3 screen, as on a monitor: text mode's 720 x 400 is shown
-  // where 640 x 480 is, so the prompt and the farewell screen are as large as the pages.
-  Rect r;
-  if (pictureWidth <= 0 || pictureHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return r;
-  const int k = std::min(windowWidth / kBaseW, windowHeight / kBaseH);
-  if (k >= 1) {
-    r.w = kBaseW * k;
-    r.h = kBaseH * k;
-  } else {
-    r.w = std::min(windowWidth, windowHeight * 4 / 3);
-    r.h = r.w * 3 / 4;
-  }
-  r.x = (windowWidth - r.w) / 2;
-  r.y = (windowHeight - r.h) / 2;
-  return r;
-}
-
-Rect pagePictureRect(int areaWidth, int areaHeight) {
+// The 4:3 screen in an area: whole multiples of 640 x 480 from `leastMultiple` up, else as
+// large as fits, centred.
+Rect fitScreen(int areaWidth, int areaHeight, int leastMultiple) {
   Rect r;
   if (areaWidth <= 0 || areaHeight <= 0) return r;
-  // At 1x, on a screen that holds more, the picture would leave most of it empty.
   const int k = std::min(areaWidth / kBaseW, areaHeight / kBaseH);
-  if (k >= 2) {
+  if (k >= leastMultiple) {
     r.w = kBaseW * k;
     r.h = kBaseH * k;
   } else {
@@ -45,6 +26,20 @@ Rect pagePictureRect(int areaWidth, int areaHeight) {
   r.x = (areaWidth - r.w) / 2;
   r.y = (areaHeight - r.h) / 2;
   return r;
+}
+
+}  // namespace
+
+Rect pictureRect(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
+  // Every mode fills the same 4:3 screen, as on a monitor: text mode's 720 x 400 is shown
+  // where 640 x 480 is, so the prompt and the farewell screen are as large as the pages.
+  if (pictureWidth <= 0 || pictureHeight <= 0) return Rect{};
+  return fitScreen(windowWidth, windowHeight, 1);
+}
+
+Rect pagePictureRect(int areaWidth, int areaHeight) {
+  // At 1x, on a screen that holds more, the picture would leave most of it empty.
+  return fitScreen(areaWidth, areaHeight, 2);
 }
 
 Size openingSize(Size usable, int frameHeight) {
