@@ -1,0 +1,13 @@
+#include "host/common/version.h"
+
+// Written by the build (cmake/build_info.cmake); only this file includes it, so a new
+// commit recompiles this file alone.
+#include "tarv_build_info.h"
+
+namespace host {
+
+std::string versionLine(std::string_view program) {
+  return std::string(program) + " " TARV_VERSION " (" TARV_COMMIT ")";
+}
+
+}  // namespace host
