@@ -10,4 +10,10 @@ std::string versionLine(std::string_view program) {
   return std::string(program) + " " TARV_VERSION " (" TARV_COMMIT ")";
 }
 
+bool printedVersion(int argc, char** argv, std::string_view program, std::ostream& out) {
+  if (argc != 2 || std::string_view(argv[1]) != "--version") return false;
+  out << versionLine(program) << '\n';
+  return true;
+}
+
 }  // namespace host
