@@ -4,6 +4,7 @@
 # recompiles the one file that includes it and relinks, and any other build nothing.
 # Sources that are not a git checkout of their own (an unpacked archive, or no git) say
 # "unknown".
+cmake_minimum_required(VERSION 3.25)
 set(commit unknown)
 find_program(GIT git)
 if(GIT)
@@ -29,6 +30,7 @@ set(text "// Written by cmake/build_info.cmake at build time: the build's versio
 #define TARV_VERSION \"${VERSION}\"
 #define TARV_COMMIT \"${commit}\"
 ")
+set(old "")
 if(EXISTS ${OUTPUT})
   file(READ ${OUTPUT} old)
 endif()
