@@ -30,9 +30,8 @@ ReaderDirectory chooseReaderDirectory(const std::optional<std::string>& given,
     choice.found = holds(*given, firstTune);
     return choice;
   }
-  // The current directory stays "." for the machine, as it always was; the folders are
+  // For the current directory the machine keeps ".", as it always had; the folders are
   // named in full where they are told.
-  choice.directory = ".";
   choice.lookedIn = {current};
   if (holds(current, firstTune)) {
     choice.found = true;

@@ -16,7 +16,7 @@ namespace host {
 std::filesystem::path installedDataFolder();
 
 struct ReaderDirectory {
-  std::string directory;                        // the machine's current directory
+  std::string directory = ".";                  // the machine's current directory
   std::vector<std::filesystem::path> lookedIn;  // every folder looked at, in order
   bool found = false;                           // whether the chosen one holds the tune
 };
