@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
 #include <numbers>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gusplayer/guscard.h"
+#include "host/common/version.h"
 #include "platform/audio/timeline.h"
 #include "platform/gf1.h"
 #include "platform/machine.h"
@@ -297,6 +299,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (host::printedVersion(argc, argv, "bench-gus", std::cout)) return 0;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

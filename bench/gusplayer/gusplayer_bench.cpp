@@ -26,6 +26,7 @@
 
 #include "bench/gusplayer/resampling.h"
 #include "gusplayer/player.h"
+#include "host/common/version.h"
 #include "platform/audio/timeline.h"
 #include "platform/dos.h"
 #include "tools/gusplay/tuneplayer.h"
@@ -402,6 +403,7 @@ void printClipping() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (host::printedVersion(argc, argv, "bench-gusplayer", std::cout)) return 0;
   benchmark::Initialize(&argc, argv);
   registerSpeeds();
   registerClipping();

@@ -10,6 +10,11 @@
 # 1,000x real time with --wav.
 set -euo pipefail
 bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# Its version is the reader's it measures.
+if [[ "${1:-}" == --version ]]; then
+  "$bin/tarvendel" --version | sed 's/^tarvendel /bench-window /'
+  exit "${PIPESTATUS[0]}"
+fi
 run="${TARV_RUN_DIR:-$bin/../run}"
 seconds="${1:-20}"
 if ! command -v Xvfb >/dev/null; then

@@ -2,11 +2,13 @@
 // running the test program.
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <sstream>
 
 #include "host/common/headless.h"
 #include "host/common/png_writer.h"
 #include "host/common/scaler.h"
+#include "host/common/version.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "testprog/testprog.h"
@@ -123,4 +125,11 @@ BENCHMARK(BM_AreaScaler)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (host::printedVersion(argc, argv, "bench-platform", std::cout)) return 0;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
+#include "host/common/version.h"
 #include "resources/assets.h"
 #include "resources/lzw.h"
 
@@ -74,6 +76,7 @@ BENCHMARK(BM_MemcpySameBytes);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (host::printedVersion(argc, argv, "bench-resources", std::cout)) return 0;
   const tarv::IssueAssets& a = issueAssets();
   std::size_t articles = 0;
   for (int i = 0; i < tarv::kItemCount; ++i) articles += (a.articleLastPage[i] + 1u) * 1600u;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "host/common/command_line.h"
+#include "host/common/data_folder.h"
 #include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
 #include "host/common/programs.h"
@@ -16,9 +17,10 @@
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const auto launched = std::chrono::steady_clock::now();
   host::blockStopSignals();
-  CLI::App app{"Tarvendel on the virtual PC: a window by default, or --headless with a script"};
+  CLI::App app{"Tarvendel on the virtual PC: a window by default, or --headless with a script",
+               "tarvendel"};
   bool headless = false;
-  std::string scriptPath, wavPath, directory = ".";
+  std::string scriptPath, wavPath, directory;
   uint64_t frameCap = 100000;
   double measureSeconds = 0;
   app.add_flag("--headless", headless, "Run without a window, as fast as possible, from --script");
@@ -27,8 +29,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   app.add_option("--frames", frameCap, "Fail a scripted run that passes this many frames")
       ->capture_default_str()
       ->check(host::positiveCount(host::kMaxRunFrames));
-  app.add_option("--dir", directory, "The program's current directory")
-      ->capture_default_str()
+  app.add_option("--dir", directory,
+                 "The program's current directory (default: this one when it holds the tunes, "
+                 "otherwise the installed tunes' folder)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--measure", measureSeconds,
                  "Window: measure CPU share, memory and start-up over this many seconds, then "
@@ -59,11 +62,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     }
   }
   pc::MachineConfig machine;
-  machine.currentDirectory = directory;
+  const auto given = app.count("--dir") ? std::optional(directory) : std::nullopt;
+  machine.currentDirectory = testProgram
+                                 ? given.value_or(".")
+                                 : host::readerDirectory(given, host::firstTuneName(), std::cerr);
 
   // The WAV and the script's shots are written over none of what the run reads.
   host::RunInputs inputs;
-  inputs.directories.emplace_back(directory);
+  inputs.directories.emplace_back(machine.currentDirectory);
   if (scriptPath != "-" && !scriptPath.empty()) inputs.files.emplace_back(scriptPath);
   std::vector<std::string> outputs;
   if (!wavPath.empty()) outputs.push_back(wavPath);

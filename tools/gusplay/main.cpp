@@ -52,7 +52,8 @@ host::WindowOptions::KeyUse playerKey(int32_t key, gusplay::PlayingTune& playing
 
 int main(int argc, char** argv) {
   host::blockStopSignals();
-  CLI::App app{"Plays a MOD or MTM module through the reader's GUS player on the virtual PC"};
+  CLI::App app{"Plays a MOD or MTM module through the reader's GUS player on the virtual PC",
+               "tarvendel-gusplay"};
   app.footer(
       "Window keys: Esc or q quit, Space pauses and resumes, Left and Right go to the previous "
       "or next order, F10 hides or shows the player's view. Ctrl+C ends it too.");

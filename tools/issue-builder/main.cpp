@@ -105,7 +105,7 @@ int decode(const std::string& in, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Builds and inspects an issue of Tarvendel"};
+  CLI::App app{"Builds and inspects an issue of Tarvendel", "tarvendel-issue"};
   app.require_subcommand(1);
   std::string dir, out, in, source;
 

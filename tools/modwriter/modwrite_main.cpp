@@ -27,7 +27,7 @@ constexpr const char* kDirectives = R"(Directives, one a line ('#' starts a comm
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes a MOD or MTM module from a text description"};
+  CLI::App app{"Writes a MOD or MTM module from a text description", "tarvendel-modwrite"};
   app.footer(kDirectives);
   std::string input, output;
   app.add_option("description", input, "The description (- for standard input)")->required();

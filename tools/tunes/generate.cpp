@@ -7,7 +7,7 @@
 #include "tools/tunes/tunes.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Writes zarnetix.000, zarnetix.001 and zarnetix.002"};
+  CLI::App app{"Writes zarnetix.000, zarnetix.001 and zarnetix.002", "tarvendel-tunes"};
   std::filesystem::path directory;
   app.add_option("directory", directory, "Where the tunes go")->required();
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;

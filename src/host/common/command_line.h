@@ -1,6 +1,6 @@
 // Parses an executable's command line with CLI11. A bad command line prints CLI11's message
 // and ends with status 2, as a script that does not parse does; --help prints and ends
-// with 0.
+// with 0, and so does --version, with the app's name, version and commit.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+
+#include "host/common/version.h"
 
 namespace host {
 
@@ -59,8 +61,10 @@ inline CLI::Validator positiveCount(uint64_t most) {
       "COUNT");
 }
 
-// The status to end with, or nothing when the command line was good.
+// The status to end with, or nothing when the command line was good. The app is named
+// (CLI::App{description, name}) as the executable is installed, which --version says.
 inline std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+  app.set_version_flag("--version", versionLine(app.get_name()));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

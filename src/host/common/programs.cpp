@@ -1,5 +1,7 @@
 #include "host/common/programs.h"
 
+#include <algorithm>
+
 #include "gusplayer/player.h"
 #include "gusplayer/playerstate.h"
 #include "host/common/player_overlay.h"
@@ -92,6 +94,12 @@ Program readerProgram(const GusOptions& gus) {
 }
 
 Program readerProgramWithoutOverlay(const GusOptions& gus) { return reader(gus).program; }
+
+std::string firstTuneName() {
+  // Three zero-terminated names, the first at the start.
+  const std::span<const uint8_t> names = tarv::issueAssets().tuneFileNames;
+  return std::string(names.begin(), std::find(names.begin(), names.end(), uint8_t(0)));
+}
 
 Program testProgram() {
   Program p;

@@ -29,6 +29,8 @@ Program readerProgram(const GusOptions& gus);
 // The same with no overlay, for a host that shows none: it leaves out the overlay's code
 // (its module reader and text formatting).
 Program readerProgramWithoutOverlay(const GusOptions& gus);
+// The name of the tune the reader loads first, which it cannot start without.
+std::string firstTuneName();
 // The test program that shows the machine's devices at work.
 Program testProgram();
 
