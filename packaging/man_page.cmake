@@ -1,16 +1,13 @@
-# Writes one man page, gzip-compressed as Debian installs them: help2man over the program's
-# --help, run by its bare name from PATH so that the usage line names the program and not
-# the build folder it lies in.
+# Writes one man page, gzip-compressed as Debian installs them, by help2man from the program's
+# --help (help2man names the program without its folder).
 #   cmake -DHELP2MAN= -DPROGRAM= -DNAME= -DVERSION= [-DINCLUDE=] -DOUT= -P man_page.cmake
-get_filename_component(dir ${PROGRAM} DIRECTORY)
 get_filename_component(program ${PROGRAM} NAME)
-set(ENV{PATH} "${dir}:$ENV{PATH}")
 set(options --no-info --section=1 "--name=${NAME}" "--version-string=${VERSION}")
 if(INCLUDE)
   list(APPEND options "--include=${INCLUDE}")
 endif()
 set(page ${OUT}.tmp)
-execute_process(COMMAND ${HELP2MAN} ${options} --output=${page} ${program}
+execute_process(COMMAND ${HELP2MAN} ${options} --output=${page} ${PROGRAM}
                 RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "help2man could not write the man page of ${program}")
