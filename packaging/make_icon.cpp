@@ -5,6 +5,7 @@
 //   make-icon PICTURE X Y SIDE SIZE OUT
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +74,11 @@ Rgba cutAndScale(const Rgba& picture, int x, int y, int side, int size) {
       const double top = y + row * step, left = x + column * step;
       double sum[4] = {0, 0, 0, 0};
       double weights = 0;
-      for (int sy = static_cast<int>(top); sy < std::ceil(top + step); ++sy) {
-        for (int sx = static_cast<int>(left); sx < std::ceil(left + step); ++sx) {
+      // The last row and column end at the square's edge, whatever the rounding says.
+      const int bottom = std::min(static_cast<int>(std::ceil(top + step)), y + side);
+      const int right = std::min(static_cast<int>(std::ceil(left + step)), x + side);
+      for (int sy = static_cast<int>(top); sy < bottom; ++sy) {
+        for (int sx = static_cast<int>(left); sx < right; ++sx) {
           const double weight = overlap(sy, top, top + step) * overlap(sx, left, left + step);
           const uint8_t* p = &picture.pixels[(static_cast<size_t>(sy) * picture.width + sx) * 4];
           for (int c = 0; c < 3; ++c) sum[c] += weight * linear(p[c]);
