@@ -15,5 +15,4 @@ cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || {
 debs=("$out"/*.deb)
 options=(--fail-on error --display-level ">=warning")
 [[ -n "$suppress" ]] && options+=(--suppress-tags "$suppress")
-lintian "${options[@]}" "${debs[0]}" 2>&1 | grep -v "running with root privileges"
-exit "${PIPESTATUS[0]}"
+lintian "${options[@]}" "${debs[0]}"
