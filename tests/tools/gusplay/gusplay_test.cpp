@@ -62,6 +62,9 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
   writeFixture(dir / "tune.mod");
   std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
   fs::create_directories(dir / "folder.mod");
+  std::string xm = "Extended Module: an xm named as a mod\x1a";
+  xm.resize(400, '\0');
+  std::ofstream(dir / "xm.mod", std::ios::binary) << xm;
   // Names the machine's DOS cannot open, whatever its directory holds.
   writeFixture(dir / "a:b.mod");
   writeFixture(dir / "a\\b.mod");
@@ -78,6 +81,8 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"missing.mod", 1, "missing.mod: no such file"},
       {"folder.mod", 1, "folder.mod: a directory"},
       {"notes.txt --wav out.wav --seconds 1", 1, "notes.txt: not a module: no MOD signature"},
+      {"xm.mod --wav out.wav", 1,
+       "xm.mod: an XM module (FastTracker 2), which this player does not play\n"},
       {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
       {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
       {"tune.mod --seconds 99999999", 2, "--seconds: Value 99999999 not in range"},
