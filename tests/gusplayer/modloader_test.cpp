@@ -94,6 +94,11 @@ TEST(ModLoader, OtherFormatsAreNamedByTheirHeaders) {
     six69[241 + i] = 4;
     six69[369 + i] = 63;
   }
+  // The same with a tempo no 669 has, and a 15-sample layout without a sample: no marks.
+  std::vector<uint8_t> bad669 = six69;
+  bad669[241 + 5] = 200;
+  std::vector<uint8_t> noSamples = bytesOf("", 1200);
+  noSamples[470] = 1;
   std::string prose;
   while (prose.size() < 1200) prose += "if this were a module it would say so somewhere. ";
   struct Case {
@@ -125,6 +130,8 @@ TEST(ModLoader, OtherFormatsAreNamedByTheirHeaders) {
       {"prose", bytesOf(prose, 0), "no MOD signature the player knows"},
       {"prose cut short", bytesOf("if only", 0), "no MOD signature the player knows"},
       {"zeros", bytesOf("", 2000), "no MOD signature the player knows"},
+      {"669 with a tempo of 200", bad669, "no MOD signature the player knows"},
+      {"15-sample layout without a sample", noSamples, "no MOD signature the player knows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
