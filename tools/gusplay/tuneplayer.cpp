@@ -1,5 +1,6 @@
 #include "tools/gusplay/tuneplayer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -174,6 +175,16 @@ class SongEndWatch {
   std::unordered_set<std::string> played_;
 };
 
+// The player takes a sample's pitch from the period table alone, as the reader's does: a
+// finetune the module gives its samples is kept and not heard.
+std::string finetuneNote(const tarv::LoadedSong& song) {
+  const auto carrying = std::count_if(song.instruments.begin(), song.instruments.end(),
+                                      [](const tarv::Instrument& r) { return r.finetune != 0; });
+  if (carrying == 0) return {};
+  return std::to_string(carrying) + (carrying == 1 ? " sample carries" : " samples carry") +
+         " finetune, which this player does not apply";
+}
+
 std::string clockText(pc::Time t) {
   const int64_t ms = (t + pc::kPicosPerMilli / 2) / pc::kPicosPerMilli;
   char text[48];
@@ -191,6 +202,7 @@ std::string playTune(pc::Machine& m, const TuneOptions& options, std::ostream& o
   tarv::GusPlayer player(m);
   tarv::GusPlayerState& s = player.state();
   if (std::string failure = loadTune(m, player, options.file); !failure.empty()) return failure;
+  if (const std::string note = finetuneNote(s.song); !note.empty()) progressOut << note << '\n';
   Progress progress(progressOut);
   tarv::RowEvent lastRow{};
   std::optional<pc::Time> firstRow;

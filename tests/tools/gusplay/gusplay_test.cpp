@@ -15,6 +15,7 @@
 #include "tests/support/machine_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace {
 
@@ -458,6 +459,46 @@ TEST(GusplaySongEnd, TheCommandLineRendersTheSongOnceUnlessToldOtherwise) {
     }
     const double frames = double(fs::file_size(dir / "out.wav") - 44) / 4;
     EXPECT_NEAR(frames, c.seconds * 48000, 1.0);
+  }
+}
+
+// A module whose samples carry finetune is told, in one line, that the player does not apply it.
+TEST(Gusplay, SaysWhenSamplesCarryFinetune) {
+  auto mod = [](std::vector<int> finetunes) {
+    modwriter::ModBuilder b("M.K.");
+    for (size_t i = 0; i < finetunes.size(); ++i)
+      b.sample(int(i) + 1, {.data = std::vector<int8_t>(64, 40), .finetune = finetunes[i]});
+    // An empty sample's finetune byte is no finetune of a sound.
+    b.sample(int(finetunes.size()) + 1, {.rawFinetuneByte = 5});
+    b.order({0});
+    return b.bytes();
+  };
+  modwriter::MtmBuilder mtm(1);
+  mtm.sample(1, {.data = std::vector<uint8_t>(64, 0xC0), .finetune = 3});
+  mtm.order({0});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* said;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {"tune.mod", mod({0, 0}), ""},
+      {"one.mod", mod({0, -1}), "1 sample carries finetune, which this player does not apply\n"},
+      {"seven.mod", mod({1, 2, 3, 0, -8, 7, -1, -2}),
+       "7 samples carry finetune, which this player does not apply\n"},
+      {"tune.mtm", mtm.bytes(), "1 sample carries finetune, which this player does not apply\n"},
+  };
+  const tarv::testing::ScratchDirectory scratch("gusplay-finetune");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gusplay::TuneOptions options;
+    options.file = scratch.write(c.name, c.bytes).string();
+    options.seconds = 0.1;
+    std::ostringstream out, said;
+    ASSERT_EQ(gusplay::renderTune(
+                  options, [](std::span<const int16_t>) {}, out, said),
+              "");
+    EXPECT_EQ(said.str(), c.said);
   }
 }
 
