@@ -185,13 +185,20 @@ std::string finetuneNote(const tarv::LoadedSong& song) {
          " finetune, which this player does not apply";
 }
 
+// "1:23.456 (83.456 s)", with hours from an hour on: "1:02:03.456 (3723.456 s)".
 std::string clockText(pc::Time t) {
   const int64_t ms = (t + pc::kPicosPerMilli / 2) / pc::kPicosPerMilli;
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld (%lld.%03lld s)",
-                static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000), static_cast<long long>(ms / 1000),
-                static_cast<long long>(ms % 1000));
+  const auto minutes = static_cast<long long>(ms / 60000);
+  char clock[32];
+  if (minutes >= 60) {
+    std::snprintf(clock, sizeof clock, "%lld:%02lld", minutes / 60, minutes % 60);
+  } else {
+    std::snprintf(clock, sizeof clock, "%lld", minutes);
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%s:%02lld.%03lld (%lld.%03lld s)", clock,
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000),
+                static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
   return text;
 }
 

@@ -462,6 +462,24 @@ TEST(GusplaySongEnd, TheCommandLineRendersTheSongOnceUnlessToldOtherwise) {
   }
 }
 
+// The length as printed: minutes, and hours from an hour on, to the millisecond.
+TEST(GusplaySongEnd, TheLengthReadsAsAClock) {
+  auto at = [](double seconds) { return pc::Time(seconds * double(pc::kPicosPerSecond)); };
+  gusplay::SongLength song;
+  song.found = true;
+  song.firstPass = song.length = at(83.4564);
+  song.lastRow = {0, 5, 2, 63};
+  song.returnsTo = {0, 0, 0, 0};
+  EXPECT_EQ(gusplay::describeSong(song),
+            "song length 1:23.456 (83.456 s): after position 5 row 63 it comes back to position 0 "
+            "row 0");
+  song.passes = 45;
+  song.length = at(3723.4566);
+  EXPECT_EQ(gusplay::describeSong(song),
+            "song length 1:23.456 (83.456 s): after position 5 row 63 it comes back to position 0 "
+            "row 0; 45 passes 1:02:03.457 (3723.457 s)");
+}
+
 // A module whose samples carry finetune is told, in one line, that the player does not apply it.
 TEST(Gusplay, SaysWhenSamplesCarryFinetune) {
   auto mod = [](std::vector<int> finetunes) {
