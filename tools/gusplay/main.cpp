@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
   int loops = 1;
   const CLI::Option* loopsOption =
-      app.add_option("--loops", loops,
-                     "Passes of the song to play (with --wav: default 1; 0: on until --seconds)")
+      app.add_option(
+             "--loops", loops,
+             "Passes of the song to play, then stop (--wav: 1 unless given; the window plays on "
+             "unless given; 0: on until --seconds)")
           ->check(CLI::Range(0, 1000));
   app.add_option("--seconds", options.seconds, "The most seconds to play, from the first row")
       ->check(host::finiteNumber())
