@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gusplayer/dosio.h"
+#include "gusplayer/formats.h"
 #include "gusplayer/playerstate.h"
 
 namespace tarv {
@@ -225,8 +226,11 @@ bool GusPlayerState::loadMod(uint16_t handle) {
   const auto signature = std::find_if(kModSignatures.begin(), kModSignatures.end(), [&](auto& row) {
     return std::memcmp(&header[kModSignatureOffset], row.text, 4) == 0;
   });
-  if (signature == kModSignatures.end())
+  if (signature == kModSignatures.end()) {
+    // A header that says what else the file is names it.
+    if (const char* format = unplayableFormat(header)) return fail(format);
     return fail("no MOD signature the player knows (M.K., FLT4, 6CHN, 8CHN, OCTA, FLT8, 16CH)");
+  }
   song.channelCount = signature->channels;
   song.rowStride = uint16_t(3 * song.channelCount);
   song.patternSize = uint16_t(64 * song.rowStride);

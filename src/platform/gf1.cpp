@@ -295,10 +295,14 @@ void Gf1Card::setActiveVoices(uint8_t value) {
 
 // ---- Binding
 
-void attachGf1(Machine& machine, Gf1Card& card) {
+void mapGf1Ports(Machine& machine, Gf1Card& card) {
   const uint16_t base = card.basePort();
   machine.mapPorts(base, base + 0x00F, &card);
   machine.mapPorts(base + 0x100, base + 0x107, &card);
+}
+
+void attachGf1(Machine& machine, Gf1Card& card) {
+  mapGf1Ports(machine, card);
   AudioTimeline& audio = machine.audio();
   const int source =
       audio.addSource(card.outputRate(), [&card](std::span<float> frames) { card.render(frames); });

@@ -195,5 +195,8 @@ class Gf1Card : public PortDevice {
 // it a source of the machine's audio timeline, rendered up to "now" before every change. The
 // card must outlive the machine's use of it.
 void attachGf1(Machine& machine, Gf1Card& card);
+// Maps only the card's ports: a run that watches what a program does with the card, not
+// what it sounds like, saves rendering the voices.
+void mapGf1Ports(Machine& machine, Gf1Card& card);
 
 }  // namespace pc

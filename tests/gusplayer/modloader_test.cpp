@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "tests/support/player_rig.h"
 #include "tools/modwriter/modwriter.h"
 
@@ -62,6 +66,80 @@ TEST(ModLoader, SignaturesGiveTheChannelCount) {
     EXPECT_EQ(s.rowOffset, s.patternSize);
     EXPECT_EQ(s.tickCounter, 1);
     EXPECT_EQ(s.speed, 6);
+  }
+}
+
+// A file the player does not play is refused with what its header says it is; files that say
+// nothing of the kind keep the loader's own reason.
+TEST(ModLoader, OtherFormatsAreNamedByTheirHeaders) {
+  auto bytesOf = [](std::string_view text, size_t size) {
+    std::vector<uint8_t> b(text.begin(), text.end());
+    b.resize(std::max(size, b.size()), 0);
+    return b;
+  };
+  auto mod = [](std::string_view signature) {
+    modwriter::ModBuilder b(signature);
+    b.sample(1, {.data = counting(64)});
+    b.order({0, 1});
+    return b.bytes();
+  };
+  std::vector<uint8_t> s3m = bytesOf("a song", 600);
+  std::memcpy(&s3m[44], "SCRM", 4);
+  // 669: a message, 3 samples, 2 patterns, orders 0 and 1, tempo 4, breaks at row 63.
+  std::vector<uint8_t> six69 = bytesOf("ifa message", 700);
+  six69[110] = 3;
+  six69[111] = 2;
+  for (int i = 0; i < 128; ++i) {
+    six69[113 + i] = i < 2 ? uint8_t(i) : 0xFF;
+    six69[241 + i] = 4;
+    six69[369 + i] = 63;
+  }
+  // The same with a tempo no 669 has, and a 15-sample layout without a sample: no marks.
+  std::vector<uint8_t> bad669 = six69;
+  bad669[241 + 5] = 200;
+  std::vector<uint8_t> noSamples = bytesOf("", 1200);
+  noSamples[470] = 1;
+  std::string prose;
+  while (prose.size() < 1200) prose += "if this were a module it would say so somewhere. ";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"XM", bytesOf("Extended Module: area1\x1a", 400),
+       "an XM module (FastTracker 2), which this player does not play"},
+      {"IT", bytesOf("IMPMa song", 400),
+       "an IT module (Impulse Tracker), which this player does not play"},
+      {"S3M", s3m, "an S3M module (Scream Tracker 3), which this player does not play"},
+      {"669", six69, "a 669 module (Composer 669), which this player does not play"},
+      {"15 samples", mod(modwriter::ModBuilder::kNoSignature),
+       "a 15-sample Soundtracker MOD, which this player does not play"},
+      {"M!K!", mod("M!K!"),
+       "a ProTracker MOD of more than 64 patterns (signed M!K!), which this player does not "
+       "take"},
+      {"4CHN", mod("4CHN"), "a FastTracker MOD signed 4CHN, which this player does not take"},
+      {"CD81", mod("CD81"), "an 8-channel Falcon MOD (CD81), which this player does not take"},
+      {"FEST", mod("FEST"), "a His Master's Noise MOD (FEST), which this player does not take"},
+      {"12CH", mod("12CH"),
+       "a FastTracker MOD of a channel count this player does not take (it takes 6CHN, 8CHN and "
+       "16CH)"},
+      {"m.k.", mod("m.k."),
+       "a MOD with a signature this player does not take (it takes M.K., FLT4, 6CHN, 8CHN, OCTA, "
+       "FLT8, 16CH)"},
+      {"prose", bytesOf(prose, 0), "no MOD signature the player knows"},
+      {"prose cut short", bytesOf("if only", 0), "no MOD signature the player knows"},
+      {"zeros", bytesOf("", 2000), "no MOD signature the player knows"},
+      {"669 with a tempo of 200", bad669, "no MOD signature the player knows"},
+      {"15-sample layout without a sample", noSamples, "no MOD signature the player knows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRig rig;
+    ASSERT_TRUE(rig.load(c.bytes));
+    ASSERT_NE(rig.state().loadFailure, nullptr);
+    EXPECT_TRUE(std::string_view(rig.state().loadFailure).starts_with(c.reason))
+        << rig.state().loadFailure;
   }
 }
 

@@ -257,7 +257,7 @@ function nativeRefusal(bytes) {
       { stdio: ['ignore', 'ignore', 'pipe'] });
     return null;
   } catch (e) {
-    return /not a module: (.*)/.exec(e.stderr.toString())[1];
+    return /tune\.mod: (?:not a module: )?(.*)/.exec(e.stderr.toString())[1];
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -280,6 +280,8 @@ test('a module the player cannot load is refused with the loader\'s reason', asy
       ['cut.mod', silentMod().subarray(0, 1084 + 500), /the file ends inside the patterns/],
       ['cut.mtm', mtm, /the file ends inside the MTM header/],
       ['notes.mod', new TextEncoder().encode('not a module at all'), /no MOD signature/],
+      ['area.mod', Uint8Array.from({ length: 400 }, (_, i) => 'Extended Module: area'.charCodeAt(i) || 0),
+        /^an XM module \(FastTracker 2\), which this player does not play$/],
     ];
     for (const [name, bytes, reason] of cases) {
       const native = nativeRefusal(bytes);

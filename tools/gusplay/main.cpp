@@ -48,6 +48,23 @@ host::WindowOptions::KeyUse playerKey(int32_t key, gusplay::PlayingTune& playing
   }
 }
 
+// Plays the song through without its sound to find where it ends after `loops` passes, says
+// so, and has the play end there. Returns why the tune could not be played, or empty.
+std::string findSongEnd(gusplay::TuneOptions& options, int loops) {
+  gusplay::SongLength song;
+  if (std::string failure = gusplay::measureSong(options, loops, song); !failure.empty())
+    return failure;
+  if (song.found) {
+    std::cout << gusplay::describeSong(song) << '\n' << std::flush;
+    options.songLength = song.length;
+  } else if (options.seconds <= 0) {
+    return "the song does not come back to a row it played within " +
+           std::to_string(int(gusplay::kSongSearchHours)) +
+           " hours: --seconds gives the time to play";
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +78,14 @@ int main(int argc, char** argv) {
   std::string wavPath;
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
   app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
-  app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
+  int loops = 1;
+  const CLI::Option* loopsOption =
+      app.add_option(
+             "--loops", loops,
+             "Passes of the song to play, then stop (--wav: 1 unless given; the window plays on "
+             "unless given; 0: on until --seconds)")
+          ->check(CLI::Range(0, 1000));
+  app.add_option("--seconds", options.seconds, "The most seconds to play, from the first row")
       ->check(host::finiteNumber())
       ->check(host::positiveNumber())
       ->check(CLI::Range(0.0, host::kMaxRunSeconds));
@@ -81,7 +105,12 @@ int main(int argc, char** argv) {
       std::cerr << kName << ": " << error << '\n';
       return 1;
     }
-    if (options.seconds <= 0) options.seconds = 60;
+    if (loops > 0) {
+      if (const std::string failure = findSongEnd(options, loops); !failure.empty())
+        return failed(options.file, failure);
+    } else if (options.seconds <= 0) {
+      options.seconds = 60;
+    }
     host::WavWriter wav;
     if (std::string error = wav.open(wavPath); !error.empty()) {
       std::cerr << kName << ": " << error << '\n';
@@ -104,8 +133,12 @@ int main(int argc, char** argv) {
     return stopSignal ? host::statusForSignal(stopSignal) : 0;
   }
 
-  // Find out first, without a window, whether the tune loads at all.
-  {
+  // Find out first, without a window, whether the tune loads at all, and where its song
+  // ends when asked to end there.
+  if (loopsOption->count() > 0 && loops > 0) {
+    if (const std::string failure = findSongEnd(options, loops); !failure.empty())
+      return failed(options.file, failure);
+  } else {
     gusplay::TuneOptions probe = options;
     probe.seconds = 0.001;
     probe.progress = false;
@@ -122,7 +155,7 @@ int main(int argc, char** argv) {
   window.capturePrefix = "gusplay";
   window.program = kName;
   window.withoutDisplay = "--wav FILE renders the tune without one";
-  if (options.seconds > 0) {
+  if (options.seconds > 0 || options.songLength > 0) {
     // Close the window once the tune has played for its time.
     host::ScriptStep end;
     end.kind = host::ScriptStep::Kind::Exit;

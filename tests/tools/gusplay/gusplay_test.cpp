@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "tests/support/machine_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
+#include "tools/modwriter/modwriter.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
   writeFixture(dir / "tune.mod");
   std::ofstream(dir / "notes.txt") << "not a module at all, but long enough to be read as one\n";
   fs::create_directories(dir / "folder.mod");
+  std::string xm = "Extended Module: an xm named as a mod\x1a";
+  xm.resize(400, '\0');
+  std::ofstream(dir / "xm.mod", std::ios::binary) << xm;
   // Names the machine's DOS cannot open, whatever its directory holds.
   writeFixture(dir / "a:b.mod");
   writeFixture(dir / "a\\b.mod");
@@ -77,6 +82,8 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"missing.mod", 1, "missing.mod: no such file"},
       {"folder.mod", 1, "folder.mod: a directory"},
       {"notes.txt --wav out.wav --seconds 1", 1, "notes.txt: not a module: no MOD signature"},
+      {"xm.mod --wav out.wav", 1,
+       "xm.mod: an XM module (FastTracker 2), which this player does not play\n"},
       {"tune.mod --seconds -1", 2, "--seconds: must be a number above 0, not -1"},
       {"tune.mod --seconds 0", 2, "--seconds: must be a number above 0, not 0"},
       {"tune.mod --seconds 99999999", 2, "--seconds: Value 99999999 not in range"},
@@ -171,14 +178,14 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
   writeFixture(dir / "tune.mod");
   for (const auto& [signal, status] : {std::pair{"INT", 130}, std::pair{"TERM", 143}}) {
     SCOPED_TRACE(signal);
-    // A render no machine finishes (a million seconds), stopped once the tune plays (its
-    // progress line is out) and the WAV holds sound, however fast or slow the render goes:
-    // the load before the first row is output too. The shell reports the tool's own status.
+    // A render no machine finishes (a million seconds, the song's end not looked for),
+    // stopped once the tune plays (its progress line is out) and the WAV holds sound, however
+    // fast or slow the render goes. The shell reports the tool's own status.
     // Should the signal not stop it, the file size limit (64 MB) does, rather than the disk.
     const std::string command =
         "cd '" + dir.string() + "' && rm -f out.wav progress.txt && ulimit -f 131072 && { '" +
         GUSPLAY_EXE +
-        "' tune.mod --wav out.wav --seconds 1000000 >/dev/null 2>progress.txt & "
+        "' tune.mod --wav out.wav --loops 0 --seconds 1000000 >/dev/null 2>progress.txt & "
         "until grep -q position progress.txt 2>/dev/null && "
         "[ \"$(stat -c %s out.wav 2>/dev/null || echo 0)\" -gt " +
         std::to_string(kSomeSound) + " ]; do sleep 0.01; done; kill -" + std::string(signal) +
@@ -313,6 +320,204 @@ TEST(Gusplay, LeftAndRightGoToTheOrderBeforeAndAfter) {
     after(1);   // and on to 0
   });
   EXPECT_EQ(places, (std::vector<std::string>{"1:0", "0:0", "2:0", "0:0"}));
+}
+
+// ---- The song's end and the first row.
+
+constexpr double kTick = 23863.0 / 1193182;  // the timer's period at 50 ticks a second
+
+void writeModule(const fs::path& path, const std::string& description) {
+  const std::vector<uint8_t> bytes = modwriter::buildFromDescription(description);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Each song ends where the player comes back to a row in the state it played it in: ticks
+// from the first row to that row's start, the song's last row and the row it comes back to.
+TEST(GusplaySongEnd, EndsWhereThePlayerComesBackToARowItPlayed) {
+  struct Case {
+    const char* name;
+    const char* cells;  // after "mod M.K." and a sample
+    int loops;
+    int ticks;
+    const char* last;       // position:row
+    const char* returnsTo;  // position:row
+  };
+  const Case cases[] = {
+      {"two patterns, back to the start", "order 0 1\ncell 0 0 0 C-2 01", 1, 128 * 6, "1:63",
+       "0:0"},
+      {"a jump back to the second order", "order 0 1 2\ncell 2 10 0 --- .. B01", 1,
+       (64 + 64 + 11) * 6, "2:10", "1:0"},
+      // The second pass starts where the first came back to: orders 1 and 2 up to the jump.
+      {"two passes of it", "order 0 1 2\ncell 2 10 0 --- .. B01", 2, (139 + 64 + 11) * 6, "2:10",
+       "1:0"},
+      {"a break to the middle of the next pattern", "order 0 1\ncell 0 0 0 --- .. D20", 1,
+       (1 + 32) * 6, "1:63", "0:0"},
+      // Rows 0 to 7, 4 to 7 again, 8 to 63: the loop's rows the second time are another state,
+      // and once it has ended the rows it named do not make position 0 row 0 another.
+      {"a loop from the middle of a pattern",
+       "order 0\ncell 0 4 0 --- .. E60\ncell 0 7 0 --- .. E62", 1, (8 + 4 + 56) * 6, "0:63", "0:0"},
+      // The golden loop module: two channels' loops nested, 17 rows of pattern 0 at speed 2.
+      {"loops on two channels at once",
+       "order 0 1\ncell 0 0 0 C-2 01 F02\ncell 0 1 0 --- .. E60\ncell 0 2 0 E-2 01 E62\n"
+       "cell 0 1 1 --- .. E60\ncell 0 3 1 G-2 01 E63\ncell 0 4 0 C-3 01 D00",
+       1, (17 + 64) * 2, "1:63", "0:0"},
+  };
+  const tarv::testing::ScratchDirectory scratch("gusplay-song-end");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = scratch.path() / "song.mod";
+    writeModule(file, std::string("mod M.K.\nsample 1 pluck\n") + c.cells);
+    gusplay::TuneOptions options;
+    options.file = file.string();
+    gusplay::SongLength song;
+    ASSERT_EQ(gusplay::measureSong(options, c.loops, song), "");
+    ASSERT_TRUE(song.found);
+    EXPECT_NEAR(double(song.length) / double(pc::kPicosPerSecond), c.ticks * kTick, 1e-4);
+    auto place = [](const tarv::RowEvent& e) {
+      return std::to_string(e.orderPosition) + ":" + std::to_string(e.row);
+    };
+    EXPECT_EQ(place(song.lastRow), c.last);
+    EXPECT_EQ(place(song.returnsTo), c.returnsTo);
+  }
+}
+
+// The render plays the song once from its first row: the trace ends with the song's last row,
+// and the sound starts at the first row's note and lasts as long as the song.
+TEST(GusplaySongEnd, TheRenderIsTheSongFromItsFirstRow) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-render-song");
+  const fs::path file = scratch.path() / "song.mod";
+  // A large sample, so that the load takes a good part of a second of the machine's time.
+  writeModule(file,
+              "mod M.K.\nsample 1 pad\nsample 2 crash\nsample 3 bell\norder 0 1\n"
+              "cell 0 0 0 C-2 01\ncell 0 0 1 C-2 02\ncell 0 0 2 C-2 03");
+  gusplay::TuneOptions options;
+  options.file = file.string();
+  gusplay::SongLength song;
+  ASSERT_EQ(gusplay::measureSong(options, 1, song), "");
+  options.songLength = song.length;
+  options.trace = true;
+  std::vector<int16_t> frames;
+  std::ostringstream trace, ignored;
+  ASSERT_EQ(
+      gusplay::renderTune(
+          options,
+          [&](std::span<const int16_t> f) { frames.insert(frames.end(), f.begin(), f.end()); },
+          trace, ignored),
+      "");
+  std::vector<std::string> rows;
+  std::istringstream lines(trace.str());
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 128u);
+  EXPECT_TRUE(rows.front().starts_with("time 0.000 ")) << rows.front();
+  EXPECT_TRUE(rows.back().ends_with("position 1 pattern 1 row 63")) << rows.back();
+  const double seconds = double(song.length) / double(pc::kPicosPerSecond);
+  EXPECT_NEAR(double(frames.size() / 2), seconds * 48000, 1.0);
+  // The first row's notes within the first millisecond.
+  const auto sound = std::find_if(frames.begin(), frames.end(), [](int16_t v) { return v != 0; });
+  EXPECT_LT(sound - frames.begin(), 2 * 48);
+}
+
+Result runGusplayOut(const fs::path& dir, const std::string& arguments, std::string& out) {
+  const std::string command = "cd '" + dir.string() + "' && '" GUSPLAY_EXE "' " + arguments +
+                              " </dev/null 2>errors.txt >out.txt";
+  const int raw = std::system(command.c_str());
+  out = readFile(dir / "out.txt");
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "errors.txt")};
+}
+
+// --wav alone renders the song once and says how long it is; --loops plays it more times,
+// --loops 0 on; --seconds is the most that is played, counted from the first row.
+TEST(GusplaySongEnd, TheCommandLineRendersTheSongOnceUnlessToldOtherwise) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-song-cli");
+  const fs::path& dir = scratch.path();
+  writeModule(dir / "tune.mod", "mod M.K.\nsample 1 pad\norder 0 1\ncell 0 0 0 C-2 01");
+  const double song = 128 * 6 * kTick;
+  struct Case {
+    const char* arguments;
+    double seconds;
+    const char* says;  // on standard output; empty for nothing
+  };
+  const Case cases[] = {
+      {"", song,
+       "song length 0:15.360 (15.360 s): after position 1 row 63 it comes back to position 0 "
+       "row 0\n"},
+      {"--loops 3", 3 * song,
+       "song length 0:15.360 (15.360 s): after position 1 row 63 it comes back to position 0 "
+       "row 0; 3 passes 0:46.079 (46.079 s)\n"},
+      {"--seconds 2", 2, nullptr},
+      {"--loops 2 --seconds 20", 20, nullptr},
+      {"--loops 0 --seconds 20", 20, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out;
+    const Result r = runGusplayOut(dir, std::string("tune.mod --wav out.wav ") + c.arguments, out);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    if (c.says) {
+      EXPECT_EQ(out, c.says);
+    }
+    const double frames = double(fs::file_size(dir / "out.wav") - 44) / 4;
+    EXPECT_NEAR(frames, c.seconds * 48000, 1.0);
+  }
+}
+
+// The length as printed: minutes, and hours from an hour on, to the millisecond.
+TEST(GusplaySongEnd, TheLengthReadsAsAClock) {
+  auto at = [](double seconds) { return pc::Time(seconds * double(pc::kPicosPerSecond)); };
+  gusplay::SongLength song;
+  song.found = true;
+  song.firstPass = song.length = at(83.4564);
+  song.lastRow = {0, 5, 2, 63};
+  song.returnsTo = {0, 0, 0, 0};
+  EXPECT_EQ(gusplay::describeSong(song),
+            "song length 1:23.456 (83.456 s): after position 5 row 63 it comes back to position 0 "
+            "row 0");
+  song.passes = 45;
+  song.length = at(3723.4566);
+  EXPECT_EQ(gusplay::describeSong(song),
+            "song length 1:23.456 (83.456 s): after position 5 row 63 it comes back to position 0 "
+            "row 0; 45 passes 1:02:03.457 (3723.457 s)");
+}
+
+// A module whose samples carry finetune is told, in one line, that the player does not apply it.
+TEST(Gusplay, SaysWhenSamplesCarryFinetune) {
+  auto mod = [](std::vector<int> finetunes) {
+    modwriter::ModBuilder b("M.K.");
+    for (size_t i = 0; i < finetunes.size(); ++i)
+      b.sample(int(i) + 1, {.data = std::vector<int8_t>(64, 40), .finetune = finetunes[i]});
+    // An empty sample's finetune byte is no finetune of a sound.
+    b.sample(int(finetunes.size()) + 1, {.rawFinetuneByte = 5});
+    b.order({0});
+    return b.bytes();
+  };
+  modwriter::MtmBuilder mtm(1);
+  mtm.sample(1, {.data = std::vector<uint8_t>(64, 0xC0), .finetune = 3});
+  mtm.order({0});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* said;  // empty: nothing said
+  };
+  const Case cases[] = {
+      {"tune.mod", mod({0, 0}), ""},
+      {"one.mod", mod({0, -1}), "1 sample carries finetune, which this player does not apply\n"},
+      {"seven.mod", mod({1, 2, 3, 0, -8, 7, -1, -2}),
+       "7 samples carry finetune, which this player does not apply\n"},
+      {"tune.mtm", mtm.bytes(), "1 sample carries finetune, which this player does not apply\n"},
+  };
+  const tarv::testing::ScratchDirectory scratch("gusplay-finetune");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gusplay::TuneOptions options;
+    options.file = scratch.write(c.name, c.bytes).string();
+    options.seconds = 0.1;
+    std::ostringstream out, said;
+    ASSERT_EQ(gusplay::renderTune(
+                  options, [](std::span<const int16_t>) {}, out, said),
+              "");
+    EXPECT_EQ(said.str(), c.said);
+  }
 }
 
 }  // namespace
