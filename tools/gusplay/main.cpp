@@ -15,10 +15,10 @@
 #include "host/common/player_overlay.h"
 #include "host/common/run_inputs.h"
 #include "host/common/stop_signals.h"
-#include "host/common/wav_writer.h"
 #include "host/sdl/window.h"
 #include "platform/gf1.h"
 #include "platform/pit.h"
+#include "tools/gusplay/render_file.h"
 #include "tools/gusplay/tuneplayer.h"
 
 namespace {
@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
   gusplay::TuneOptions options;
   std::string wavPath;
   app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
-  app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
+  app.add_option("--wav", wavPath,
+                 "Render headless into this file, 48 kHz stereo: FLAC for a name ending in .flac, "
+                 "WAV otherwise (RF64 past 4 GB)");
   app.add_option("--seconds", options.seconds, "Seconds to play (with --wav: default 60)")
       ->check(host::finiteNumber())
       ->check(host::positiveNumber())
@@ -74,33 +76,13 @@ int main(int argc, char** argv) {
   options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
-    if (const std::string error =
-            host::outputIsAnInput(wavPath, {.files = {options.file}, .directories = {}});
-        !error.empty()) {
-      std::cerr << kName << ": " << error << '\n';
+    const gusplay::RenderedFile rendered = gusplay::renderToFile(
+        options, wavPath, {.files = {options.file}, .directories = {}}, std::cout, std::cerr);
+    if (!rendered.failure.empty()) {
+      std::cerr << kName << ": " << rendered.failure << '\n';
       return 1;
     }
-    if (options.seconds <= 0) options.seconds = 60;
-    host::WavWriter wav;
-    if (std::string error = wav.open(wavPath); !error.empty()) {
-      std::cerr << kName << ": " << error << '\n';
-      return 1;
-    }
-    int stopSignal = 0;
-    const std::string failure = gusplay::renderTune(
-        options, [&wav](std::span<const int16_t> frames) { wav.write(frames); }, std::cout,
-        std::cerr, &stopSignal);
-    // A tune that does not load leaves no recording.
-    if (!failure.empty()) {
-      wav.discard();
-      return failed(options.file, failure);
-    }
-    const std::string closeError = wav.close();
-    if (!closeError.empty()) {
-      std::cerr << kName << ": " << closeError << '\n';
-      return 1;
-    }
-    return stopSignal ? host::statusForSignal(stopSignal) : 0;
+    return rendered.stopSignal ? host::statusForSignal(rendered.stopSignal) : 0;
   }
 
   // Find out first, without a window, whether the tune loads at all.

@@ -144,6 +144,25 @@ TEST(Gusplay, RefusesAWavThatIsTheModule) {
   EXPECT_EQ(runGusplay(dir, "tune.mod --wav new.wav --seconds 1").status, 0);
 }
 
+// An output named .flac is FLAC: it decodes whole (flac -t checks every frame and the MD5
+// of the samples), and its TITLE is the module's title; any other name is a WAV.
+TEST(Gusplay, AFlacOutputDecodesWithTheModulesTitle) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-flac");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  ASSERT_EQ(runGusplay(dir, "tune.mod --wav out.FLAC --seconds 1").status, 0);
+  ASSERT_EQ(runGusplay(dir, "tune.mod --wav out.wav --seconds 1").status, 0);
+  EXPECT_EQ(readFile(dir / "out.FLAC").substr(0, 4), "fLaC");
+  EXPECT_EQ(readFile(dir / "out.wav").substr(0, 4), "RIFF");
+  const std::string check = "cd '" + dir.string() +
+                            "' && flac -s -t out.FLAC 2>flac.txt && metaflac --export-tags-to=- "
+                            "out.FLAC >tags.txt && flac -s -d -f -o decoded.wav out.FLAC";
+  EXPECT_EQ(std::system(check.c_str()), 0) << readFile(dir / "flac.txt");
+  EXPECT_EQ(readFile(dir / "tags.txt"), "TITLE=overlay check\n");
+  // The very samples the WAV holds.
+  EXPECT_EQ(readFile(dir / "decoded.wav").substr(44), readFile(dir / "out.wav").substr(44));
+}
+
 // Without a display the player names itself and its own way to run without one.
 TEST(Gusplay, WithoutADisplaySaysSoInItsOwnName) {
   const tarv::testing::ScratchDirectory scratch("gusplay-no-display");
