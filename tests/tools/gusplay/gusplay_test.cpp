@@ -211,7 +211,10 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
       return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
              uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
     };
-    EXPECT_EQ(le32(40), wav.size() - 44);
+    // A render that may pass 4 GB keeps room for RF64 before its format and data chunks.
+    const size_t data = wav.substr(12, 4) == "JUNK" ? 72 : 36;
+    ASSERT_EQ(wav.substr(data, 4), "data");
+    EXPECT_EQ(le32(data + 4), wav.size() - data - 8);
     EXPECT_EQ(le32(4), wav.size() - 8);
     // The progress line, rewritten in place, is finished with a newline.
     const std::string progress = readFile(dir / "progress.txt");
