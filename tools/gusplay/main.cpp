@@ -5,8 +5,10 @@
 // or next order; the window shows the tune and the card's voices as they play (F10 hides
 // them). Ctrl+C and SIGTERM end it at once, with or without a window.
 #include <SDL_keycode.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "host/common/command_line.h"
@@ -18,6 +20,7 @@
 #include "host/sdl/window.h"
 #include "platform/gf1.h"
 #include "platform/pit.h"
+#include "tools/gusplay/batch.h"
 #include "tools/gusplay/render_file.h"
 #include "tools/gusplay/tuneplayer.h"
 
@@ -58,7 +61,19 @@ int main(int argc, char** argv) {
       "or next order, F10 hides or shows the player's view. Ctrl+C ends it too.");
   gusplay::TuneOptions options;
   std::string wavPath;
-  app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
+  std::vector<std::string> files;
+  app.add_option("FILE", files, "The module (MOD or MTM); with --out-dir, any number of them")
+      ->required();
+  gusplay::BatchOptions batch;
+  auto* outDir = app.add_option("--out-dir", batch.outDir,
+                                "Render each FILE headless into DIR/NAME.wav (or .flac)");
+  app.add_option("--format", batch.format, "With --out-dir: wav or flac (default wav)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, gusplay::OutputFormat>{
+          {"wav", gusplay::OutputFormat::wav}, {"flac", gusplay::OutputFormat::flac}}))
+      ->needs(outDir);
+  app.add_option("-j,--jobs", batch.jobs, "With --out-dir: renders at once (default: one a core)")
+      ->check(host::positiveCount(1024))
+      ->needs(outDir);
   app.add_option("--wav", wavPath,
                  "Render headless into this file, 48 kHz stereo: FLAC for a name ending in .flac, "
                  "WAV otherwise (RF64 past 4 GB)");
@@ -69,7 +84,18 @@ int main(int argc, char** argv) {
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
   host::addGusOptions(app, options.card);
+  outDir->excludes("--wav")->excludes("--trace");
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
+  if (!batch.outDir.empty()) {
+    batch.files = files;
+    batch.tune = options;
+    return gusplay::renderBatch(batch, std::cerr, ::isatty(STDERR_FILENO) != 0);
+  }
+  if (files.size() != 1) {
+    std::cerr << kName << ": one FILE at a time, or --out-dir DIR to render many\n";
+    return host::kUsageStatus;
+  }
+  options.file = files.front();
 
   if (const std::string why = gusplay::whyUnplayable(options.file); !why.empty())
     return failed(options.file, why);
