@@ -160,7 +160,8 @@ int renderBatch(const BatchOptions& options, std::ostream& progress, bool termin
   std::atomic<size_t> next{0};
   std::atomic<int> stopSignal{0};
   auto work = [&] {
-    for (size_t i; !stopSignal && (i = next++) < total;) {
+    // Files are taken in order, each by the first worker free; none after a stop signal.
+    for (size_t i = next++; !stopSignal && i < total; i = next++) {
       const std::string& file = options.files[i];
       board.started(file);
       std::string failure = clashes[i];
