@@ -28,7 +28,14 @@ printf 'wait 100\n' >"$work/wav-script.txt"
 
 # write WRITER DIR: WRITER writes its output into DIR under the name `nameOf WRITER` gives,
 # its messages into $work/err; the status is the writer's.
-nameOf() { [[ "$1" == tunes ]] && echo zarnetix.000 || echo out; }
+nameOf() {
+  case "$1" in
+    tunes) echo zarnetix.000 ;;
+    gusflac) echo out.flac ;;
+    gusbatch) echo tune.wav ;;  # --out-dir names the output after the module
+    *) echo out ;;
+  esac
+}
 write() {
   local out="$2/$(nameOf "$1")"
   case "$1" in  # none may hang: one that does fails with status 124
@@ -40,11 +47,13 @@ write() {
     wav) timeout -k 5 60 "$tarvendel" --headless --dir "$work" --script "$work/wav-script.txt" --wav "$out" ;;
     shot) printf 'wait 2\nshot %s\n' "$out" | timeout -k 5 60 "$tarvendel" --headless --dir "$work" --script - ;;
     gusplay) timeout -k 5 60 "$gusplay" "$work/tune.mod" --wav "$out" --seconds 0.5 ;;
+    gusflac) timeout -k 5 60 "$gusplay" "$work/tune.mod" --wav "$out" --seconds 0.5 ;;
+    gusbatch) timeout -k 5 60 "$gusplay" --out-dir "$2" "$work/tune.mod" --seconds 0.5 ;;
   esac >/dev/null 2>"$work/err" </dev/null
 }
-writers=(build encode decode modwrite tunes wav shot gusplay)
+writers=(build encode decode modwrite tunes wav shot gusplay gusflac gusbatch)
 # The WAV writers write a pipe in place (a recording can be played as it is made).
-streams() { [[ "$1" == wav || "$1" == gusplay ]]; }
+streams() { [[ "$1" == wav || "$1" == gusplay || "$1" == gusbatch ]]; }
 
 # refused WRITER STATUS MESSAGE: the writer failed (not by a signal) saying MESSAGE.
 refused() {

@@ -5,8 +5,10 @@
 // or next order; the window shows the tune and the card's voices as they play (F10 hides
 // them). Ctrl+C and SIGTERM end it at once, with or without a window.
 #include <SDL_keycode.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "host/common/command_line.h"
@@ -15,10 +17,11 @@
 #include "host/common/player_overlay.h"
 #include "host/common/run_inputs.h"
 #include "host/common/stop_signals.h"
-#include "host/common/wav_writer.h"
 #include "host/sdl/window.h"
 #include "platform/gf1.h"
 #include "platform/pit.h"
+#include "tools/gusplay/batch.h"
+#include "tools/gusplay/render_file.h"
 #include "tools/gusplay/tuneplayer.h"
 
 namespace {
@@ -48,23 +51,6 @@ host::WindowOptions::KeyUse playerKey(int32_t key, gusplay::PlayingTune& playing
   }
 }
 
-// Plays the song through without its sound to find where it ends after `loops` passes, says
-// so, and has the play end there. Returns why the tune could not be played, or empty.
-std::string findSongEnd(gusplay::TuneOptions& options, int loops) {
-  gusplay::SongLength song;
-  if (std::string failure = gusplay::measureSong(options, loops, song); !failure.empty())
-    return failure;
-  if (song.found) {
-    std::cout << gusplay::describeSong(song) << '\n' << std::flush;
-    options.songLength = song.length;
-  } else if (options.seconds <= 0) {
-    return "the song does not come back to a row it played within " +
-           std::to_string(int(gusplay::kSongSearchHours)) +
-           " hours: --seconds gives the time to play";
-  }
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,14 +62,28 @@ int main(int argc, char** argv) {
       "or next order, F10 hides or shows the player's view. Ctrl+C ends it too.");
   gusplay::TuneOptions options;
   std::string wavPath;
-  app.add_option("FILE", options.file, "The module (MOD or MTM)")->required();
-  app.add_option("--wav", wavPath, "Render headless into this WAV file (48 kHz stereo)");
+  std::vector<std::string> files;
+  app.add_option("FILE", files, "The module (MOD or MTM); with --out-dir, any number of them")
+      ->required();
+  gusplay::BatchOptions batch;
+  auto* outDir = app.add_option("--out-dir", batch.outDir,
+                                "Render each FILE headless into DIR/NAME.wav (or .flac)");
+  app.add_option("--format", batch.format, "With --out-dir: wav or flac (default wav)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, gusplay::OutputFormat>{
+          {"wav", gusplay::OutputFormat::wav}, {"flac", gusplay::OutputFormat::flac}}))
+      ->needs(outDir);
+  app.add_option("-j,--jobs", batch.jobs, "With --out-dir: renders at once (default: one a core)")
+      ->check(host::positiveCount(1024))
+      ->needs(outDir);
+  app.add_option("--wav", wavPath,
+                 "Render headless into this file, 48 kHz stereo: FLAC for a name ending in .flac, "
+                 "WAV otherwise (RF64 past 4 GB)");
   int loops = 1;
   const CLI::Option* loopsOption =
       app.add_option(
              "--loops", loops,
-             "Passes of the song to play, then stop (--wav: 1 unless given; the window plays on "
-             "unless given; 0: on until --seconds)")
+             "Passes of the song to play, then stop (--wav and --out-dir: 1 unless given; the "
+             "window plays on unless given; 0: on until --seconds)")
           ->check(CLI::Range(0, 1000));
   app.add_option("--seconds", options.seconds, "The most seconds to play, from the first row")
       ->check(host::finiteNumber())
@@ -92,51 +92,40 @@ int main(int argc, char** argv) {
   app.add_flag("--trace", options.trace,
                "Print one line per row played, with its time from the first row");
   host::addGusOptions(app, options.card);
+  outDir->excludes("--wav")->excludes("--trace");
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
+  if (!batch.outDir.empty()) {
+    batch.files = files;
+    batch.tune = options;
+    batch.loops = loops;
+    return gusplay::renderBatch(batch, std::cerr, ::isatty(STDERR_FILENO) != 0);
+  }
+  if (files.size() != 1) {
+    std::cerr << kName << ": one FILE at a time, or --out-dir DIR to render many\n";
+    return host::kUsageStatus;
+  }
+  options.file = files.front();
 
   if (const std::string why = gusplay::whyUnplayable(options.file); !why.empty())
     return failed(options.file, why);
   options.progress = !options.trace;  // the trace shows the rows itself
 
   if (!wavPath.empty()) {
-    if (const std::string error =
-            host::outputIsAnInput(wavPath, {.files = {options.file}, .directories = {}});
-        !error.empty()) {
-      std::cerr << kName << ": " << error << '\n';
+    const gusplay::RenderedFile rendered =
+        gusplay::renderToFile(options, loops, wavPath, {.files = {options.file}, .directories = {}},
+                              std::cout, std::cerr);
+    if (!rendered.failure.empty()) {
+      std::cerr << kName << ": " << rendered.failure << '\n';
       return 1;
     }
-    if (loops > 0) {
-      if (const std::string failure = findSongEnd(options, loops); !failure.empty())
-        return failed(options.file, failure);
-    } else if (options.seconds <= 0) {
-      options.seconds = 60;
-    }
-    host::WavWriter wav;
-    if (std::string error = wav.open(wavPath); !error.empty()) {
-      std::cerr << kName << ": " << error << '\n';
-      return 1;
-    }
-    int stopSignal = 0;
-    const std::string failure = gusplay::renderTune(
-        options, [&wav](std::span<const int16_t> frames) { wav.write(frames); }, std::cout,
-        std::cerr, &stopSignal);
-    // A tune that does not load leaves no recording.
-    if (!failure.empty()) {
-      wav.discard();
-      return failed(options.file, failure);
-    }
-    const std::string closeError = wav.close();
-    if (!closeError.empty()) {
-      std::cerr << kName << ": " << closeError << '\n';
-      return 1;
-    }
-    return stopSignal ? host::statusForSignal(stopSignal) : 0;
+    return rendered.stopSignal ? host::statusForSignal(rendered.stopSignal) : 0;
   }
 
   // Find out first, without a window, whether the tune loads at all, and where its song
   // ends when asked to end there.
   if (loopsOption->count() > 0 && loops > 0) {
-    if (const std::string failure = findSongEnd(options, loops); !failure.empty())
+    if (const std::string failure = gusplay::findSongEnd(options, loops, std::cout);
+        !failure.empty())
       return failed(options.file, failure);
   } else {
     gusplay::TuneOptions probe = options;

@@ -126,6 +126,19 @@ std::string OutputFile::write(std::span<const std::byte> bytes) {
   return "";
 }
 
+std::string OutputFile::writeAt(std::size_t offset, std::span<const std::byte> bytes) {
+  if (fd_ < 0) return path_ + ": cannot be written: not open";
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failedWith(errno, "cannot be written");
+    if (n == 0) return failedWith(EIO, "cannot be written");
+    bytes = bytes.subspan(std::size_t(n));
+    offset += std::size_t(n);
+  }
+  return "";
+}
+
 std::string OutputFile::commit() {
   if (fd_ < 0) return path_ + ": cannot be written: not open";
   // A file system may report a write it could not complete only at the close.

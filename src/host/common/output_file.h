@@ -28,6 +28,8 @@ class OutputFile {
   // Each returns an empty string on success, otherwise what went wrong.
   std::string open(const std::string& path);
   std::string write(std::span<const std::byte> bytes);
+  // Writes over bytes already written, from `offset` on (a header filled in at the end).
+  std::string writeAt(std::size_t offset, std::span<const std::byte> bytes);
   std::string commit();
   void discard();
 

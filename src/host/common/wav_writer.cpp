@@ -28,6 +28,11 @@ void put(std::span<uint8_t> out, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+void put64(std::span<uint8_t> out, size_t at, uint64_t v) {
+  put(out, at, uint32_t(v), 4);
+  put(out, at + 4, uint32_t(v >> 32), 4);
+}
+
 // Writes all of `bytes` at the file's position, or at `offset` when it is given: 0, or the
 // system's error number.
 int writeAll(int fd, std::span<const std::byte> bytes, off_t offset = -1) {
@@ -46,7 +51,7 @@ int writeAll(int fd, std::span<const std::byte> bytes, off_t offset = -1) {
 
 WavWriter::~WavWriter() { close(); }
 
-std::string WavWriter::open(const std::string& path, int rate) {
+std::string WavWriter::open(const std::string& path, int rate, uint64_t mostSamples) {
   close();
   // Into a regular file or a pipe only: a directory, a device or a socket is refused before
   // it is opened, and once more if one took the name's place meanwhile.
@@ -70,7 +75,9 @@ std::string WavWriter::open(const std::string& path, int rate) {
   filePath_ = regularFile_ && ::realpath(path.c_str(), resolved) ? resolved : path;
   rate_ = rate;
   samples_ = 0;
-  const Header h = header();
+  atLimit_ = false;
+  roomForDs64_ = mostSamples > kMostPlainSamples;
+  const std::vector<uint8_t> h = header(0, rate_, roomForDs64_);
   failure_ = writeAll(fd_, std::as_bytes(std::span(h)));
   closing_ = false;
   full_.clear();
@@ -82,27 +89,60 @@ std::string WavWriter::open(const std::string& path, int rate) {
   return "";
 }
 
-WavWriter::Header WavWriter::header() const {
-  // A RIFF size field holds 32 bits; a longer recording keeps the largest size it can.
-  const uint64_t dataBytes = std::min<uint64_t>(samples_ * kBytesPerSample, 0xFFFFFFFFu - 36);
-  Header h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  put(h, 4, uint32_t(36 + dataBytes), 4);
-  std::memcpy(&h[8], "WAVEfmt ", 8);
-  put(h, 16, 16, 4);
-  put(h, 20, 1, 2);  // PCM
-  put(h, 22, kChannels, 2);
-  put(h, 24, uint32_t(rate_), 4);
-  put(h, 28, uint32_t(rate_) * kChannels * kBytesPerSample, 4);
-  put(h, 32, kChannels * kBytesPerSample, 2);
-  put(h, 34, 16, 2);
-  std::memcpy(&h[36], "data", 4);
-  put(h, 40, uint32_t(dataBytes), 4);
+std::vector<uint8_t> WavWriter::header(uint64_t samples, int rate, bool roomForDs64) {
+  const uint64_t dataBytes = samples * kBytesPerSample;
+  const size_t ds64Bytes = roomForDs64 ? 36 : 0;  // the chunk's id, size and 28 bytes
+  std::vector<uint8_t> h(44 + ds64Bytes);
+  const uint64_t riffBytes = h.size() - 8 + dataBytes;
+  const bool rf64 = roomForDs64 && riffBytes > 0xFFFFFFFFu;
+  // The sizes as 32 bits can hold them; an RF64 file's are all ones, its ds64 has them whole.
+  auto size32 = [rf64](uint64_t v) {
+    return rf64 ? 0xFFFFFFFFu : uint32_t(std::min<uint64_t>(v, 0xFFFFFFFFu));
+  };
+  std::memcpy(&h[0], rf64 ? "RF64" : "RIFF", 4);
+  put(h, 4, size32(riffBytes), 4);
+  std::memcpy(&h[8], "WAVE", 4);
+  size_t at = 12;
+  if (roomForDs64) {
+    std::memcpy(&h[at], rf64 ? "ds64" : "JUNK", 4);
+    put(h, at + 4, 28, 4);
+    if (rf64) {
+      put64(h, at + 8, riffBytes);
+      put64(h, at + 16, dataBytes);
+      put64(h, at + 24, samples / kChannels);  // frames; the table that follows is empty
+    }
+    at += 36;
+  }
+  std::memcpy(&h[at], "fmt ", 4);
+  put(h, at + 4, 16, 4);
+  put(h, at + 8, 1, 2);  // PCM
+  put(h, at + 10, kChannels, 2);
+  put(h, at + 12, uint32_t(rate), 4);
+  put(h, at + 16, uint32_t(rate) * kChannels * kBytesPerSample, 4);
+  put(h, at + 20, kChannels * kBytesPerSample, 2);
+  put(h, at + 22, 16, 2);
+  std::memcpy(&h[at + 24], "data", 4);
+  put(h, at + 28, size32(dataBytes), 4);
   return h;
+}
+
+void WavWriter::skipForTest(uint64_t samples) {
+  if (fd_ < 0 || !regularFile_ || samples_ != 0) return;
+  if (::lseek(fd_, off_t(samples * kBytesPerSample), SEEK_CUR) < 0) {
+    failure_ = errno;
+    return;
+  }
+  samples_ = samples;
 }
 
 void WavWriter::write(std::span<const int16_t> samples) {
   if (fd_ < 0 || samples.empty()) return;
+  // A plain header cannot count past its limit: the recording ends there, whole frames.
+  if (!roomForDs64_ && samples_ + samples.size() > kMostPlainSamples) {
+    samples = samples.first(size_t(kMostPlainSamples - std::min(samples_, kMostPlainSamples)));
+    atLimit_ = true;
+    if (samples.empty()) return;
+  }
   // A block goes out before it would have to grow: it stays where it was first touched.
   if (!filling_.empty() && filling_.size() + samples.size_bytes() > filling_.capacity()) {
     handOver();
@@ -176,8 +216,7 @@ std::string WavWriter::finish(bool keep) {
   int error = failure_;
   // A pipe keeps the header it was given first: the sizes cannot go back.
   if (regularFile_ && keep && error == 0) {
-    const Header h = header();
-    // Everything written stays, a recording beyond the header's reach included.
+    const std::vector<uint8_t> h = header(samples_, rate_, roomForDs64_);
     error = writeAll(fd_, std::as_bytes(std::span(h)), 0);
     if (error == 0 && ::ftruncate(fd_, off_t(h.size() + samples_ * kBytesPerSample)) != 0) {
       error = errno;
@@ -191,6 +230,11 @@ std::string WavWriter::finish(bool keep) {
   if (error != 0) {
     return path_ + ": cannot be written: " + std::strerror(error) +
            (regularFile_ ? " (the recording is removed)" : "");
+  }
+  if (atLimit_) {
+    return path_ + ": stopped at the 4 GB a WAV file's header can count (" +
+           std::to_string(samples_ / kChannels / uint64_t(rate_)) +
+           " s kept); the rest of the recording is left out";
   }
   return "";
 }

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "gusplayer/playerstate.h"
 #include "host/common/player_overlay.h"
 #include "tests/support/machine_rig.h"
+#include "tools/gusplay/batch.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
 #include "tools/modwriter/modwriter.h"
@@ -99,6 +101,13 @@ TEST(Gusplay, NamesTheRealReasonAndExitsNonZero) {
       {"a:b.mod --wav out.wav", 1, "a:b.mod: DOS cannot take that name: a drive or directory"},
       {"'a\\b.mod' --wav out.wav", 1, "a\\b.mod: DOS cannot take that name: a drive or"},
       {longName.c_str(), 1, longCase.c_str()},
+      {"tune.mod tune.mod", 2, "one FILE at a time, or --out-dir DIR to render many"},
+      {"tune.mod --format flac", 2, "--format requires --out-dir"},
+      {"tune.mod -j 2", 2, "--jobs requires --out-dir"},
+      {"tune.mod --out-dir o -j 0", 2, "--jobs: must be a whole number above 0, not 0"},
+      {"tune.mod --out-dir o --format mp3", 2, "--format: Check mp3 value in {"},
+      {"tune.mod --out-dir o --wav x.wav", 2, "--out-dir excludes --wav"},
+      {"tune.mod --out-dir tune.mod", 1, "tune.mod: not a folder to write into"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -151,6 +160,122 @@ TEST(Gusplay, RefusesAWavThatIsTheModule) {
   EXPECT_EQ(runGusplay(dir, "tune.mod --wav new.wav --seconds 1").status, 0);
 }
 
+// An output named .flac is FLAC: it decodes whole (flac -t checks every frame and the MD5
+// of the samples), and its TITLE is the module's title; any other name is a WAV.
+TEST(Gusplay, AFlacOutputDecodesWithTheModulesTitle) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-flac");
+  const fs::path& dir = scratch.path();
+  writeFixture(dir / "tune.mod");
+  ASSERT_EQ(runGusplay(dir, "tune.mod --wav out.FLAC --seconds 1").status, 0);
+  ASSERT_EQ(runGusplay(dir, "tune.mod --wav out.wav --seconds 1").status, 0);
+  EXPECT_EQ(readFile(dir / "out.FLAC").substr(0, 4), "fLaC");
+  EXPECT_EQ(readFile(dir / "out.wav").substr(0, 4), "RIFF");
+  const std::string check = "cd '" + dir.string() +
+                            "' && flac -s -t out.FLAC 2>flac.txt && metaflac --export-tags-to=- "
+                            "out.FLAC >tags.txt && flac -s -d -f -o decoded.wav out.FLAC";
+  EXPECT_EQ(std::system(check.c_str()), 0) << readFile(dir / "flac.txt");
+  EXPECT_EQ(readFile(dir / "tags.txt"), "TITLE=overlay check\n");
+  // The very samples the WAV holds.
+  EXPECT_EQ(readFile(dir / "decoded.wav").substr(44), readFile(dir / "out.wav").substr(44));
+}
+
+// Many files at once: each output is what a render of that file alone gives (the machines
+// share nothing, however many run at once), a file that fails and one whose output another
+// file takes are named in the summary, and the rest are rendered all the same.
+TEST(Gusplay, ABatchRendersEachFileAsItsOwnRenderDoes) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-batch");
+  const fs::path& dir = scratch.path();
+  const char* notes[] = {"C-2", "E-2", "G-2"};
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<uint8_t> bytes = modwriter::buildFromDescription(
+        std::string("mod M.K.\ntitle batch\nsample 1 pad\nsample 2 kick\norder 0 0\n") +
+        "cell 0 0 0 " + notes[i] + " 01\ncell 0 4 1 C-1 02\n");
+    std::ofstream(dir / ("t" + std::to_string(i) + ".mod"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::ofstream(dir / "notes.mod") << "not a module at all, but long enough to be read as one\n";
+  fs::create_directories(dir / "sub");
+  fs::copy_file(dir / "t0.mod", dir / "sub" / "t0.mod");
+  const Result r =
+      runGusplay(dir, "--out-dir out -j 3 --seconds 2 t0.mod t1.mod notes.mod t2.mod sub/t0.mod");
+  EXPECT_EQ(r.status, 1) << r.errors;
+  EXPECT_NE(r.errors.find("5 files: 3 rendered into out, 2 failed"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("\n  notes.mod: not a module: no MOD signature"), std::string::npos)
+      << r.errors;
+  EXPECT_NE(r.errors.find("\n  out/t0.wav: is the output of t0.mod as well"), std::string::npos)
+      << r.errors;
+  EXPECT_FALSE(fs::exists(dir / "out" / "notes.wav"));
+  std::set<std::string> distinct;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(runGusplay(dir, name + ".mod --seconds 2 --wav alone.wav").status, 0);
+    const std::string batch = readFile(dir / "out" / (name + ".wav"));
+    EXPECT_GT(batch.size(), 44u + 48000 * 4);
+    EXPECT_TRUE(batch == readFile(dir / "alone.wav"));
+    distinct.insert(batch);
+  }
+  EXPECT_EQ(distinct.size(), 3u);  // three tunes, not one thrice
+  // As FLAC, and all well: status 0.
+  const Result flac = runGusplay(dir, "--out-dir flac --format flac --seconds 1 t0.mod t1.mod");
+  EXPECT_EQ(flac.status, 0) << flac.errors;
+  EXPECT_NE(flac.errors.find("2 files: 2 rendered into flac, 0 failed"), std::string::npos)
+      << flac.errors;
+  for (const char* name : {"t0.flac", "t1.flac"})
+    EXPECT_EQ(readFile(dir / "flac" / name).substr(0, 4), "fLaC") << name;
+}
+
+// A stop signal ends every render at work, not only the one that took it; no file is
+// started after it, and the status is the signal's.
+TEST(Gusplay, AStopSignalEndsEveryRenderOfABatch) {
+  const tarv::testing::ScratchDirectory scratch("gusplay-batch-stop");
+  const fs::path& dir = scratch.path();
+  for (const char* name : {"a.mod", "b.mod", "c.mod"}) writeFixture(dir / name);
+  // Two renders no machine finishes, stopped once both files hold sound.
+  const std::string command =
+      "cd '" + dir.string() + "' && ulimit -f 131072 && { '" + GUSPLAY_EXE +
+      "' --out-dir out -j 2 --seconds 1000000 a.mod b.mod c.mod 2>errors.txt & "
+      "until [ \"$(stat -c %s out/a.wav 2>/dev/null || echo 0)\" -gt 100000 ] && "
+      "[ \"$(stat -c %s out/b.wav 2>/dev/null || echo 0)\" -gt 100000 ]; do sleep 0.01; done; "
+      "kill -INT $!; wait $!; }";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 130);
+  const std::string errors = readFile(dir / "errors.txt");
+  EXPECT_NE(errors.find("3 files: 0 rendered into out, 2 failed, 1 not started"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("a.mod: stopped by a signal"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("b.mod: stopped by a signal"), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(dir / "out" / "c.wav"));
+}
+
+// The progress bar's line: the files done as a bar and a count, the failures, the time left
+// from the pace of the files rendered (a failure is no measure), the files at work, cut to
+// the terminal's width.
+TEST(Gusplay, TheBatchProgressLineSaysWhereTheRunStands) {
+  using std::chrono::seconds;
+  struct Case {
+    gusplay::BatchState state;
+    size_t width;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{10, 0, 0, {"a.mod", "b.mod"}, seconds(3)},
+       200,
+       "[....................] 0/10 files  a.mod, b.mod"},
+      {{10, 5, 0, {"f.mod"}, seconds(30)},
+       200,
+       "[##########..........] 5/10 files, 0:30 left  f.mod"},
+      {{10, 4, 2, {"x.mod"}, seconds(20)},
+       200,
+       "[########............] 4/10 files, 2 failed, 1:00 left  x.mod"},
+      {{4, 1, 0, {}, seconds(4000)}, 200, "[#####...............] 1/4 files, 3:20:00 left"},
+      {{2, 2, 1, {}, seconds(9)}, 200, "[####################] 2/2 files, 1 failed"},
+      {{10, 5, 0, {"f.mod"}, seconds(30)}, 24, "[##########..........] 5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gusplay::progressLine(c.state, c.width), c.line);
+}
+
 // Without a display the player names itself and its own way to run without one.
 TEST(Gusplay, WithoutADisplaySaysSoInItsOwnName) {
   const tarv::testing::ScratchDirectory scratch("gusplay-no-display");
@@ -199,7 +324,10 @@ TEST(Gusplay, AStopSignalEndsTheRenderWithTheWavFinished) {
       return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 |
              uint32_t(uint8_t(wav[at + 2])) << 16 | uint32_t(uint8_t(wav[at + 3])) << 24;
     };
-    EXPECT_EQ(le32(40), wav.size() - 44);
+    // A render that may pass 4 GB keeps room for RF64 before its format and data chunks.
+    const size_t data = wav.substr(12, 4) == "JUNK" ? 72 : 36;
+    ASSERT_EQ(wav.substr(data, 4), "data");
+    EXPECT_EQ(le32(data + 4), wav.size() - data - 8);
     EXPECT_EQ(le32(4), wav.size() - 8);
     // The progress line, rewritten in place, is finished with a newline.
     const std::string progress = readFile(dir / "progress.txt");
