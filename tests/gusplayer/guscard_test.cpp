@@ -468,14 +468,14 @@ TEST(GusMemory, AnUntracedUploadLeavesAllAsTheWritesOneByOneDo) {
   struct Outcome {
     std::vector<uint8_t> memory;
     pc::Time now = 0, busy = 0;
-    std::vector<int64_t> atEvent;  // its time, and the bytes at the upload's ends then
+    std::vector<int64_t> atEvent;  // its time, and the first byte and the middle two then
     uint8_t selected = 0, atAddress = 0;
     std::vector<int16_t> sound;
-    bool operator==(const Outcome&) const = default;
   };
   for (const Case& c : {Case{"quiet", 1024, 0x1000, 5000, false},
                         Case{"past the populated end", 256, 0x3FF00, 700, false},
-                        Case{"under a playing voice", 1024, 0x1000, 3000, true}}) {
+                        // The voice loops over 1000h-1040h, which the upload reaches 10 ms in.
+                        Case{"under a playing voice", 1024, 0x0800, 3000, true}}) {
     const auto upload = [&c](bool traced) {
       Rig rig({0x220}, c.memoryKb);
       Outcome o;
@@ -497,9 +497,14 @@ TEST(GusMemory, AnUntracedUploadLeavesAllAsTheWritesOneByOneDo) {
       rig.machine.schedule(start + pc::Time(c.bytes / 2 * 5 + 2) * pc::Machine::kPortCycle +
                                pc::Machine::kPortCycle / 2,
                            [&] {
-                             o.atEvent = {rig.machine.now(), rig.card().memory()[c.address],
-                                          rig.card().memory()[c.address + c.bytes / 2],
-                                          rig.card().memory()[c.address + c.bytes / 2 + 1]};
+                             // Unpopulated memory reads as -1.
+                             const auto byte = [&](size_t address) {
+                               const auto memory = rig.card().memory();
+                               return address < memory.size() ? int64_t(memory[address]) : -1;
+                             };
+                             o.atEvent = {rig.machine.now(), byte(c.address),
+                                          byte(c.address + c.bytes / 2),
+                                          byte(c.address + c.bytes / 2 + 1)};
                            });
       rig.gus.gusUploadSample(c.address, source, uint16_t(c.bytes), true);
       o.now = rig.machine.now();
