@@ -1,7 +1,8 @@
 // Seconds of 48 kHz audio per second of CPU: the reader's GUS player on the virtual PC with
 // the emulated card (the path of tarvendel-gusplay --wav), libopenmpt and libxmp, each with
 // linear interpolation, on six real modules; then the ratios and their median. The time
-// playerLoad takes for a module of about 300 KB. How much of each real module's mix goes
+// playerLoad takes for a module of about 300 KB, per sample byte beside libxmp's and
+// libopenmpt's loads of the same module. How much of each real module's mix goes
 // beyond full scale at unity and at the default output gain. The resampler's quality and cost
 // (resampling.cpp).
 #include <benchmark/benchmark.h>
@@ -261,15 +262,74 @@ void registerClipping() {
   }
 }
 
-// playerLoad of a module of about 300 KB, on a machine set up once.
-void BM_Load300K(benchmark::State& state) {
-  std::string path = "/usr/share/games/circuslinux/data/music/klovninarki.mod";
-  if (!std::filesystem::exists(path)) {
+// The module of about 300 KB the loads are timed on, or one made alike where it is not
+// installed.
+const std::string& loadModule() {
+  static const std::string path = [] {
+    std::string p = "/usr/share/games/circuslinux/data/music/klovninarki.mod";
+    if (std::filesystem::exists(p)) return p;
     modwriter::ModBuilder b("M.K.");
     for (int n = 1; n <= 10; ++n) b.sample(n, {.data = std::vector<int8_t>(30000, int8_t(n))});
     b.order({0, 1, 2, 3, 4, 5, 6, 7});
-    path = scratchFile("load.mod", b.bytes());
+    return scratchFile("load.mod", b.bytes());
+  }();
+  return path;
+}
+
+// A 31-sample MOD's sample bytes, as its headers give their lengths (in words, big-endian).
+double sampleBytes(const std::vector<uint8_t>& mod) {
+  double bytes = 0;
+  for (size_t i = 0; i < 31; ++i) {
+    const size_t at = 20 + 30 * i + 22;
+    if (at + 1 < mod.size()) bytes += 2.0 * (mod[at] << 8 | mod[at + 1]);
   }
+  return bytes;
+}
+
+// Nanoseconds of CPU per sample byte, by engine, for the summary.
+std::map<std::string, double>& loadCosts() {
+  static std::map<std::string, double> c;
+  return c;
+}
+
+// The loads' cost counter: the sample bytes, once per iteration, as a rate inverted (seconds
+// a byte).
+void reportLoad(benchmark::State& state, double bytes) {
+  state.counters["s_per_sample_byte"] = benchmark::Counter(
+      bytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_LoadXmpOrOpenMpt(benchmark::State& state, bool xmp) {
+  const std::vector<uint8_t> bytes = readFile(loadModule());
+  for (auto _ : state) {
+    if (xmp) {
+#ifdef TARV_HAVE_XMP
+      xmp_context ctx = xmp_create_context();
+      if (xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size())) != 0) {
+        xmp_free_context(ctx);
+        state.SkipWithError("libxmp cannot read the module");
+        return;
+      }
+      xmp_release_module(ctx);
+      xmp_free_context(ctx);
+#endif
+    } else {
+      openmpt_module* mod =
+          openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr);
+      if (!mod) {
+        state.SkipWithError("libopenmpt cannot read the module");
+        return;
+      }
+      openmpt_module_destroy(mod);
+    }
+  }
+  reportLoad(state, sampleBytes(bytes));
+}
+
+// playerLoad of a module of about 300 KB, on a machine set up once.
+void BM_Load300K(benchmark::State& state) {
+  const std::string& path = loadModule();
   pc::Machine machine(gusplay::machineConfigFor(path));
   pc::Gf1Card card(0x220, 1024);
   pc::attachGf1(machine, card);
@@ -296,6 +356,7 @@ void BM_Load300K(benchmark::State& state) {
     player.playerFree();
     state.ResumeTiming();
   }
+  reportLoad(state, sampleBytes(readFile(path)));
   state.SetLabel(path + " (" + std::to_string(std::filesystem::file_size(path) / 1024) + " KB)");
 }
 
@@ -327,6 +388,8 @@ void registerSpeeds() {
 }
 
 BENCHMARK(BM_Load300K)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadXmpOrOpenMpt, Xmp, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadXmpOrOpenMpt, OpenMpt, false)->Unit(benchmark::kMillisecond);
 
 // Collects the speeds as the runs finish, for the ratios printed at the end: a single run's
 // figure, or the median of its repetitions.
@@ -337,6 +400,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate;
       if (run.error_occurred || (median && run.aggregate_name != "median")) continue;
+      if (auto cost = run.counters.find("s_per_sample_byte"); cost != run.counters.end()) {
+        loadCosts()[run.benchmark_name()] = cost->second.value * 1e9;
+      }
       if (auto cost = run.counters.find("s_per_frame"); cost != run.counters.end()) {
         resampling::noteCost(run.run_name.function_name, cost->second.value, median);
       }
@@ -383,6 +449,19 @@ void printSpeeds() {
   }
 }
 
+void printLoadCosts() {
+  if (loadCosts().empty()) return;
+  std::printf("\nLoad cost per sample byte (%s):\n", loadModule().c_str());
+  double own = -1;
+  for (const auto& [name, ns] : loadCosts()) {
+    std::printf("%-40s %8.2f ns\n", name.c_str(), ns);
+    if (name == "BM_Load300K") own = ns;
+  }
+  if (own >= 0) {
+    std::printf("goal: playerLoad at most 2 ns a sample byte: %s\n", own <= 2 ? "met" : "NOT met");
+  }
+}
+
 void printClipping() {
   if (clippings().empty()) return;
   std::printf("\nSamples beyond full scale before the limiter, in 60 s (%% of all samples):\n");
@@ -412,6 +491,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printSpeeds();
+  printLoadCosts();
   printClipping();
   resampling::printQuality();
   std::error_code ignored;

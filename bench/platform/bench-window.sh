@@ -2,7 +2,9 @@
 # The window host under Xvfb, the reader in its run directory:
 #  - launch to the start-up prompt on screen (median of 11), beside `tarvendel --help`;
 #  - the CPU share idling at the prompt and on the menu with the GUS music, as --measure
-#    prints it and from /proc over 20 s, with the context switches a second and underruns;
+#    prints it and from /proc over 20 s, with the context switches a second and underruns,
+#    with the window at 2x (1280 x 960), at 1x (640 x 480, where text mode's 720 x 400 is
+#    resampled across) and below 1x, each on a desktop of the size that opens it so;
 #  - peak resident memory;
 #  - the headless tour (every page of every article) as a multiple of real time, with and
 #    without --wav, as the benchmarks of the headless host.
@@ -27,13 +29,23 @@ if [[ ! -e "$run/zarnetix.000" ]]; then
 fi
 work="$(mktemp -d)"
 mkfifo "$work/fifo"
-# -noreset: the server stays as it is when its last client leaves, as a desktop's does; otherwise
-# each launch measured after another meets a server starting over.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/fifo" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-read -r display <"$work/fifo"
-export DISPLAY=":$display"
+xvfb=
+trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+# A display of the given size (WIDTHxHEIGHT) in place of the one before. -noreset: the server
+# stays as it is when its last client leaves, as a desktop's does; otherwise each launch
+# measured after another meets a server starting over.
+desktop() {
+  if [[ -n "$xvfb" ]]; then
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+  fi
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/fifo" >/dev/null 2>&1 &
+  xvfb=$!
+  local display
+  read -r display <"$work/fifo"
+  export DISPLAY=":$display"
+}
+desktop 1600x1200
 # No sound device is wanted here: SDL's dummy output keeps the measurement to the host.
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 cd "$run"
@@ -74,6 +86,8 @@ idle() {
   "$bin/tarvendel" "$@" --measure "$((seconds + 4))" >"$work/out" 2>/dev/null &
   local pid=$!
   sleep "$settle"
+  local size
+  size=$(xwininfo -root -tree 2>/dev/null | sed -n 's/.*"Tarvendel".* \([0-9]*x[0-9]*\)+.*/\1/p' | head -1)
   local hz t0 t1 c0 c1
   hz=$(getconf CLK_TCK)
   t0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
@@ -82,16 +96,21 @@ idle() {
   t1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
   c1=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { s += $2 } END { print s }')
   wait "$pid" || true
-  echo "== idle: $name"
+  echo "== idle: $name${size:+, the window at $size}"
   sed 's/^/   /' "$work/out"
   awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" -v c="$((c1 - c0))" 'BEGIN {
     printf "   from /proc: %.2f %% of one core over %d s, %.0f context switches a second (goal: at most 0.7 %%)\n",
       100 * (b - a) / hz / s, s, c / s }'
 }
-idle "the start-up prompt" 2
 # The title takes about five seconds; the script's final wait is what --measure measures.
 printf 'wait 30\nkey y\nwait 600\nwait 100000\n' >"$work/menu"
-idle "the menu with the GUS music" 12 --script "$work/menu"
+# The window opens at the largest whole multiple of 640 x 480 that the desktop holds below a
+# title bar, or at the largest 4:3 size that fits a smaller one.
+for screen in 1600x1200 1024x768 640x480; do
+  desktop "$screen"
+  idle "the start-up prompt" 2
+  idle "the menu with the GUS music" 12 --script "$work/menu"
+done
 
 # The tour: every article from the menu, every page (Right past the last page does nothing).
 {

@@ -82,10 +82,27 @@ uint8_t GusCard::gusPeekByte(uint32_t address) {
 void GusCard::gusUploadSample(uint32_t address, std::span<const uint8_t> source, uint16_t count,
                               bool toSigned) {
   const size_t bytes = std::min<size_t>(count == 0 ? 65536 : count, source.size());
-  for (size_t i = 0; i < bytes; ++i) {
-    gusPokeAddress(address + uint32_t(i));
-    const uint8_t value = toSigned ? uint8_t(source[i] + 0x80) : source[i];
-    machine_.out8(basePort + kDramData, value);
+  // Each byte as gusPokeByte writes it, the five writes handed over a run of bytes at a time.
+  const pc::PortSlot pattern[] = {{uint16_t(basePort + kRegisterSelect), false},
+                                  {uint16_t(basePort + kData16), true},
+                                  {uint16_t(basePort + kRegisterSelect), false},
+                                  {uint16_t(basePort + kData8), false},
+                                  {uint16_t(basePort + kDramData), false}};
+  constexpr size_t kRun = 1024;
+  uint16_t values[kRun * 5];
+  for (size_t first = 0; first < bytes; first += kRun) {
+    const size_t run = std::min(kRun, bytes - first);
+    for (size_t i = 0; i < run; ++i) {
+      const uint32_t at = address + uint32_t(first + i);
+      const uint8_t byte = source[first + i];
+      uint16_t* v = values + i * 5;
+      v[0] = kDramAddressLow;
+      v[1] = uint16_t(at & 0xFFFF);
+      v[2] = kDramAddressHigh;
+      v[3] = uint8_t((at >> 16) & 0xFF);
+      v[4] = toSigned ? uint8_t(byte + 0x80) : byte;
+    }
+    machine_.outUnits(pattern, std::span<const uint16_t>(values, run * 5));
   }
 }
 

@@ -18,6 +18,13 @@
 
 namespace pc {
 
+// One write of a run of port writes (Cpu::outUnits): to `port`, a byte or (`wide`) a word.
+struct PortSlot {
+  uint16_t port = 0;
+  bool wide = false;
+  bool operator==(const PortSlot&) const = default;
+};
+
 class Cpu {
  public:
   // ---- Ports. Each access takes an ISA bus I/O cycle of virtual time and is a point at
@@ -26,6 +33,11 @@ class Cpu {
   virtual void out8(uint16_t port, uint8_t value) = 0;
   virtual uint16_t in16(uint16_t port) = 0;
   virtual void out16(uint16_t port, uint16_t value) = 0;
+  // The same writes over and over with values of their own, as a sample upload makes them:
+  // the writes of `pattern`, once for each pattern.size() values of `values` (a byte write
+  // takes its value's low byte). Exactly what writing them one by one does, each write
+  // taking its cycle in turn; only quicker to run.
+  virtual void outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values) = 0;
 
   // ---- The interrupt flag.
   virtual void cli() = 0;

@@ -146,6 +146,41 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
   PortDevice::out16(port, value);
 }
 
+size_t Gf1Card::outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values,
+                         size_t units) {
+  const auto at = [this](uint16_t offset, bool wide) {
+    return PortSlot{uint16_t(base_ + offset), wide};
+  };
+  const PortSlot upload[] = {at(kRegisterSelect, false), at(kData16, true),
+                             at(kRegisterSelect, false), at(kData8, false), at(kDramData, false)};
+  if (!std::equal(pattern.begin(), pattern.end(), std::begin(upload), std::end(upload))) return 0;
+  // Written one by one, each byte would first tell the binding (beforeDramWrite): only while
+  // memory is known not to be heard is there nothing to tell.
+  if (!memoryHeardKnown_ || memoryHeard_ || !beforeMemoryWrite) return 0;
+  // In locals: a byte stored to memory could be any of the members, as far as the compiler
+  // knows, and they would be read again at every byte.
+  uint8_t* const memory = dram_.data();
+  const uint32_t populated = memoryBytes_;
+  uint32_t address = dramAddress_;
+  const uint16_t* v = values.data();
+  size_t done = 0;
+  for (; done < units; ++done, v += 5) {
+    if (v[0] != kDramAddressLow || v[2] != kDramAddressHigh) break;
+    address = v[1] | uint32_t(v[3] & kDramAddressHighBits) << 16;
+    // Writes to unpopulated memory vanish, as out8 has it.
+    if (address < populated) memory[address] = uint8_t(v[4]);
+  }
+  if (done > 0) {
+    // As the last unit's writes leave them: its select of the high address cleared the latch.
+    dramAddress_ = address;
+    register_ = kDramAddressHigh;
+    dataLowLatch_ = 0;
+    // Byte 0's copy after the address space, wherever in the run byte 0 was written.
+    memory[kAddressSpace] = memory[0];
+  }
+  return done;
+}
+
 // ---- Registers
 
 void Gf1Card::writeRegister(uint16_t value) {

@@ -60,6 +60,10 @@ class Gf1Card : public PortDevice {
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
   void out16(uint16_t port, uint16_t value) override;
+  // A sample upload's bytes at once: the units of select DRAM address low, its word, select
+  // DRAM address high, its byte, the byte to memory, while what memory holds is not heard.
+  size_t outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values,
+                  size_t units) override;
 
   int activeVoices() const { return activeVoices_; }
   double outputRate() const { return kVoiceClock / activeVoices_; }

@@ -152,6 +152,49 @@ void Machine::slowOut16(uint16_t port, uint16_t value) {
   deliverInterrupts();
 }
 
+void Machine::outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values) {
+  const size_t per = pattern.size();
+  if (per == 0) return;
+  const size_t units = values.size() / per;
+  // One device takes the whole pattern, or the writes go one by one.
+  PortDevice* const device = ports_[pattern[0].port];
+  bool oneDevice = device != nullptr;
+  for (const PortSlot& slot : pattern) oneDevice = oneDevice && ports_[slot.port] == device;
+  const Time unitTime = kPortCycle * Time(per);
+  size_t done = 0;
+  while (done < units) {
+    // The whole units whose every cycle ends before the next event (as quietPortCycle has
+    // it), while nobody traces, go to the device at once if it takes them.
+    size_t taken = 0;
+    if (oneDevice && !portTrace_ && quietUntil_ > now_) {
+      const auto quiet = size_t((quietUntil_ - now_ - 1) / unitTime);
+      if (quiet > 0) {
+        taken =
+            device->outUnits(pattern, values.subspan(done * per), std::min(quiet, units - done));
+        now_ += unitTime * Time(taken);
+        busyTime_ += unitTime * Time(taken);
+      }
+    }
+    if (taken > 0) {
+      // No interrupt was raised meanwhile: what is pending stays so, delivered as at the
+      // last of the writes.
+      deliverInterrupts();
+      done += taken;
+      continue;
+    }
+    // Otherwise the next unit the long way (which also brings quietUntil_ up to date).
+    for (size_t i = 0; i < per; ++i) {
+      const uint16_t value = values[done * per + i];
+      if (pattern[i].wide) {
+        out16(pattern[i].port, value);
+      } else {
+        out8(pattern[i].port, uint8_t(value));
+      }
+    }
+    ++done;
+  }
+}
+
 void Machine::mapPorts(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) ports_[p] = device;
   mappedFirst_ = std::min<uint32_t>(mappedFirst_, first);

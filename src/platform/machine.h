@@ -44,6 +44,16 @@ class PortDevice {
     out8(port, uint8_t(value));
     out8(uint16_t(port + 1), uint8_t(value >> 8));
   }
+  // Cpu::outUnits's writes, `units` of them at most, all to this device, in a stretch of
+  // time in which nothing else happens (no event falls due, nobody traces): the device may
+  // take the first so many whole units at once, if that leaves it as the writes one by one
+  // would and needs nothing done at their times (nothing heard changes, no interrupt is
+  // raised), and returns how many it took. By default none, and the machine writes them.
+  virtual size_t outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values,
+                          size_t units) {
+    (void)pattern, (void)values, (void)units;
+    return 0;
+  }
 };
 
 // Called while the clock is about to advance to `target`; the window host blocks here until
@@ -90,6 +100,7 @@ class Machine final : public Cpu {
   void out8(uint16_t port, uint8_t value) override;
   uint16_t in16(uint16_t port) override;
   void out16(uint16_t port, uint16_t value) override;
+  void outUnits(std::span<const PortSlot> pattern, std::span<const uint16_t> values) override;
   // Ports first..last (inclusive) go to `device`; a later mapping replaces an earlier one.
   void mapPorts(uint16_t first, uint16_t last, PortDevice* device);
   // Called on every port access with (port, value, isWrite, width); for tests that record

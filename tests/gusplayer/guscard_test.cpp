@@ -453,5 +453,84 @@ TEST_F(GusOnTheMachine, AnUploadUnderAPlayingVoiceActsOnTime) {
   EXPECT_LE(lastLoud, int(uploaded * 48000) + 96);
 }
 
+// An upload nobody traces takes the machine's quick way, a run of bytes at a time; it must
+// leave the card, the clock and what happens meanwhile as the traced one, every write on its
+// own: an event during the upload sees the bytes written up to its time, a voice sounding
+// the memory hears each byte at its time, writes beyond the populated memory vanish.
+TEST(GusMemory, AnUntracedUploadLeavesAllAsTheWritesOneByOneDo) {
+  struct Case {
+    const char* name;
+    int memoryKb;
+    uint32_t address;
+    size_t bytes;
+    bool voicePlaysIt;
+  };
+  struct Outcome {
+    std::vector<uint8_t> memory;
+    pc::Time now = 0, busy = 0;
+    std::vector<int64_t> atEvent;  // its time, and the first byte and the middle two then
+    uint8_t selected = 0, atAddress = 0;
+    std::vector<int16_t> sound;
+  };
+  for (const Case& c : {Case{"quiet", 1024, 0x1000, 5000, false},
+                        Case{"past the populated end", 256, 0x3FF00, 700, false},
+                        // The voice loops over 1000h-1040h, which the upload reaches 10 ms in.
+                        Case{"under a playing voice", 1024, 0x0800, 3000, true}}) {
+    const auto upload = [&c](bool traced) {
+      Rig rig({0x220}, c.memoryKb);
+      Outcome o;
+      rig.machine.setPortTrace(nullptr);
+      rig.machine.audio().setSink(
+          [&o](std::span<const int16_t> f) { o.sound.insert(o.sound.end(), f.begin(), f.end()); });
+      EXPECT_TRUE(rig.gus.gusDetect());
+      rig.gus.gusReset();
+      std::vector<uint8_t> source(c.bytes);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+      if (c.voicePlaysIt) {
+        std::vector<uint8_t> square(65);
+        for (size_t i = 0; i < square.size(); ++i) square[i] = i % 64 < 32 ? 0x7F : 0x81;
+        playLoopedOnVoiceOne(rig.gus, square);
+      }
+      if (traced) rig.machine.setPortTrace([](uint16_t, uint32_t, bool, int) {});
+      // Half way through, inside a byte's five writes.
+      const pc::Time start = rig.machine.now();
+      rig.machine.schedule(start + pc::Time(c.bytes / 2 * 5 + 2) * pc::Machine::kPortCycle +
+                               pc::Machine::kPortCycle / 2,
+                           [&] {
+                             // Unpopulated memory reads as -1.
+                             const auto byte = [&](size_t address) {
+                               const auto memory = rig.card().memory();
+                               return address < memory.size() ? int64_t(memory[address]) : -1;
+                             };
+                             o.atEvent = {rig.machine.now(), byte(c.address),
+                                          byte(c.address + c.bytes / 2),
+                                          byte(c.address + c.bytes / 2 + 1)};
+                           });
+      rig.gus.gusUploadSample(c.address, source, uint16_t(c.bytes), true);
+      o.now = rig.machine.now();
+      o.busy = rig.machine.busyTime();
+      o.selected = rig.machine.in8(0x220 + 0x103);
+      o.atAddress = rig.machine.in8(0x220 + 0x107);
+      rig.machine.setPortTrace(nullptr);
+      rig.machine.waitUntil(o.now + 20 * pc::kPicosPerMilli);
+      rig.machine.audio().flush();
+      const auto memory = rig.card().memory();
+      o.memory.assign(memory.begin(), memory.end());
+      return o;
+    };
+    SCOPED_TRACE(c.name);
+    const Outcome untraced = upload(false), traced = upload(true);
+    EXPECT_EQ(untraced.now, traced.now);
+    EXPECT_EQ(untraced.busy, traced.busy);
+    EXPECT_EQ(untraced.atEvent, traced.atEvent);
+    ASSERT_EQ(traced.atEvent.size(), 4u) << "the event never ran";
+    EXPECT_EQ(untraced.selected, traced.selected);
+    EXPECT_EQ(untraced.atAddress, traced.atAddress);
+    EXPECT_TRUE(untraced.memory == traced.memory);
+    EXPECT_TRUE(untraced.sound == traced.sound);
+    EXPECT_FALSE(traced.sound.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tarv

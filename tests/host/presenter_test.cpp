@@ -44,8 +44,9 @@ TEST(Presenter, WhatChangedPresentedAloneLeavesTheWindowAsAWholePresentWould) {
   struct Case {
     int width, height;
   };
-  // Twice the picture (scaled in the window's own pixels) and below it (resampled, copied in).
-  for (const Case c : {Case{1280, 960}, Case{480, 360}}) {
+  // Twice the picture (scaled in the window's own pixels), below it (resampled, copied in),
+  // and 640 x 480, which text mode's 720 x 400 fills below 1x across and above it down.
+  for (const Case c : {Case{1280, 960}, Case{480, 360}, Case{640, 480}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     SDL_Window* window = SDL_CreateWindow("presenter", 0, 0, c.width, c.height, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -56,7 +56,8 @@ Presenter::Shown Presenter::present(pc::Vga& vga, bool force, bool paused) {
   }
   // Below 1x (along either axis) the picture is resampled by area, so that every column
   // and line still shows; dropping them would make the letters unreadable. Above, each
-  // pixel takes the nearest source pixel and only the rows that changed are scaled again.
+  // pixel takes the nearest source pixel. Either way only the rows that changed are scaled
+  // again (all of them after a change of mode, the only thing that switches scalers).
   const bool belowOne = r.w < picture.width || r.h < picture.height;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return Shown::Nothing;
   // Where the window's pixels are laid out as the picture's (0x00RRGGBB), the scaler draws
@@ -70,16 +71,14 @@ Presenter::Shown Presenter::present(pc::Vga& vga, bool force, bool paused) {
   }
   pc::Vga::Rows rows;
   const uint32_t* scaled = nullptr;
+  const pc::Vga::Rows redrawn = force ? pc::Vga::Rows{0, picture.height} : changedRows;
   if (belowOne) {
-    if (force || changed) {
-      scaledPixels_.resize(size_t(r.w) * size_t(r.h));
-      areaResample(picture.pixels, {picture.width, picture.height}, scaledPixels_, {r.w, r.h});
-      rows = {0, r.h};
-    }
-    scaled = scaledPixels_.data();
+    // Only the window rows that the changed source rows reach are resampled again: at the
+    // prompt, the few that the blinking cursor covers.
+    rows = areaScaler_.update(picture.pixels, {picture.width, picture.height}, redrawn, {r.w, r.h});
+    scaled = areaScaler_.pixels().data();
   } else {
-    rows = scaler_.update(picture, force ? pc::Vga::Rows{0, picture.height} : changedRows, r.w, r.h,
-                          into);
+    rows = scaler_.update(picture, redrawn, r.w, r.h, into);
     if (!into.pixels) scaled = scaler_.pixels().data();
   }
   // The picture is drawn whole below; only the margins around it are cleared.

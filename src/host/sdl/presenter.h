@@ -49,7 +49,7 @@ class Presenter {
   Rect shownRect_;                  // where the picture went in them
   PictureScaler scaler_;
   // The picture resampled by area where the window holds less than its own size.
-  std::vector<uint32_t> scaledPixels_;
+  AreaScaler areaScaler_;
   PictureScaler overlayScaler_;
   std::vector<uint32_t> overlayPixels_;
   bool overlayShown_ = false;
