@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/support/files.h"
 #include "tests/support/player_rig.h"
 #include "tools/gusplay/tuneplayer.h"
 #include "tools/modwriter/description.h"
@@ -43,20 +44,15 @@ const GoldenCase kCases[] = {
     {"mtm", nullptr, 1.5},
 };
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarv::testing::readFile;
 
 std::vector<uint8_t> moduleOf(const GoldenCase& c) {
   if (c.tune) {
-    const std::string text = readText(std::string(TARV_RUN_DIR) + "/" + c.tune);
+    const std::string text = readFile(std::string(TARV_RUN_DIR) + "/" + c.tune);
     return {text.begin(), text.end()};
   }
   return modwriter::buildFromDescription(
-      readText(std::string(TARV_GOLDEN_DIR) + "/" + c.name + ".txt"));
+      readFile(std::string(TARV_GOLDEN_DIR) + "/" + c.name + ".txt"));
 }
 
 // Seconds to the microsecond.

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace host {
 namespace {
 
@@ -65,10 +67,7 @@ Decoded decode(const fs::path& file) {
   return d;
 }
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tarv::testing::readFile;
 
 // A recording of some seconds handed over in frames of every count decodes to the very samples,
 // with their count and MD5 in the STREAMINFO (filled in at the close) and the title as TITLE.
@@ -115,7 +114,7 @@ TEST(FlacWriter, ARecordingNotFinishedLeavesTheNameAsItWas) {
     ASSERT_EQ(flac.open((dir / "old.flac").string(), 48000, ""), "");
     flac.write(samples);
   }
-  EXPECT_EQ(readAll(dir / "old.flac"), "what was there");
+  EXPECT_EQ(readFile(dir / "old.flac"), "what was there");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
   FlacWriter flac;
   EXPECT_NE(flac.open((dir / "missing" / "x.flac").string(), 48000, "").find("cannot be written"),

@@ -13,18 +13,14 @@
 #include "host/common/gus_options.h"
 #include "platform/audio/timeline.h"
 #include "testprog/testprog.h"
+#include "tests/support/files.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using tarv::testing::readFile;
 
 void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -23,6 +23,7 @@
 #include "host/common/png_writer.h"
 #include "host/common/wav_writer.h"
 #include "host/sdl/captures.h"
+#include "tests/support/files.h"
 
 namespace host {
 namespace {
@@ -50,10 +51,7 @@ class OutputFileTest : public ::testing::Test {
   fs::path dir_;
 };
 
-std::string readAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tarv::testing::readFile;
 
 void writeText(const std::string& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
@@ -134,7 +132,7 @@ TEST_F(OutputFileTest, ReplacesOnlyARegularFileOrANewName) {
     const std::string problem = writeWholeFile(path, bytesOf("new"));
     if (c.refusal.empty()) {
       EXPECT_EQ(problem, "");
-      EXPECT_EQ(readAll(path), "new");
+      EXPECT_EQ(readFile(path), "new");
     } else {
       EXPECT_EQ(problem, path + ": " + c.refusal);
       EXPECT_EQ(fs::symlink_status(path).type(), before.type());
@@ -154,10 +152,10 @@ TEST_F(OutputFileTest, WritesThroughALinkToAFileAndNeverThroughATemporaryName) {
   fs::create_symlink("victim", at("file.partial"));
   ASSERT_EQ(writeWholeFile(at("out"), bytesOf("new")), "");
   EXPECT_TRUE(fs::is_symlink(at("out")));
-  EXPECT_EQ(readAll(at("file")), "new");
+  EXPECT_EQ(readFile(at("file")), "new");
   EXPECT_EQ(fs::status(at("file")).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(readAll(at("victim")), "victim");
+  EXPECT_EQ(readFile(at("victim")), "victim");
   EXPECT_EQ(names(),
             (std::vector<std::string>{"file", "file.partial", "out", "out.partial", "victim"}));
 }
@@ -168,7 +166,7 @@ TEST_F(OutputFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
   const std::string problem = withFileSizeLimit(
       1000, [&] { return writeWholeFile(at("out"), bytesOf(std::string(5000, 'x'))); });
   EXPECT_EQ(problem, at("out") + ": cannot be written: " + std::strerror(EFBIG));
-  EXPECT_EQ(readAll(at("out")), "old");
+  EXPECT_EQ(readFile(at("out")), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"out"});
 }
 

@@ -10,13 +10,12 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace host {
 namespace {
 
-std::string readAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using tarv::testing::readFile;
 
 // A recording made where a longer file was is that recording alone: the file is written over
 // in place, so what lay beyond the new end must go.
@@ -29,7 +28,7 @@ TEST(WavWriter, ARecordingOverALongerFileKeepsNoneOfIt) {
   const int16_t samples[] = {1, -1, 0x1234, -0x1234};
   wav.write(samples);
   ASSERT_EQ(wav.close(), "");
-  const std::string bytes = readAll(file);
+  const std::string bytes = readFile(file);
   std::filesystem::remove(file);
   ASSERT_EQ(bytes.size(), 44u + sizeof samples);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -52,7 +51,7 @@ TEST(WavWriter, ALongRecordingKeepsItsSamplesInOrder) {
     wav.write(piece);
   }
   ASSERT_EQ(wav.close(), "");
-  const std::string bytes = readAll(file);
+  const std::string bytes = readFile(file);
   std::filesystem::remove(file);
   ASSERT_EQ(bytes.size(), 44 + size_t(next) * 2);
   for (uint32_t i = 0; i < next; ++i) {
@@ -67,7 +66,7 @@ TEST(WavWriter, ARecordingIntoAPipeIsOneHeaderAndTheSamples) {
   const std::filesystem::path fifo =
       std::filesystem::temp_directory_path() / ("wav-fifo-" + std::to_string(getpid()));
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  auto received = std::async(std::launch::async, [&] { return readAll(fifo); });
+  auto received = std::async(std::launch::async, [&] { return readFile(fifo); });
   WavWriter wav;
   ASSERT_EQ(wav.open(fifo.string()), "");
   const int16_t samples[] = {1, -1, 0x1234, -0x1234};

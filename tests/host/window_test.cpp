@@ -17,6 +17,7 @@
 #include "platform/ports.h"
 #include "testprog/testprog.h"
 #include "tests/host/x_screen.h"
+#include "tests/support/files.h"
 #include "tools/modwriter/description.h"
 
 // SDL's use of D-Bus leaves a buffer that the leak checker of sanitizer builds reports; it is
@@ -55,12 +56,7 @@ void pushText(const char* text) {
   SDL_PushEvent(&t);
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarv::testing::readFile;
 
 std::string findOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -425,9 +421,9 @@ TEST_F(WindowHostTest, TheWindowExecutablesEndWithTheirRunsStatus) {
         ("cd '" + dir.string() + "' && " + c.command + " </dev/null >/dev/null 2>errors.txt")
             .c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), c.status) << readAll(dir / "errors.txt");
-    EXPECT_EQ(readAll(dir / "errors.txt").find("LeakSanitizer"), std::string::npos)
-        << readAll(dir / "errors.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << readFile(dir / "errors.txt");
+    EXPECT_EQ(readFile(dir / "errors.txt").find("LeakSanitizer"), std::string::npos)
+        << readFile(dir / "errors.txt");
   }
   fs::remove_all(dir);
 }
@@ -460,9 +456,9 @@ TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {
   EXPECT_NE(out.str().find("saved tarvendel-001.png"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("saved tarvendel-002.png"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("recorded tarvendel-001.wav"), std::string::npos) << out.str();
-  const std::string first = readAll(dir / "tarvendel-001.png");
+  const std::string first = readFile(dir / "tarvendel-001.png");
   EXPECT_FALSE(first.empty());
-  EXPECT_TRUE(first == readAll(dir / "tarvendel-002.png")) << "the overlay got into the shot";
+  EXPECT_TRUE(first == readFile(dir / "tarvendel-002.png")) << "the overlay got into the shot";
   // About half a second of 48 kHz stereo 16-bit sound.
   const auto bytes = fs::file_size(dir / "tarvendel-001.wav");
   EXPECT_GT(bytes, 44u + 48000u * 4 / 4);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/png_writer.h"
+#include "tests/support/files.h"
 
 namespace tarv::testing {
 namespace {
@@ -40,12 +41,7 @@ std::vector<uint8_t> readPng(const std::string& path, int& width, int& height) {
   return rgb;
 }
 
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarv::testing::readFile;
 
 }  // namespace
 
@@ -61,7 +57,7 @@ void expectGoldenText(const std::filesystem::path& dir, const std::string& file,
     std::ofstream(path, std::ios::binary) << got;
     return;
   }
-  const std::string want = readText(path);
+  const std::string want = readFile(path);
   ASSERT_FALSE(want.empty()) << "cannot read " << path;
   if (got == want) return;
   std::ofstream(file + ".actual", std::ios::binary) << got;

@@ -99,6 +99,24 @@ export function nativeRun(script, extra = []) {
   }
 }
 
+// Waits until the page shows the screen the native host shot as `name` (shots: name to PNG
+// bytes, as nativeRun gives them); on a timeout, what the page showed and the native picture
+// are left in a folder the error names, for a look.
+export async function shows(page, shots, name, millis = 20000) {
+  const want = shots[name].toString('base64');
+  let last = null;
+  try {
+    await until(name, async () => (last = await page.evaluate(() => window.tarvendel.shown())) ===
+      want, millis);
+  } catch (e) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-web-'));
+    fs.writeFileSync(path.join(dir, 'shown-' + name), Buffer.from(last || '', 'base64'));
+    fs.writeFileSync(path.join(dir, 'native-' + name), shots[name]);
+    e.message += ' (the pictures are in ' + dir + ')';
+    throw e;
+  }
+}
+
 // Waits until `probe` resolves to something true; fails after `millis`.
 export async function until(what, probe, millis = 20000, every = 100) {
   const end = Date.now() + millis;

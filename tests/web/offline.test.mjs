@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
-import { KIT_SCRIPT, launch, nativeRun, root, serve, until, webDir } from './harness.mjs';
+import { KIT_SCRIPT, launch, nativeRun, root, serve, shows as showsShot, until, webDir } from './harness.mjs';
 
 const gusplay = process.env.TARV_GUSPLAY || path.join(root, 'build/bin/tarvendel-gusplay');
 const finishSite = path.join(root, 'src/host/web/project/finish_site.mjs');
@@ -56,11 +56,7 @@ async function open(url, beforeGo) {
   return page;
 }
 
-async function shows(page, name, millis = 20000) {
-  const want = shots[name].toString('base64');
-  await until(name, async () => (await page.evaluate(() => window.tarvendel.shown())) === want,
-    millis);
-}
+const shows = (page, name, millis) => showsShot(page, shots, name, millis);
 
 // Y at the prompt to the menu, with the GUS's music heard.
 async function gusPath(page) {

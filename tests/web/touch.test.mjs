@@ -4,10 +4,7 @@
 // host's PNG of the same screen, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { KIT_SCRIPT, devices, launch, launchBrowser, nativeRun, serve, until } from './harness.mjs';
+import { KIT_SCRIPT, devices, launch, launchBrowser, nativeRun, serve, shows, until } from './harness.mjs';
 
 let server;
 let phoneBrowser;
@@ -101,21 +98,6 @@ async function openPage(browser, address = '') {
 
 const screen = (page) => page.evaluate(() => window.tarvendel.screen());
 
-// Waits until the page shows the screen the native host shot as `name`.
-async function shows(page, shots, name, millis) {
-  const want = shots[name].toString('base64');
-  let last = null;
-  try {
-    await until(name, async () => (last = await page.evaluate(() => window.tarvendel.shown())) ===
-      want, millis);
-  } catch (e) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-touch-'));
-    fs.writeFileSync(path.join(dir, 'shown-' + name), Buffer.from(last || '', 'base64'));
-    fs.writeFileSync(path.join(dir, 'native-' + name), shots[name]);
-    e.message += ' (the pictures are in ' + dir + ')';
-    throw e;
-  }
-}
 
 // Until the program waits for the next key with nothing walking, as a reader waits for the
 // page to stand before the next tap.

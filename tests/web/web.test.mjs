@@ -3,10 +3,7 @@
 // headless host's PNGs of the same screens, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, until } from './harness.mjs';
+import { KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, shows, until } from './harness.mjs';
 
 let server;
 let browser;
@@ -77,22 +74,6 @@ async function openPage(init) {
   return page;
 }
 
-// Waits until the page shows the screen the native host shot as `name`.
-async function shows(page, shots, name, millis) {
-  const want = shots[name].toString('base64');
-  let last = null;
-  try {
-    await until(name, async () => (last = await page.evaluate(() => window.tarvendel.shown())) ===
-      want, millis);
-  } catch (e) {
-    // What the page showed instead, beside the native picture, for a look.
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-web-'));
-    fs.writeFileSync(path.join(dir, 'shown-' + name), Buffer.from(last || '', 'base64'));
-    fs.writeFileSync(path.join(dir, 'native-' + name), shots[name]);
-    e.message += ' (the pictures are in ' + dir + ')';
-    throw e;
-  }
-}
 
 // Waits until the canvas holds the picture the page shows, as large as the page shows it.
 async function canvasHolds(page, what) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/machine_rig.h"
 #include "tools/font/font_text.h"
 
@@ -35,12 +36,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tarv::testing::readFile;
 
 TEST(FontText, ASetPixelIsABitFromBitSevenAtTheLeft) {
   const Font font = readFontText(joined(fontLines()));
@@ -63,8 +59,8 @@ Embedded embed(const std::string& text) {
       std::string("'") + ROMFONT_EMBED_EXE + "' '" + (dir.path() / "font.txt").string() + "' '" +
       (dir.path() / "out.cpp").string() + "' 2>'" + (dir.path() / "errors.txt").string() + "'";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readAll(dir.path() / "errors.txt"),
-          readAll(dir.path() / "out.cpp")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.path() / "errors.txt"),
+          readFile(dir.path() / "out.cpp")};
 }
 
 // The source holds the bytes sixteen to a line, one glyph a line, after the array's opening.

@@ -13,6 +13,7 @@
 
 #include "gusplayer/playerstate.h"
 #include "host/common/player_overlay.h"
+#include "tests/support/files.h"
 #include "tests/support/machine_rig.h"
 #include "tools/gusplay/batch.h"
 #include "tools/gusplay/tuneplayer.h"
@@ -23,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using tarv::testing::readFile;
 
 // Two orders of a looped lead and a drum, long enough to be playing at any moment.
 void writeFixture(const fs::path& path) {

@@ -9,6 +9,7 @@
 
 #include "resources/assets.h"
 #include "resources/lzw.h"
+#include "tests/support/files.h"
 #include "tests/tools/issue-builder/fixture_issue.h"
 #include "text/cp437.h"
 #include "tools/issue-builder/issue.h"
@@ -21,12 +22,7 @@ using testing::Picture;
 using testing::writePng;
 using testing::writeText;
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tarv::testing::readFile;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -43,7 +39,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // Replaces line `number` (from 1) of a text file.
 void replaceLine(const fs::path& file, int number, const std::string& line) {
-  std::vector<std::string> lines = linesOf(readAll(file));
+  std::vector<std::string> lines = linesOf(readFile(file));
   lines.at(static_cast<std::size_t>(number - 1)) = line;
   writeText(file, joined(lines));
 }
@@ -204,7 +200,7 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        "pictures/button-esc.png: unreadable PNG"},
       {"farewell screen one byte short",
        [](const fs::path& d) {
-         writeText(d / "farewell.bin", readAll(d / "farewell.bin").substr(1));
+         writeText(d / "farewell.bin", readFile(d / "farewell.bin").substr(1));
        },
        "farewell.bin: is 2079 bytes, not 13 rows of 80 cells (2080)"},
       {"glyph line of nine pixels",
@@ -254,7 +250,7 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       // A chunk whose length says 2 GB in a file of 75 bytes: refused before libpng sees it.
       {"picture with a text chunk longer than the file",
        [](const fs::path& d) {
-         std::string png = readAll(d / "pictures/keycap-f2.png");
+         std::string png = readFile(d / "pictures/keycap-f2.png");
          png.insert(33, std::string("\x7F\xFF\xFF\xFFtEXtComment\0hello", 21));
          writeText(d / "pictures/keycap-f2.png", png);
        },
@@ -404,7 +400,7 @@ TEST_F(IssueBuilderTest, ImageKeepsWhatDumpAndTablesShow) {
   EXPECT_EQ(back.frameImage, issue.frameImage);
 
   // The dump shows the sources' lines as they were written.
-  const std::string menu = readAll(*base_ / "menu/page0.txt");
+  const std::string menu = readFile(*base_ / "menu/page0.txt");
   EXPECT_NE(dumped.str().find("=== menu page 0 ===\n" + menu), std::string::npos);
   EXPECT_NE(dumped.str().find("=== item 4: Item 4 (2 pages) ===\n--- page 1 of 2 ---\n"
                               "Article 4 page 0 row 0 ☼ ┌──┐ ░▒▓█\n"),
