@@ -227,10 +227,11 @@ TEST(Gusplay, AStopSignalEndsEveryRenderOfABatch) {
   const tarv::testing::ScratchDirectory scratch("gusplay-batch-stop");
   const fs::path& dir = scratch.path();
   for (const char* name : {"a.mod", "b.mod", "c.mod"}) writeFixture(dir / name);
-  // Two renders no machine finishes, stopped once both files hold sound.
+  // Two renders no machine finishes (the song played on, for a million seconds), stopped once
+  // both files hold sound.
   const std::string command =
       "cd '" + dir.string() + "' && ulimit -f 131072 && { '" + GUSPLAY_EXE +
-      "' --out-dir out -j 2 --seconds 1000000 a.mod b.mod c.mod 2>errors.txt & "
+      "' --out-dir out -j 2 --loops 0 --seconds 1000000 a.mod b.mod c.mod 2>errors.txt & "
       "until [ \"$(stat -c %s out/a.wav 2>/dev/null || echo 0)\" -gt 100000 ] && "
       "[ \"$(stat -c %s out/b.wav 2>/dev/null || echo 0)\" -gt 100000 ]; do sleep 0.01; done; "
       "kill -INT $!; wait $!; }";
