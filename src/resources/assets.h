@@ -44,6 +44,11 @@ struct IssueAssets {
   std::span<const uint8_t> bannerImage;     // 80 x 80, four planes
   std::span<const uint8_t> pressedButtons;  // six 7 x 30 images: Left Right Up Down Esc Enter
   std::span<const uint8_t> keyCapImages;    // four 2 x 13 images: F1 F2 F3 F4
+
+  // How many items the issue lists (1 to 26, 13 to a menu page) and on how many menu pages
+  // (1 or 2). The tables above keep room for 26; entries past the count are unused.
+  uint16_t itemCount = kItemCount;
+  uint16_t menuPageCount = 2;
 };
 
 // Where the start-up places the strings it hands to DOS (and the palette-register map) in

@@ -34,6 +34,14 @@ struct IssueTexts {
   std::array<uint16_t, 2> menuPageEnds{};
   std::array<std::vector<uint8_t>, 2> articleGroups;  // streams back to back, then zero fill
   std::array<std::size_t, 2> groupFill{};
+  int itemCount = kItems;  // 1 to 26: the entries of the arrays above that are in use
+  int menuPageCount = 2;   // 1 when there are 13 items or fewer
+};
+
+// A tune the issue brings: the name the program opens it by, and its bytes.
+struct IssueTune {
+  std::string fileName;
+  std::vector<uint8_t> bytes;
 };
 
 struct BuiltIssue {
@@ -45,6 +53,8 @@ struct BuiltIssue {
   std::array<std::vector<uint8_t>, 2> titlePlanes;  // LzwStreams
   std::array<std::size_t, 2> titlePlaneLengths{};   // decoded
   std::vector<uint8_t> backgroundArt, frameImage, bannerImage, pressedButtons, keyCapImages;
+  std::string title;             // the issue's name (UTF-8), as a web page's title shows it
+  std::vector<IssueTune> tunes;  // empty when the tunes come from the program's directory
 };
 
 // Which item's article is in which group, and the menu page it is listed on.
