@@ -61,7 +61,7 @@ void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2
     if (line.label.empty()) throw ContentError(where, "empty label");
     if (line.label.size() > kLabelLength) {
       Where at = where;
-      at.column = kLabelColumn + kLabelLength;
+      at.column = line.labelColumn + kLabelLength;
       throw ContentError(at, "label longer than 55 characters");
     }
     // The label drawn plain must reproduce its menu row, blanks to the end included.
@@ -320,7 +320,20 @@ IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::st
   return texts;
 }
 
-IssueTexts readIssueTexts(const std::filesystem::path& dir) {
+namespace {
+
+// Refusals name the file inside the folder as the caller gave it, so that the message leads
+// from where the user works to the file.
+template <typename Make>
+auto namingTheFolder(const std::filesystem::path& dir, Make make) {
+  try {
+    return make();
+  } catch (const ContentError& e) {
+    throw e.inFolder(dir.string());
+  }
+}
+
+IssueTexts readTexts(const std::filesystem::path& dir) {
   std::array<std::string, 2> menus;
   for (int page = 0; page < 2; ++page) {
     menus[static_cast<std::size_t>(page)] = asText(readSource(dir, menuName(page)));
@@ -330,6 +343,12 @@ IssueTexts readIssueTexts(const std::filesystem::path& dir) {
     articles[static_cast<std::size_t>(item)] = asText(readSource(dir, articleName(item)));
   }
   return makeIssueTexts(menus, asText(readSource(dir, "items.txt")), articles);
+}
+
+}  // namespace
+
+IssueTexts readIssueTexts(const std::filesystem::path& dir) {
+  return namingTheFolder(dir, [&] { return readTexts(dir); });
 }
 
 std::vector<uint8_t> planarImage(const IndexedImage& image, int planes) {
@@ -353,9 +372,11 @@ std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines) {
   return out;
 }
 
-BuiltIssue buildIssue(const std::filesystem::path& dir) {
+namespace {
+
+BuiltIssue buildAll(const std::filesystem::path& dir) {
   BuiltIssue issue;
-  issue.texts = readIssueTexts(dir);
+  issue.texts = readTexts(dir);
   issue.font = readFont(asText(readSource(dir, "font.txt")), "font.txt");
   issue.mainPalette =
       readColourRows(asText(readSource(dir, "palettes/main.txt")), "palettes/main.txt", 16, 3);
@@ -423,6 +444,12 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
                loadPicture(dir, "pictures/keycap-f" + std::to_string(key) + ".png", 16, 13, 4), 4));
   }
   return issue;
+}
+
+}  // namespace
+
+BuiltIssue buildIssue(const std::filesystem::path& dir) {
+  return namingTheFolder(dir, [&] { return buildAll(dir); });
 }
 
 std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file) {

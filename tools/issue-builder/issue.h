@@ -71,7 +71,8 @@ std::vector<uint8_t> readInputFile(const std::filesystem::path& path, const std:
 // A source file's bytes, at most kLargestInput; a missing file is refused with its name.
 std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name);
 
-// Reads and checks the texts of a content directory and compresses the articles.
+// Reads and checks the texts of a content directory and compresses the articles. Here and in
+// buildIssue a refusal names its file inside `dir` as given ("my-issue/items.txt").
 IssueTexts readIssueTexts(const std::filesystem::path& dir);
 // The same from the texts already read (for tests and the fuzzer); `files` maps each
 // source name (menu/page0.txt, items.txt, articles/NN.txt) to its bytes.

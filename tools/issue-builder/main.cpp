@@ -139,6 +139,10 @@ int main(int argc, char** argv) {
     if (dumpCmd->parsed()) writeDump(issue.texts, std::cout);
     if (tablesCmd->parsed()) writeTables(issue, haveArt, std::cout);
     return 0;
+  } catch (const ContentError& e) {
+    // The place first, as a compiler gives it, so that an editor jumps to it.
+    std::cerr << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tarvendel-issue: " << e.what() << "\n";
     return 1;

@@ -30,6 +30,7 @@ struct ItemLine {
   int row;
   std::vector<uint8_t> label;  // code page 437, trailing blanks dropped
   int line;                    // in items.txt, from 1
+  int labelColumn = 0;         // where the label starts in that line, from 0
 };
 std::vector<ItemLine> readItems(std::string_view text, const std::string& file);
 
