@@ -35,15 +35,55 @@ std::string menuName(int page) { return "menu/page" + std::to_string(page) + ".t
 
 std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2>& menus,
+// How many items items.txt lists: one more than the highest number, which is 0 to 25.
+int countItems(const std::vector<ItemLine>& lines) {
+  int count = 0;
+  for (const ItemLine& line : lines) {
+    if (line.item < 0 || line.item >= kItems) {
+      throw ContentError({"items.txt", line.line, -1, -1, -1},
+                         "item " + std::to_string(line.item) + " is not 0 to 25");
+    }
+    count = std::max(count, line.item + 1);
+  }
+  if (count == 0) throw ContentError({"items.txt"}, "lists no items: an issue has 1 to 26");
+  return count;
+}
+
+std::string itemRange(int count) {
+  return count == 1 ? "item 0" : "items 0 to " + std::to_string(count - 1);
+}
+
+// An issue of `count` items has a menu page for every 13 and an article for each item.
+void checkSourceCounts(int count, std::size_t menus, std::size_t articles) {
+  const auto pages = static_cast<std::size_t>(menuPagesFor(count));
+  if (menus < pages) {
+    throw ContentError({menuName(static_cast<int>(menus))},
+                       menus == 0 ? "is missing: every issue has menu page 1"
+                                  : "is missing: items.txt lists items past 12, which menu "
+                                    "page 2 shows");
+  }
+  if (menus > pages) {
+    throw ContentError({menuName(static_cast<int>(pages))},
+                       "is one menu page too many: items.txt lists " + itemRange(count) +
+                           ", 13 or fewer, which menu page 1 shows alone");
+  }
+  if (articles < static_cast<std::size_t>(count)) {
+    const int item = static_cast<int>(articles);
+    throw ContentError(
+        {articleName(item)},
+        "is missing: items.txt lists item " + std::to_string(item) + " (" + itemRange(count) + ")");
+  }
+  if (articles > static_cast<std::size_t>(count)) {
+    throw ContentError({articleName(count)}, "has no item: items.txt lists " + itemRange(count));
+  }
+}
+
+void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2>& menus, int count,
                 std::array<const ItemLine*, kItems>& byItem) {
   byItem.fill(nullptr);
   std::map<std::pair<int, int>, int> rowsTaken;
   for (const ItemLine& line : lines) {
     const Where where{"items.txt", line.line, -1, -1, -1};
-    if (line.item < 0 || line.item >= kItems) {
-      throw ContentError(where, "item " + std::to_string(line.item) + " is not 0 to 25");
-    }
     if (byItem[static_cast<std::size_t>(line.item)] != nullptr) {
       throw ContentError(where, "item " + std::to_string(line.item) + " is listed twice");
     }
@@ -79,9 +119,12 @@ void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2
     }
     byItem[static_cast<std::size_t>(line.item)] = &line;
   }
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < count; ++item) {
     if (byItem[static_cast<std::size_t>(item)] == nullptr) {
-      throw ContentError({"items.txt"}, "item " + std::to_string(item) + " is missing");
+      throw ContentError({"items.txt"}, "item " + std::to_string(item) +
+                                            " is missing: the items are numbered from 0 with no "
+                                            "gaps, up to " +
+                                            std::to_string(count - 1) + " here");
     }
   }
 }
@@ -109,7 +152,7 @@ void buildGroups(IssueTexts& texts) {
     std::vector<uint8_t>& bytes = texts.articleGroups[static_cast<std::size_t>(group)];
     bytes.clear();
     const int first = group == 0 ? 0 : kItemsOnPage0;
-    const int end = group == 0 ? kItemsOnPage0 : kItems;
+    const int end = std::min(group == 0 ? kItemsOnPage0 : kItems, texts.itemCount);
     for (int item = first; item < end; ++item) {
       const std::vector<uint8_t> stream =
           lzwEncode(flatten(texts.articles[static_cast<std::size_t>(item)]));
@@ -286,18 +329,23 @@ std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::str
   return readInputFile(dir / name, name, kLargestInput);
 }
 
-IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
-                          const std::array<std::string, kItems>& articles) {
+IssueTexts makeIssueTexts(const std::vector<std::string>& menus, const std::string& items,
+                          const std::vector<std::string>& articles) {
   IssueTexts texts;
-  for (int page = 0; page < 2; ++page) {
+  const std::vector<ItemLine> lines = readItems(items, "items.txt");
+  texts.itemCount = countItems(lines);
+  texts.menuPageCount = menuPagesFor(texts.itemCount);
+  checkSourceCounts(texts.itemCount, menus.size(), articles.size());
+  // A page the issue does not have stays blank.
+  for (TextPage& page : texts.menuPages) page.fill(0x20);
+  for (int page = 0; page < texts.menuPageCount; ++page) {
     texts.menuPages[static_cast<std::size_t>(page)] =
         readTextPages(menus[static_cast<std::size_t>(page)], menuName(page), 1, 1)[0];
   }
-  const std::vector<ItemLine> lines = readItems(items, "items.txt");
   std::array<const ItemLine*, kItems> byItem;
-  checkItems(lines, texts.menuPages, byItem);
+  checkItems(lines, texts.menuPages, texts.itemCount, byItem);
   texts.itemLabels.assign(static_cast<std::size_t>(kItems * kLabelLength), 0x20);
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < texts.itemCount; ++item) {
     const ItemLine& line = *byItem[static_cast<std::size_t>(item)];
     const auto i = static_cast<std::size_t>(item);
     texts.itemRows[i] = line.row;
@@ -315,7 +363,8 @@ IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::st
     texts.articles[i] = readTextPages(articles[i], articleName(item), 1, kMaxArticlePages);
     texts.articleLastPage[i] = static_cast<uint16_t>(texts.articles[i].size() - 1);
   }
-  texts.menuPageEnds = {kItemsOnPage0, kItems};
+  texts.menuPageEnds = {static_cast<uint16_t>(std::min(texts.itemCount, kItemsOnPage0)),
+                        static_cast<uint16_t>(texts.itemCount)};
   buildGroups(texts);
   return texts;
 }
@@ -334,15 +383,31 @@ auto namingTheFolder(const std::filesystem::path& dir, Make make) {
 }
 
 IssueTexts readTexts(const std::filesystem::path& dir) {
-  std::array<std::string, 2> menus;
-  for (int page = 0; page < 2; ++page) {
-    menus[static_cast<std::size_t>(page)] = asText(readSource(dir, menuName(page)));
+  const std::string items = asText(readSource(dir, "items.txt"));
+  const int count = countItems(readItems(items, "items.txt"));
+  // The files an issue of that many items has, and none of those it would have with more,
+  // which would be left out unseen.
+  auto present = [&](const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(dir / name, error));
+  };
+  // (One missing is refused by makeIssueTexts, from the count.)
+  std::vector<std::string> menus;
+  for (int page = 0; page < 2 && present(menuName(page)); ++page) {
+    menus.push_back(asText(readSource(dir, menuName(page))));
   }
-  std::array<std::string, kItems> articles;
+  std::vector<std::string> articles;
   for (int item = 0; item < kItems; ++item) {
-    articles[static_cast<std::size_t>(item)] = asText(readSource(dir, articleName(item)));
+    if (!present(articleName(item))) {
+      if (item < count) break;
+      continue;
+    }
+    if (item >= count) {
+      throw ContentError({articleName(item)}, "has no item: items.txt lists " + itemRange(count));
+    }
+    articles.push_back(asText(readSource(dir, articleName(item))));
   }
-  return makeIssueTexts(menus, asText(readSource(dir, "items.txt")), articles);
+  return makeIssueTexts(menus, items, articles);
 }
 
 }  // namespace

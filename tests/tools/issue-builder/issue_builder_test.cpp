@@ -44,6 +44,19 @@ void replaceLine(const fs::path& file, int number, const std::string& line) {
   writeText(file, joined(lines));
 }
 
+// Leaves the first `count` items of the fixture in items.txt, and with `articles` their
+// articles alone.
+void keepItems(const fs::path& dir, int count, bool articles) {
+  std::vector<std::string> lines = linesOf(readFile(dir / "items.txt"));
+  lines.resize(static_cast<std::size_t>(2 + count));
+  writeText(dir / "items.txt", joined(lines));
+  for (int item = count; articles && item < kItems; ++item) {
+    char name[32];
+    std::snprintf(name, sizeof name, "articles/%02d.txt", item);
+    fs::remove(dir / name);
+  }
+}
+
 class IssueBuilderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -129,8 +142,25 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       {"item listed twice",
        [](const fs::path& d) { replaceLine(d / "items.txt", 4, "0 0 3 | Item 0"); },
        "items.txt:4: item 0 is listed twice"},
-      {"item missing", [](const fs::path& d) { replaceLine(d / "items.txt", 28, "# gone"); },
-       "items.txt: item 25 is missing"},
+      {"gap in the items", [](const fs::path& d) { replaceLine(d / "items.txt", 10, "# gone"); },
+       "items.txt: item 7 is missing: the items are numbered from 0 with no gaps, up to 25"},
+      {"no items", [](const fs::path& d) { writeText(d / "items.txt", "# none yet\n"); },
+       "items.txt: lists no items: an issue has 1 to 26"},
+      {"article missing", [](const fs::path& d) { fs::remove(d / "articles/09.txt"); },
+       "articles/09.txt: is missing: items.txt lists item 9 (items 0 to 25)"},
+      {"article with no item", [](const fs::path& d) { keepItems(d, 5, false); },
+       "articles/05.txt: has no item: items.txt lists items 0 to 4"},
+      {"second menu page for 13 items", [](const fs::path& d) { keepItems(d, 13, true); },
+       "menu/page1.txt: is one menu page too many: items.txt lists items 0 to 12, 13 or fewer"},
+      {"second menu page missing", [](const fs::path& d) { fs::remove(d / "menu/page1.txt"); },
+       "menu/page1.txt: is missing: items.txt lists items past 12"},
+      {"first menu page missing",
+       [](const fs::path& d) {
+         keepItems(d, 1, true);
+         fs::remove(d / "menu/page0.txt");
+         fs::remove(d / "menu/page1.txt");
+       },
+       "menu/page0.txt: is missing: every issue has menu page 1"},
       // A column in a line is the column an editor shows, wherever the text starts.
       {"label longer than 55 characters",
        [](const fs::path& d) {
@@ -334,6 +364,33 @@ TEST_F(IssueBuilderTest, DerivesTheTablesFromTheTexts) {
   }
   EXPECT_EQ(issue.titlePlaneLengths[0], 27898u);
   EXPECT_EQ(issue.titlePlaneLengths[1], 27840u);
+}
+
+// 1 to 26 items, 13 to a menu page: the counts, the menu page ends and the groups follow.
+TEST_F(IssueBuilderTest, BuildsAnIssueOfAnyNumberOfItems) {
+  for (const int count : {1, 3, 13, 14}) {
+    SCOPED_TRACE(count);
+    const fs::path dir = freshCopy();
+    keepItems(dir, count, true);
+    if (count <= 13) fs::remove(dir / "menu/page1.txt");
+    const IssueTexts t = readIssueTexts(dir);
+    EXPECT_EQ(t.itemCount, count);
+    EXPECT_EQ(t.menuPageCount, count > 13 ? 2 : 1);
+    EXPECT_EQ(t.menuPageEnds, (std::array<uint16_t, 2>{static_cast<uint16_t>(std::min(count, 13)),
+                                                       static_cast<uint16_t>(count)}));
+    for (int item = 0; item < count; ++item) {
+      EXPECT_EQ(decodeArticle(t, item).size(), (1u + item % 3) * 1600u);
+    }
+    // A group with no articles is its zero fill alone.
+    if (count <= 13) {
+      EXPECT_EQ(t.articleGroups[1], std::vector<uint8_t>(16, 0));
+    }
+    std::ostringstream dump;
+    writeDump(t, dump);
+    EXPECT_EQ(dump.str().find("=== menu page 1 ===") != std::string::npos, count > 13);
+    EXPECT_NE(dump.str().find("=== item " + std::to_string(count - 1) + ":"), std::string::npos);
+    EXPECT_EQ(dump.str().find("=== item " + std::to_string(count) + ":"), std::string::npos);
+  }
 }
 
 TEST_F(IssueBuilderTest, MakesTheStringsByTheirFixedRules) {
