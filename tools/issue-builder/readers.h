@@ -47,6 +47,8 @@ std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file,
 struct IssueStrings {
   std::vector<uint8_t> title;   // code page 437
   std::vector<uint8_t> prompt;  // code page 437, trailing blanks kept
+  std::string farewell;         // the farewell screen's text file, if one is named
+  int farewellLine = -1;        // the line naming it
 };
 IssueStrings readStrings(std::string_view text, const std::string& file);
 
