@@ -226,6 +226,8 @@ std::vector<std::vector<Row>> paginate(const std::vector<Block>& blocks) {
     }
     afterHeading = block.kind == Block::heading;
   }
+  // A page break at the end starts no page.
+  if (pages.size() > 1 && pages.back().empty()) pages.pop_back();
   return pages;
 }
 
