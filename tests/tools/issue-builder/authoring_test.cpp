@@ -142,11 +142,18 @@ TEST(ContentsListTest, AMenuPageLooksLikeIssue4s) {
 
 TEST(ContentsListTest, ReadsSettingsThenSectionsAndArticles) {
   const Contents c = readContents(
-      "# comment\ntitle = T\nprompt = P? \n\n[ news ]\nFirst | a/one.txt\n  Second|two.txt | "
-      "drawn\n[]\nThird | ./x/../three.txt\n",
+      "# comment\n"
+      "title = T\n"
+      "prompt = Yes | No? \n"
+      "\n"
+      "[ news ]\n"
+      "First | a/one.txt\n"
+      "  Second|two.txt | drawn\n"
+      "[]\n"
+      "Third | ./x/../three.txt\n",
       "contents.txt");
-  EXPECT_EQ(linesOf(c.settings),
-            (std::vector<std::string>{"", "title = T", "prompt = P? ", "", "", "", "", "", ""}));
+  EXPECT_EQ(linesOf(c.settings), (std::vector<std::string>{"", "title = T", "prompt = Yes | No? ",
+                                                           "", "", "", "", "", ""}));
   ASSERT_EQ(c.articles.size(), 3u);
   EXPECT_EQ(c.articles[0].section, U"news");
   EXPECT_EQ(c.articles[0].file, "a/one.txt");
@@ -175,6 +182,8 @@ TEST(ContentsListTest, RefusesAFaultWithItsLine) {
        "contents.txt:1:4: the title has a character"},
       {"setting after an article", "A | a.txt\ntitle = T\n",
        "contents.txt:2: a setting after the articles"},
+      {"a line that is no article after the articles", "A | a.txt\nB a.txt\n",
+       "contents.txt:2: expected 'Title | file'"},
       {"file outside the folder", "A | ../secret.txt\n",
        "contents.txt:1: '../secret.txt' is not inside the issue's folder"},
       {"absolute file", "A | /etc/passwd\n", "contents.txt:1: '/etc/passwd' is not inside"},
