@@ -138,11 +138,18 @@ Contents readContents(std::string_view text, const std::string& file) {
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const int line = static_cast<int>(n + 1);
     const std::string_view content = text::trim(lines[n]);
-    const bool setting = !content.empty() && content.front() != '#' && content.front() != '[' &&
-                         content.find('|') == std::string_view::npos;
-    if (setting && listing) {
-      throw ContentError({file, line, -1, -1, -1},
-                         "a setting after the articles: the settings (name = value) come first");
+    // Before the first section or article, a line with "= " is a setting even with a '|' in
+    // its value (a prompt may ask "Yes | No"); after it, every line is a section or an article.
+    const bool comment = content.empty() || content.front() == '#';
+    const bool hasEquals = content.find("= ") != std::string_view::npos;
+    const bool listLine =
+        !comment && (content.front() == '[' || content.find('|') != std::string_view::npos);
+    const bool setting = !comment && !listing && (hasEquals || !listLine);
+    if (!comment && listing && !listLine) {
+      throw ContentError(
+          {file, line, -1, -1, -1},
+          hasEquals ? "a setting after the articles: the settings (name = value) come first"
+                    : "expected 'Title | file', '[section]' or a setting before them");
     }
     contents.settings += std::string(setting ? lines[n] : std::string_view()) + "\n";
     if (setting || content.empty() || content.front() == '#') continue;
