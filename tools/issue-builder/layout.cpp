@@ -140,9 +140,8 @@ std::vector<Block> readBlocks(std::string_view text, const std::string& file) {
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const int line = static_cast<int>(n + 1);
     const std::u32string chars = charactersOf(lines[n], file, line);
-    const std::u32string content = trimmed(chars);
     if (fenceLine != 0) {
-      if (content.starts_with(U"```")) {
+      if (trimmed(chars).starts_with(U"```")) {
         fenceLine = 0;
         continue;
       }
@@ -155,6 +154,10 @@ std::vector<Block> readBlocks(std::string_view text, const std::string& file) {
       blocks.back().pieces.push_back({row, line});
       continue;
     }
+    // Outside a preformatted block a tab is a blank.
+    std::u32string flat = chars;
+    std::replace(flat.begin(), flat.end(), U'\t', U' ');
+    const std::u32string content = trimmed(flat);
     if (content.starts_with(U"```")) {
       blocks.push_back({Block::preformatted, {}, line});
       fenceLine = line;
@@ -167,8 +170,8 @@ std::vector<Block> readBlocks(std::string_view text, const std::string& file) {
     } else if (content.starts_with(U"# ") || content == U"#") {
       const std::u32string heading = trimmed(content.substr(1));
       if (width(heading) > kTextColumns - 4) {
-        std::size_t at = chars.find(U'#') + 1;
-        while (isBlank(chars[at])) ++at;
+        std::size_t at = flat.find(U'#') + 1;
+        while (flat[at] == U' ') ++at;
         throw ContentError(
             {file, line, -1, -1, static_cast<int>(at) + kTextColumns - 4},
             "heading longer than " + std::to_string(kTextColumns - 4) + " characters");

@@ -293,6 +293,17 @@ TEST(ArticleLayoutTest, LaysParagraphsOutIntoPages) {
         {{0, 2}, "► b"},
         {{0, 3}, ""},
         {{0, 4}, "► c"}}},
+      {"tabs outside a block are blanks",
+       "#\tTab\tbed\n-\tone\ttwo",
+       1,
+       {{{0, 0},
+         "■ Tab bed " +
+             [] {
+               std::string rule;
+               for (int i = 0; i < 66; ++i) rule += "─";
+               return rule;
+             }()},
+        {{0, 1}, "► one two"}}},
       {"an empty article is one blank page", "\n\n", 1, {{{0, 0}, ""}}},
   };
   for (const auto& c : cases) {
