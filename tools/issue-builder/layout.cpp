@@ -58,8 +58,7 @@ std::vector<Row> wrap(const std::vector<Row>& words, int columns) {
     std::u32string rest = word.text;
     if (!row.text.empty() && width(row.text) + 1 + width(rest) > columns) finish();
     // A word longer than a line is cut at the line's end and goes on in the next.
-    while (width(rest) > columns - (row.text.empty() ? 0 : width(row.text) + 1)) {
-      if (!row.text.empty()) finish();
+    while (width(rest) > columns) {
       rows.push_back({rest.substr(0, static_cast<std::size_t>(columns)), word.line});
       rest.erase(0, static_cast<std::size_t>(columns));
     }
