@@ -545,5 +545,20 @@ TEST_F(ListedIssueTest, RefusesNamingTheFileAsTheListGivesIt) {
   }
 }
 
+// The hand-drawn form takes a farewell file from strings.txt too, in place of farewell.bin.
+TEST(HandDrawnIssueTest, TakesTheFarewellFileStringsTxtNames) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarv-drawn-farewell-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  testing::writeFixtureIssue(dir, 3);
+  fs::remove(dir / "farewell.bin");
+  writeText(dir / "strings.txt",
+            tarv::testing::readFile(dir / "strings.txt") + "farewell = screens/bye.txt\n");
+  writeText(dir / "screens/bye.txt", "So long\n[colours]\n9\n");
+  const BuiltIssue issue = buildIssue(dir);
+  EXPECT_EQ(issue.farewellScreen, farewellFromText("So long\n[colours]\n9\n", "bye.txt"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tarv::issue
