@@ -76,6 +76,7 @@ std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::str
 // Reads and checks the texts of a content directory and compresses the articles: items.txt
 // lists items 0 to N-1 (N from 1 to 26), articles/NN.txt holds each one's article, and
 // menu/page0.txt the menu, with menu/page1.txt for items 13 on when there are more than 13.
+// Here and in buildIssue a refusal names its file inside `dir` as given ("my/items.txt").
 IssueTexts readIssueTexts(const std::filesystem::path& dir);
 // The same from the texts already read (for tests, the fuzzer and texts made from other
 // sources): the menu pages (one, or two for more than 13 items), items.txt, and one article
