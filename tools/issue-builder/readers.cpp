@@ -206,6 +206,12 @@ IssueStrings readStrings(std::string_view text, const std::string& file) {
     } else if (key == "prompt") {
       strings.prompt = value;
       havePrompt = true;
+    } else if (key == "dither") {
+      const std::string_view choice = trim(line.substr(eq + 2));
+      if (choice != "on" && choice != "off") {
+        throw ContentError(where, "dither is 'on' or 'off', not '" + std::string(choice) + "'");
+      }
+      strings.dither = choice == "on";
     } else {
       throw ContentError(where, "unknown string '" + std::string(key) + "'");
     }
