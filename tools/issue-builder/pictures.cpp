@@ -397,9 +397,9 @@ IndexedImage drawBanner(std::span<const uint8_t> title, const Font& font,
   std::stable_sort(ramp.begin(), ramp.end(), [&](uint8_t a, uint8_t b) {
     return luminance(toRgb8(mainPalette, a)) < luminance(toRgb8(mainPalette, b));
   });
-  const std::size_t half = ramp.size() / 2;
-  const std::vector<uint8_t> plate(ramp.begin() + 1, ramp.begin() + static_cast<long>(half) + 1);
-  const std::vector<uint8_t> face(ramp.begin() + static_cast<long>(half), ramp.end());
+  const auto half = static_cast<long>(ramp.size() / 2);
+  const std::vector<uint8_t> plate(ramp.begin() + 1, ramp.begin() + half + 1);
+  const std::vector<uint8_t> face(ramp.begin() + half + 1, ramp.end());
 
   IndexedImage banner{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight)};
   auto set = [&](int x, int y, uint8_t c) {

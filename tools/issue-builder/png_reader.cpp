@@ -15,7 +15,7 @@ namespace {
 // A picture is brought down to its slot's size, so a photo as a camera takes it is fine; larger
 // ones are refused before anything is allocated.
 constexpr png_uint_32 kLargestSide = 8192;
-constexpr std::size_t kLargestArea = std::size_t{4096} * 4096;
+constexpr std::size_t kLargestArea = std::size_t{4096} * 3072;  // a camera's 12 megapixels
 
 struct MemoryInput {
   std::span<const uint8_t> bytes;
@@ -145,9 +145,9 @@ PngPicture readPicturePng(std::span<const uint8_t> bytes, const std::string& fil
   std::vector<png_bytep> rows;
   const Outcome outcome = readPng(input, failure, picture, rows);
   if (outcome == Outcome::tooLarge) {
-    throw ContentError({file}, "is " + std::to_string(picture.width) + " x " +
-                                   std::to_string(picture.height) +
-                                   " pixels, more than the builder takes (4096 x 4096)");
+    throw ContentError(
+        {file}, "is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                    " pixels, more than the 12.5 million the builder takes (4096 x 3072)");
   }
   if (outcome == Outcome::ok) {
     if (picture.indexed()) {

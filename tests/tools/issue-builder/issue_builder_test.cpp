@@ -206,6 +206,16 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
              testing::fixtureTitlePalette());
        },
        "pictures/title.png: row 481, column 101: the last row is carried by plane 0 alone"},
+      {"picture larger than the builder takes",
+       [](const fs::path& d) {
+         writePng(d / "pictures/title.png", {5000, 2600, [](int, int) { return uint8_t{0}; }});
+       },
+       "pictures/title.png: is 5000 x 2600 pixels, more than the 12.5 million the builder takes"},
+      {"dither neither on nor off",
+       [](const fs::path& d) {
+         writeText(d / "strings.txt", "title = A\nprompt = B\ndither = yes\n");
+       },
+       "strings.txt: line 3: dither is 'on' or 'off', not 'yes'"},
       {"picture that is no PNG",
        [](const fs::path& d) { writeText(d / "pictures/button-esc.png", "GIF89a"); },
        "pictures/button-esc.png: unreadable PNG"},
