@@ -99,10 +99,10 @@ std::string checkTextReaders(std::span<const uint8_t> input) {
     case 4:
       return refusedOrRead([&] { issue::readStrings(text, "strings.txt"); });
     default: {
-      // The whole text set: the input is both menu pages, the items and every article.
-      std::array<std::string, 2> menus{std::string(text), std::string(text)};
-      std::array<std::string, issue::kItems> articles;
-      articles.fill(std::string(text));
+      // The whole text set: the input is the menu pages, the items and every article, with
+      // as many pages and articles as its length chooses (the right counts among them).
+      const std::vector<std::string> menus(text.size() / 27 % 3, std::string(text));
+      const std::vector<std::string> articles(text.size() % 27, std::string(text));
       return refusedOrRead([&] { issue::makeIssueTexts(menus, std::string(text), articles); });
     }
   }

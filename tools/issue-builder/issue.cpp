@@ -5,16 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "resources/assets.h"
+#include "resources/issue_file.h"
 #include "resources/lzw.h"
+#include "text/cp437.h"
+#include "tools/issue-builder/contents.h"
+#include "tools/issue-builder/layout.h"
 #include "tools/issue-builder/pictures.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -36,15 +42,55 @@ std::string menuName(int page) { return "menu/page" + std::to_string(page) + ".t
 
 std::string asText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2>& menus,
+// How many items items.txt lists: one more than the highest number, which is 0 to 25.
+int countItems(const std::vector<ItemLine>& lines) {
+  int count = 0;
+  for (const ItemLine& line : lines) {
+    if (line.item < 0 || line.item >= kItems) {
+      throw ContentError({"items.txt", line.line, -1, -1, -1},
+                         "item " + std::to_string(line.item) + " is not 0 to 25");
+    }
+    count = std::max(count, line.item + 1);
+  }
+  if (count == 0) throw ContentError({"items.txt"}, "lists no items: an issue has 1 to 26");
+  return count;
+}
+
+std::string itemRange(int count) {
+  return count == 1 ? "item 0" : "items 0 to " + std::to_string(count - 1);
+}
+
+// An issue of `count` items has a menu page for every 13 and an article for each item.
+void checkSourceCounts(int count, std::size_t menus, std::size_t articles) {
+  const auto pages = static_cast<std::size_t>(menuPagesFor(count));
+  if (menus < pages) {
+    throw ContentError({menuName(static_cast<int>(menus))},
+                       menus == 0 ? "is missing: every issue has menu page 1"
+                                  : "is missing: items.txt lists items past 12, which menu "
+                                    "page 2 shows");
+  }
+  if (menus > pages) {
+    throw ContentError({menuName(static_cast<int>(pages))},
+                       "is one menu page too many: items.txt lists " + itemRange(count) +
+                           ", 13 or fewer, which menu page 1 shows alone");
+  }
+  if (articles < static_cast<std::size_t>(count)) {
+    const int item = static_cast<int>(articles);
+    throw ContentError(
+        {articleName(item)},
+        "is missing: items.txt lists item " + std::to_string(item) + " (" + itemRange(count) + ")");
+  }
+  if (articles > static_cast<std::size_t>(count)) {
+    throw ContentError({articleName(count)}, "has no item: items.txt lists " + itemRange(count));
+  }
+}
+
+void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2>& menus, int count,
                 std::array<const ItemLine*, kItems>& byItem) {
   byItem.fill(nullptr);
   std::map<std::pair<int, int>, int> rowsTaken;
   for (const ItemLine& line : lines) {
     const Where where{"items.txt", line.line, -1, -1, -1};
-    if (line.item < 0 || line.item >= kItems) {
-      throw ContentError(where, "item " + std::to_string(line.item) + " is not 0 to 25");
-    }
     if (byItem[static_cast<std::size_t>(line.item)] != nullptr) {
       throw ContentError(where, "item " + std::to_string(line.item) + " is listed twice");
     }
@@ -62,7 +108,7 @@ void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2
     if (line.label.empty()) throw ContentError(where, "empty label");
     if (line.label.size() > kLabelLength) {
       Where at = where;
-      at.column = kLabelColumn + kLabelLength;
+      at.column = line.labelColumn + kLabelLength;
       throw ContentError(at, "label longer than 55 characters");
     }
     // The label drawn plain must reproduce its menu row, blanks to the end included.
@@ -80,9 +126,12 @@ void checkItems(const std::vector<ItemLine>& lines, const std::array<TextPage, 2
     }
     byItem[static_cast<std::size_t>(line.item)] = &line;
   }
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < count; ++item) {
     if (byItem[static_cast<std::size_t>(item)] == nullptr) {
-      throw ContentError({"items.txt"}, "item " + std::to_string(item) + " is missing");
+      throw ContentError({"items.txt"}, "item " + std::to_string(item) +
+                                            " is missing: the items are numbered from 0 with no "
+                                            "gaps, up to " +
+                                            std::to_string(count - 1) + " here");
     }
   }
 }
@@ -110,7 +159,7 @@ void buildGroups(IssueTexts& texts) {
     std::vector<uint8_t>& bytes = texts.articleGroups[static_cast<std::size_t>(group)];
     bytes.clear();
     const int first = group == 0 ? 0 : kItemsOnPage0;
-    const int end = group == 0 ? kItemsOnPage0 : kItems;
+    const int end = std::min(group == 0 ? kItemsOnPage0 : kItems, texts.itemCount);
     for (int item = first; item < end; ++item) {
       const std::vector<uint8_t> stream =
           lzwEncode(flatten(texts.articles[static_cast<std::size_t>(item)]));
@@ -153,14 +202,15 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
   to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
+// `file` holds the strings: strings.txt, or contents.txt in an issue with a contents list.
+std::vector<uint8_t> makePrompt(const IssueStrings& strings, const std::string& file) {
   for (const std::vector<uint8_t>* s : {&strings.title, &strings.prompt}) {
     if (std::find(s->begin(), s->end(), '$') != s->end()) {
-      throw ContentError({"strings.txt"}, "a '$' would end the DOS string early");
+      throw ContentError({file}, "a '$' would end the DOS string early");
     }
   }
   const std::size_t titleLine = strings.title.size() + 4;
-  if (titleLine > kPageColumns) throw ContentError({"strings.txt"}, "title longer than 76");
+  if (titleLine > kPageColumns) throw ContentError({file}, "title longer than 76");
   std::vector<uint8_t> prompt((kPageColumns - titleLine) / 2, ' ');
   prompt.push_back(0xFE);
   prompt.push_back(' ');
@@ -178,7 +228,7 @@ std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}
 // The strings the start-up places in the program's data segment, and the palette-register
 // map beside them, each within the room it has there. `file` is the source it comes from
 // (none: the builder's own).
-void checkDataSegment(const BuiltIssue& issue) {
+void checkDataSegment(const BuiltIssue& issue, const std::string& stringsFile) {
   struct Placed {
     const char* what;
     const char* file;
@@ -191,7 +241,7 @@ void checkDataSegment(const BuiltIssue& issue) {
        kEgaPaletteMapAt},
       {"the palette-register map", "palettes/ega-map.txt", issue.egaPaletteMap, kEgaPaletteMapAt,
        kStartupPromptAt},
-      {"the start-up prompt", "strings.txt", issue.startupPrompt, kStartupPromptAt,
+      {"the start-up prompt", stringsFile.c_str(), issue.startupPrompt, kStartupPromptAt,
        kDataSegmentBytes},
   };
   for (const Placed& p : placed) {
@@ -265,18 +315,23 @@ std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::str
   return readInputFile(dir / name, name, kLargestInput);
 }
 
-IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
-                          const std::array<std::string, kItems>& articles) {
+IssueTexts makeIssueTexts(const std::vector<std::string>& menus, const std::string& items,
+                          const std::vector<std::string>& articles) {
   IssueTexts texts;
-  for (int page = 0; page < 2; ++page) {
+  const std::vector<ItemLine> lines = readItems(items, "items.txt");
+  texts.itemCount = countItems(lines);
+  texts.menuPageCount = menuPagesFor(texts.itemCount);
+  checkSourceCounts(texts.itemCount, menus.size(), articles.size());
+  // A page the issue does not have stays blank.
+  for (TextPage& page : texts.menuPages) page.fill(0x20);
+  for (int page = 0; page < texts.menuPageCount; ++page) {
     texts.menuPages[static_cast<std::size_t>(page)] =
         readTextPages(menus[static_cast<std::size_t>(page)], menuName(page), 1, 1)[0];
   }
-  const std::vector<ItemLine> lines = readItems(items, "items.txt");
   std::array<const ItemLine*, kItems> byItem;
-  checkItems(lines, texts.menuPages, byItem);
+  checkItems(lines, texts.menuPages, texts.itemCount, byItem);
   texts.itemLabels.assign(static_cast<std::size_t>(kItems * kLabelLength), 0x20);
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < texts.itemCount; ++item) {
     const ItemLine& line = *byItem[static_cast<std::size_t>(item)];
     const auto i = static_cast<std::size_t>(item);
     texts.itemRows[i] = line.row;
@@ -294,21 +349,176 @@ IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::st
     texts.articles[i] = readTextPages(articles[i], articleName(item), 1, kMaxArticlePages);
     texts.articleLastPage[i] = static_cast<uint16_t>(texts.articles[i].size() - 1);
   }
-  texts.menuPageEnds = {kItemsOnPage0, kItems};
+  texts.menuPageEnds = {static_cast<uint16_t>(std::min(texts.itemCount, kItemsOnPage0)),
+                        static_cast<uint16_t>(texts.itemCount)};
   buildGroups(texts);
   return texts;
 }
 
-IssueTexts readIssueTexts(const std::filesystem::path& dir) {
-  std::array<std::string, 2> menus;
-  for (int page = 0; page < 2; ++page) {
-    menus[static_cast<std::size_t>(page)] = asText(readSource(dir, menuName(page)));
+namespace {
+
+// Refusals name the file inside the folder as the caller gave it, so that the message leads
+// from where the user works to the file.
+template <typename Make>
+auto namingTheFolder(const std::filesystem::path& dir, Make make) {
+  try {
+    return make();
+  } catch (const ContentError& e) {
+    throw e.inFolder(dir.string());
   }
-  std::array<std::string, kItems> articles;
+}
+
+IssueTexts readTexts(const std::filesystem::path& dir) {
+  const std::string items = asText(readSource(dir, "items.txt"));
+  const int count = countItems(readItems(items, "items.txt"));
+  // The files an issue of that many items has, and none of those it would have with more,
+  // which would be left out unseen.
+  auto present = [&](const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(dir / name, error));
+  };
+  // (One missing is refused by makeIssueTexts, from the count.)
+  std::vector<std::string> menus;
+  for (int page = 0; page < 2 && present(menuName(page)); ++page) {
+    menus.push_back(asText(readSource(dir, menuName(page))));
+  }
+  std::vector<std::string> articles;
   for (int item = 0; item < kItems; ++item) {
-    articles[static_cast<std::size_t>(item)] = asText(readSource(dir, articleName(item)));
+    if (!present(articleName(item))) {
+      if (item < count) break;
+      continue;
+    }
+    if (item >= count) {
+      throw ContentError({articleName(item)}, "has no item: items.txt lists " + itemRange(count));
+    }
+    articles.push_back(asText(readSource(dir, articleName(item))));
   }
-  return makeIssueTexts(menus, asText(readSource(dir, "items.txt")), articles);
+  return makeIssueTexts(menus, items, articles);
+}
+
+constexpr const char* kContentsFile = "contents.txt";
+
+// An issue with a contents list: the list, and the settings at its top.
+struct Listed {
+  Contents contents;
+  IssueStrings strings;
+};
+
+// The list of an issue that has one; none for the hand-drawn form.
+std::optional<Listed> readListed(const std::filesystem::path& dir) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir / kContentsFile, error))) {
+    return std::nullopt;
+  }
+  Listed listed;
+  listed.contents = readContents(asText(readSource(dir, kContentsFile)), kContentsFile);
+  listed.strings = readStrings(listed.contents.settings, kContentsFile);
+  return listed;
+}
+
+std::u32string charsOf(const std::vector<uint8_t>& cp437) {
+  const text::Utf8Result utf8 = text::decodeUtf8(text::cp437ToUtf8(cp437.data(), cp437.size()));
+  return {utf8.chars.begin(), utf8.chars.end()};
+}
+
+// The menus and items made from the list and the articles laid out from their text (or
+// taken as drawn), then checked as hand-drawn texts are.
+IssueTexts textsFromList(const std::filesystem::path& dir, const Listed& listed) {
+  const std::vector<ContentsEntry>& entries = listed.contents.articles;
+  const std::u32string masthead = mastheadOf(charsOf(listed.strings.title));
+  const Menus menus = makeMenus(entries, masthead);
+  std::vector<std::string> articles;
+  for (const ContentsEntry& entry : entries) {
+    const std::string text = asText(readSource(dir, entry.file));
+    if (entry.drawn) {
+      articles.push_back(text);
+      continue;
+    }
+    const int names = static_cast<int>(masthead.size() + entry.title.size());
+    if (names > kFrameTitleRoom) {
+      throw ContentError({kContentsFile, entry.line, -1, -1, -1},
+                         "the issue's title and this article's take " + std::to_string(names) +
+                             " characters together; the pages' top line has room for " +
+                             std::to_string(kFrameTitleRoom));
+    }
+    articles.push_back(layoutArticle(text, entry.file, masthead, entry.title));
+  }
+  try {
+    return makeIssueTexts(menus.pages, menus.items, articles);
+  } catch (const ContentError& e) {
+    // The checks name an article by its number; here it is the file the list names, and
+    // the lines of a laid-out article are not those of its text.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (e.where().file != articleName(static_cast<int>(i))) continue;
+      Where where = e.where();
+      where.file = entries[i].file;
+      if (!entries[i].drawn) where.line = where.column = -1;
+      throw ContentError(where, e.message());
+    }
+    throw;
+  }
+}
+
+IssueTexts textsOf(const std::filesystem::path& dir) {
+  const std::optional<Listed> listed = readListed(dir);
+  return listed ? textsFromList(dir, *listed) : readTexts(dir);
+}
+
+std::vector<uint8_t> readFarewell(const std::filesystem::path& dir, const std::string& name) {
+  std::vector<uint8_t> screen = readSource(dir, name);
+  if (screen.size() != kFarewellBytes) {
+    throw ContentError(
+        {name}, "is " + std::to_string(screen.size()) + " bytes, not 13 rows of 80 cells (2080)");
+  }
+  return screen;
+}
+
+}  // namespace
+
+IssueTexts readIssueTexts(const std::filesystem::path& dir) {
+  return namingTheFolder(dir, [&] { return textsOf(dir); });
+}
+
+std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings,
+                                 const std::string& stringsFile) {
+  const Where where{stringsFile, strings.tunesLine, -1, -1, -1};
+  if (strings.tunesLine >= 0 && strings.tunes.empty()) {
+    throw ContentError(where, "'tunes' names no file: one to three, or leave the line out");
+  }
+  if (strings.tunes.size() > kMaxIssueTunes) {
+    throw ContentError(where, "'tunes' names " + std::to_string(strings.tunes.size()) +
+                                  " files, more than the program's three");
+  }
+  std::vector<IssueTune> tunes;
+  for (const std::string& name : strings.tunes) {
+    if (!isDosFileName(name)) {
+      throw ContentError(where, "tune '" + name +
+                                    "' is no DOS 8.3 name (1 to 8 letters, digits, '_' or '-', "
+                                    "then a dot and 1 to 3 more), the name the program opens");
+    }
+    for (const IssueTune& other : tunes) {
+      if (std::equal(other.fileName.begin(), other.fileName.end(), name.begin(), name.end(),
+                     [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                     })) {
+        throw ContentError(where, "tune '" + name + "' is named twice (DOS names ignore case)");
+      }
+    }
+    tunes.push_back({name, readSource(dir, name)});
+  }
+  return tunes;
+}
+
+std::vector<uint8_t> tuneFileNames(const std::vector<IssueTune>& tunes) {
+  std::vector<uint8_t> names;
+  for (std::size_t slot = 0; slot < 3; ++slot) {
+    const std::string name =
+        tunes.empty() ? "zarnetix.00" + std::to_string(slot) : tunes[slot % tunes.size()].fileName;
+    append(names, bytesOf(name));
+    names.resize((slot + 1) * 13, 0);
+  }
+  return names;
 }
 
 std::vector<uint8_t> planarImage(const IndexedImage& image, int planes) {
@@ -332,9 +542,12 @@ std::vector<uint8_t> bitPlane(const IndexedImage& image, int plane, int lines) {
   return out;
 }
 
-BuiltIssue buildIssue(const std::filesystem::path& dir) {
+namespace {
+
+BuiltIssue buildAll(const std::filesystem::path& dir) {
   BuiltIssue issue;
-  issue.texts = readIssueTexts(dir);
+  const std::optional<Listed> listed = readListed(dir);
+  issue.texts = listed ? textsFromList(dir, *listed) : readTexts(dir);
   issue.font = readFont(asText(readSource(dir, "font.txt")), "font.txt");
   issue.mainPalette =
       readColourRows(asText(readSource(dir, "palettes/main.txt")), "palettes/main.txt", 16, 3);
@@ -345,19 +558,27 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
   issue.egaPaletteMap =
       readNumbers(asText(readSource(dir, "palettes/ega-map.txt")), "palettes/ega-map.txt", 17);
 
-  const IssueStrings strings = readStrings(asText(readSource(dir, "strings.txt")), "strings.txt");
-  issue.startupPrompt = makePrompt(strings);
-  for (int tune = 0; tune < 3; ++tune) {
-    append(issue.tuneFileNames, bytesOf("zarnetix.00" + std::to_string(tune)));
-    issue.tuneFileNames.push_back(0);
-  }
+  const std::string stringsFile = listed ? kContentsFile : "strings.txt";
+  const IssueStrings strings =
+      listed ? listed->strings : readStrings(asText(readSource(dir, stringsFile)), stringsFile);
+  issue.startupPrompt = makePrompt(strings, stringsFile);
+  issue.title = text::cp437ToUtf8(strings.title.data(), strings.title.size());
+  issue.tunes = readTunes(dir, strings, stringsFile);
+  issue.tuneFileNames = tuneFileNames(issue.tunes);
   issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
-  checkDataSegment(issue);
+  checkDataSegment(issue, stringsFile);
 
-  issue.farewellScreen = readSource(dir, "farewell.bin");
-  if (issue.farewellScreen.size() != kFarewellBytes) {
-    throw ContentError({"farewell.bin"}, "is " + std::to_string(issue.farewellScreen.size()) +
-                                             " bytes, not 13 rows of 80 cells (2080)");
+  // The farewell screen: the file the settings name (its text, or its cells when it ends in
+  // .bin), else farewell.bin beside hand-drawn texts, else one made from the title.
+  if (!strings.farewell.empty()) {
+    const std::string name = pathInIssue(strings.farewell, stringsFile, strings.farewellLine);
+    issue.farewellScreen = name.ends_with(".bin")
+                               ? readFarewell(dir, name)
+                               : farewellFromText(asText(readSource(dir, name)), name);
+  } else if (listed) {
+    issue.farewellScreen = defaultFarewell(charsOf(strings.title));
+  } else {
+    issue.farewellScreen = readFarewell(dir, "farewell.bin");
   }
 
   const IssuePictures pictures =
@@ -410,6 +631,12 @@ BuiltIssue buildIssue(const std::filesystem::path& dir) {
                        4));
   }
   return issue;
+}
+
+}  // namespace
+
+BuiltIssue buildIssue(const std::filesystem::path& dir) {
+  return namingTheFolder(dir, [&] { return buildAll(dir); });
 }
 
 std::vector<uint8_t> decodeStream(std::span<const uint8_t> stream, const std::string& file) {

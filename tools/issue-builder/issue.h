@@ -14,7 +14,7 @@
 
 namespace tarv::issue {
 
-constexpr int kItems = 26;
+constexpr int kItems = 26;  // the most items an issue lists, and the room its tables keep
 constexpr int kItemsOnPage0 = 13;
 constexpr int kLabelLength = 55;
 constexpr std::size_t kGroupLimit = 65536;
@@ -60,6 +60,8 @@ struct BuiltIssue {
 
 // Which item's article is in which group, and the menu page it is listed on.
 inline int groupOf(int item) { return item < kItemsOnPage0 ? 0 : 1; }
+// The menu pages an issue of `items` items has: 13 items to a page.
+inline int menuPagesFor(int items) { return items > kItemsOnPage0 ? 2 : 1; }
 
 // The largest file the builder reads: far more than any source of an issue needs, and an
 // input, the whole of which is in memory, stays small.
@@ -72,12 +74,24 @@ std::vector<uint8_t> readInputFile(const std::filesystem::path& path, const std:
 // A source file's bytes, at most kLargestInput; a missing file is refused with its name.
 std::vector<uint8_t> readSource(const std::filesystem::path& dir, const std::string& name);
 
-// Reads and checks the texts of a content directory and compresses the articles.
+// Reads and checks the texts of a content directory and compresses the articles: items.txt
+// lists items 0 to N-1 (N from 1 to 26), articles/NN.txt holds each one's article, and
+// menu/page0.txt the menu, with menu/page1.txt for items 13 on when there are more than 13.
+// Here and in buildIssue a refusal names its file inside `dir` as given ("my/items.txt").
 IssueTexts readIssueTexts(const std::filesystem::path& dir);
-// The same from the texts already read (for tests and the fuzzer); `files` maps each
-// source name (menu/page0.txt, items.txt, articles/NN.txt) to its bytes.
-IssueTexts makeIssueTexts(const std::array<std::string, 2>& menus, const std::string& items,
-                          const std::array<std::string, kItems>& articles);
+// The same from the texts already read (for tests, the fuzzer and texts made from other
+// sources): the menu pages (one, or two for more than 13 items), items.txt, and one article
+// for each item in order, each in the hand-drawn form.
+IssueTexts makeIssueTexts(const std::vector<std::string>& menus, const std::string& items,
+                          const std::vector<std::string>& articles);
+
+// The issue's own tunes that strings.txt names (`tunes = a.mod b.mtm`, one to three files in
+// the issue's folder, each by a DOS 8.3 name, which is the name the program opens it by);
+// none when it names none, and the program's directory gives the tunes.
+std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings);
+// The three names the program opens its tunes by, 13 bytes apart: the issue's tunes in turn
+// (the first again where it has fewer than three), or the program's own names.
+std::vector<uint8_t> tuneFileNames(const std::vector<IssueTune>& tunes);
 
 // Everything: texts, font, palettes, pictures, farewell screen and strings.
 BuiltIssue buildIssue(const std::filesystem::path& dir);

@@ -10,6 +10,7 @@
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/issue-builder/pictures.h"
+#include "tools/issue-builder/starter.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,14 @@ int build(const std::string& dir, const std::string& out) {
   return 0;
 }
 
+int makeNew(const std::string& dir) {
+  writeStarterIssue(dir);
+  std::cout << "A new issue in " << dir << ": edit its contents.txt and articles, then\n"
+            << "  tarvendel-issue build " << dir << " my.issue\n"
+            << "  tarvendel --issue " << dir << "\n";
+  return 0;
+}
+
 int encode(const std::string& in, const std::string& out) {
   refuseInput(out, in);
   const std::vector<uint8_t> data = readFile(in);
@@ -131,6 +140,10 @@ int main(int argc, char** argv) {
   buildCmd->add_option("CONTENT_DIR", dir)->required()->check(CLI::ExistingDirectory);
   buildCmd->add_option("OUT", out)->required();
 
+  CLI::App* newCmd = app.add_subcommand(
+      "new", "Write a small, complete issue to start from into DIR (new, or an empty folder)");
+  newCmd->add_option("DIR", dir)->required();
+
   CLI::App* dumpCmd =
       app.add_subcommand("dump", "Write the menu pages and all articles as UTF-8 text");
   dumpCmd->add_option("CONTENT_DIR_OR_BUILT_ISSUE", source)->required()->check(CLI::ExistingPath);
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
   try {
     if (buildCmd->parsed()) return build(dir, out);
+    if (newCmd->parsed()) return makeNew(dir);
     if (encodeCmd->parsed()) return encode(in, out);
     if (decodeCmd->parsed()) return decode(in, out);
     bool haveArt = false;
@@ -154,6 +168,10 @@ int main(int argc, char** argv) {
     if (dumpCmd->parsed()) writeDump(issue.texts, std::cout);
     if (tablesCmd->parsed()) writeTables(issue, haveArt, std::cout);
     return 0;
+  } catch (const ContentError& e) {
+    // The place first, as a compiler gives it, so that an editor jumps to it.
+    std::cerr << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tarvendel-issue: " << e.what() << "\n";
     return 1;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "resources/issue_file.h"
 #include "resources/lzw.h"
 #include "text/cp437.h"
 #include "tools/issue-builder/issue.h"
@@ -13,8 +14,8 @@
 namespace tarv::issue {
 namespace {
 
-constexpr char kImageMagic[] = "TARVENDEL-ISSUE\x1a";  // 16 bytes with the terminating zero
-constexpr std::size_t kMagicBytes = sizeof kImageMagic;
+constexpr const char* kImageMagic = kIssueFileMagic;
+constexpr std::size_t kMagicBytes = kIssueFileMagicBytes;
 
 void writeBytes(std::ostream& out, const char* name, std::span<const uint8_t> bytes) {
   out << "alignas(16) constexpr uint8_t " << name << "[" << std::max<std::size_t>(bytes.size(), 1)
@@ -80,6 +81,54 @@ Record wordsRecord(const char* name, std::array<uint16_t, N> IssueTexts::*member
           [member](BuiltIssue& b, std::span<const uint8_t> v) { wordsFrom(v, b.texts.*member); }};
 }
 
+Record countRecord(const char* name, int IssueTexts::*member) {
+  return {
+      name, 2,
+      [member](const BuiltIssue& b) {
+        const uint16_t count = static_cast<uint16_t>(b.texts.*member);
+        return littleEndian(std::span(&count, 1));
+      },
+      [member](BuiltIssue& b, std::span<const uint8_t> v) { b.texts.*member = v[0] | v[1] << 8; }};
+}
+
+// The tunes back to back, each as its name's length (a byte), its name, its length (four
+// bytes, the lowest first) and its bytes; none for an issue that brings none.
+std::vector<uint8_t> tunesRecord(const std::vector<IssueTune>& tunes) {
+  std::vector<uint8_t> bytes;
+  for (const IssueTune& tune : tunes) {
+    bytes.push_back(static_cast<uint8_t>(tune.fileName.size()));
+    bytes.insert(bytes.end(), tune.fileName.begin(), tune.fileName.end());
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes.push_back(static_cast<uint8_t>(tune.bytes.size() >> shift));
+    }
+    bytes.insert(bytes.end(), tune.bytes.begin(), tune.bytes.end());
+  }
+  return bytes;
+}
+
+// The record back as tunes: refused unless it is whole (the loader's checks are the thorough
+// ones; this is what dump and tables need).
+std::vector<IssueTune> tunesFrom(std::span<const uint8_t> v) {
+  std::vector<IssueTune> tunes;
+  std::size_t pos = 0;
+  while (pos < v.size()) {
+    const std::size_t nameLength = v[pos++];
+    if (v.size() - pos < nameLength + 4) throw std::runtime_error("a tune is cut short");
+    IssueTune tune;
+    tune.fileName.assign(v.begin() + static_cast<std::ptrdiff_t>(pos),
+                         v.begin() + static_cast<std::ptrdiff_t>(pos + nameLength));
+    pos += nameLength;
+    std::size_t size = 0;
+    for (int k = 0; k < 4; ++k) size |= static_cast<std::size_t>(v[pos++]) << (8 * k);
+    if (v.size() - pos < size) throw std::runtime_error("a tune is cut short");
+    tune.bytes.assign(v.begin() + static_cast<std::ptrdiff_t>(pos),
+                      v.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    pos += size;
+    tunes.push_back(std::move(tune));
+  }
+  return tunes;
+}
+
 std::vector<Record> records() {
   using B = BuiltIssue;
   std::vector<Record> r;
@@ -143,6 +192,13 @@ std::vector<Record> records() {
   r.push_back(bytesRecord("bannerImage", 25600, &B::bannerImage));
   r.push_back(bytesRecord("pressedButtons", 6 * 840, &B::pressedButtons));
   r.push_back(bytesRecord("keyCapImages", 4 * 104, &B::keyCapImages));
+  r.push_back(countRecord("itemCount", &IssueTexts::itemCount));
+  r.push_back(countRecord("menuPageCount", &IssueTexts::menuPageCount));
+  r.push_back({"title", 0,
+               [](const B& b) { return std::vector<uint8_t>(b.title.begin(), b.title.end()); },
+               [](B& b, std::span<const uint8_t> v) { b.title.assign(v.begin(), v.end()); }});
+  r.push_back({"tunes", 0, [](const B& b) { return tunesRecord(b.tunes); },
+               [](B& b, std::span<const uint8_t> v) { b.tunes = tunesFrom(v); }});
   return r;
 }
 
@@ -229,6 +285,8 @@ void writeAssetsSource(const BuiltIssue& issue, std::ostream& out) {
       << "    .pressedButtons = " << span("kPressedButtons", 0, issue.pressedButtons.size())
       << ",\n"
       << "    .keyCapImages = " << span("kKeyCapImages", 0, issue.keyCapImages.size()) << ",\n"
+      << "    .itemCount = " << t.itemCount << ",\n"
+      << "    .menuPageCount = " << t.menuPageCount << ",\n"
       << "};\n\n}  // namespace\n\nconst IssueAssets& issueAssets() { return kAssets; }\n\n"
       << "}  // namespace tarv\n";
 }
@@ -252,8 +310,11 @@ BuiltIssue parseIssueImage(std::span<const uint8_t> bytes, const std::string& fi
   auto refuse = [&](const std::string& why) -> ContentError {
     return ContentError({file}, "not a built issue: " + why);
   };
-  if (bytes.size() < kMagicBytes || std::memcmp(bytes.data(), kImageMagic, kMagicBytes) != 0) {
-    throw refuse("no issue image header");
+  // What the reader would refuse is refused here too, by the reader's own checks.
+  try {
+    IssueFile::load(std::vector<uint8_t>(bytes.begin(), bytes.end()), file);
+  } catch (const IssueFileError& e) {
+    throw refuse(e.why());
   }
   std::map<std::string, std::span<const uint8_t>> found;
   std::size_t pos = kMagicBytes;
@@ -279,7 +340,10 @@ BuiltIssue parseIssueImage(std::span<const uint8_t> bytes, const std::string& fi
   }
   // Recover the article pages with the reader's decoder.
   IssueTexts& t = issue.texts;
-  for (int item = 0; item < kItems; ++item) {
+  if (t.itemCount < 1 || t.itemCount > kItems || t.menuPageCount != menuPagesFor(t.itemCount)) {
+    throw refuse("the counts of items and menu pages do not fit");
+  }
+  for (int item = 0; item < t.itemCount; ++item) {
     const auto i = static_cast<std::size_t>(item);
     const std::vector<uint8_t>& group = t.articleGroups[static_cast<std::size_t>(groupOf(item))];
     if (t.articleOffsets[i] >= group.size() || t.articleLastPage[i] >= kMaxArticlePages) {
@@ -303,11 +367,11 @@ BuiltIssue parseIssueImage(std::span<const uint8_t> bytes, const std::string& fi
 }
 
 void writeDump(const IssueTexts& texts, std::ostream& out) {
-  for (int page = 0; page < 2; ++page) {
+  for (int page = 0; page < texts.menuPageCount; ++page) {
     out << "=== menu page " << page << " ===\n";
     writePage(out, texts.menuPages[static_cast<std::size_t>(page)].data());
   }
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < texts.itemCount; ++item) {
     const auto i = static_cast<std::size_t>(item);
     const uint8_t* label = texts.itemLabels.data() + texts.itemLabelOffsets[i];
     const std::size_t pages = texts.articles[i].size();
@@ -325,7 +389,7 @@ void writeTables(const BuiltIssue& issue, bool haveArt, std::ostream& out) {
   out << "item page row column screenOffset labelLength labelOffset group articleOffset "
          "lastPage decodedLength label\n";
   std::size_t decoded = 0;
-  for (int item = 0; item < kItems; ++item) {
+  for (int item = 0; item < t.itemCount; ++item) {
     const auto i = static_cast<std::size_t>(item);
     const std::size_t length = (t.articleLastPage[i] + 1u) * 1600u;
     decoded += length;

@@ -20,11 +20,12 @@ std::string describeChar(char32_t c) {
   return buf;
 }
 
-// A line of text in code page 437; `where` gets the column of a fault.
-std::vector<uint8_t> toCp437(std::string_view line, Where where) {
+// A line of text in code page 437; `where` gets the column of a fault, counted from
+// `firstColumn`, the column in its line where the text starts.
+std::vector<uint8_t> toCp437(std::string_view line, Where where, int firstColumn = 0) {
   const text::Utf8Result utf8 = text::decodeUtf8(line);
   if (utf8.badChar) {
-    where.column = static_cast<int>(*utf8.badChar);
+    where.column = firstColumn + static_cast<int>(*utf8.badChar);
     throw ContentError(where, "malformed UTF-8");
   }
   std::vector<uint8_t> codes;
@@ -32,7 +33,7 @@ std::vector<uint8_t> toCp437(std::string_view line, Where where) {
   for (char32_t c : utf8.chars) {
     const std::optional<uint8_t> code = text::cp437FromUnicode(c);
     if (!code) {
-      where.column = static_cast<int>(codes.size());
+      where.column = firstColumn + static_cast<int>(codes.size());
       throw ContentError(where, "character " + describeChar(c) + " has no code page 437 code");
     }
     codes.push_back(*code);
@@ -60,6 +61,12 @@ std::vector<std::string_view> tokens(std::string_view s) {
     i = j;
   }
   return out;
+}
+
+// Where `part` (a view into `line`) starts in it: a column, for lines whose text before the
+// part is ASCII, as the fields before a label or a value are.
+int columnOf(std::string_view part, std::string_view line) {
+  return static_cast<int>(part.data() - line.data());
 }
 
 std::string_view withoutComment(std::string_view line) {
@@ -130,7 +137,8 @@ std::vector<ItemLine> readItems(std::string_view text, const std::string& file) 
     std::string_view label = line.substr(bar + 1);
     if (!label.empty() && label.front() == ' ') label.remove_prefix(1);
     while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-    item.label = toCp437(label, where);
+    item.labelColumn = columnOf(label, line);
+    item.label = toCp437(label, where, item.labelColumn);
     items.push_back(std::move(item));
   }
   return items;
@@ -158,7 +166,7 @@ std::vector<uint8_t> readColourRows(std::string_view text, const std::string& fi
       throw ContentError(where, "expected " + std::to_string(perRow) + " numbers");
     }
     for (int k = 0; k < perRow; ++k) {
-      where.column = k;
+      where.column = columnOf(fields[static_cast<std::size_t>(k)], lines[n]);
       values.push_back(colourComponent(fields[static_cast<std::size_t>(k)], where));
     }
     ++row;
@@ -175,7 +183,7 @@ std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file,
   const std::vector<std::string_view> lines = splitLines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     for (std::string_view token : tokens(withoutComment(lines[n]))) {
-      const Where where{file, static_cast<int>(n + 1), -1, -1, static_cast<int>(values.size())};
+      const Where where{file, static_cast<int>(n + 1), -1, -1, columnOf(token, lines[n])};
       if (static_cast<int>(values.size()) == count) {
         throw ContentError(where, "more than " + std::to_string(count) + " numbers");
       }
@@ -183,7 +191,7 @@ std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file,
     }
   }
   if (static_cast<int>(values.size()) != count) {
-    throw ContentError({file, -1, -1, -1, -1}, "expected " + std::to_string(count) + " numbers");
+    throw ContentError({file}, "expected " + std::to_string(count) + " numbers");
   }
   return values;
 }
@@ -199,17 +207,35 @@ IssueStrings readStrings(std::string_view text, const std::string& file) {
     const std::size_t eq = line.find("= ");
     if (eq == std::string_view::npos) throw ContentError(where, "expected 'name = value'");
     const std::string_view key = trim(line.substr(0, eq));
-    const std::vector<uint8_t> value = toCp437(line.substr(eq + 2), where);
+    if (key == "farewell") {
+      strings.farewell = std::string(trim(line.substr(eq + 2)));
+      strings.farewellLine = where.line;
+      continue;
+    }
+    const std::vector<uint8_t> value =
+        toCp437(line.substr(eq + 2), where, static_cast<int>(eq + 2));
     if (key == "title") {
       strings.title = value;
       haveTitle = true;
     } else if (key == "prompt") {
       strings.prompt = value;
       havePrompt = true;
+    } else if (key == "tunes") {
+      strings.tunes.clear();
+      const std::string names(line.substr(eq + 2));
+      std::size_t at = 0;
+      while ((at = names.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        strings.tunes.push_back(names.substr(at, end - at));
+        at = end;
+      }
+      strings.tunesLine = where.line;
     } else if (key == "dither") {
       const std::string_view choice = trim(line.substr(eq + 2));
       if (choice != "on" && choice != "off") {
-        throw ContentError(where, "dither is 'on' or 'off', not '" + std::string(choice) + "'");
+        Where at = where;
+        at.column = static_cast<int>(line.find_first_not_of(' ', eq + 1));
+        throw ContentError(at, "dither is 'on' or 'off', not '" + std::string(choice) + "'");
       }
       strings.dither = choice == "on";
     } else {

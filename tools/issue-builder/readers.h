@@ -30,6 +30,7 @@ struct ItemLine {
   int row;
   std::vector<uint8_t> label;  // code page 437, trailing blanks dropped
   int line;                    // in items.txt, from 1
+  int labelColumn = 0;         // where the label starts in that line, from 0
 };
 std::vector<ItemLine> readItems(std::string_view text, const std::string& file);
 
@@ -44,9 +45,13 @@ std::vector<uint8_t> readColourRows(std::string_view text, const std::string& fi
 std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file, int count);
 
 struct IssueStrings {
-  std::vector<uint8_t> title;   // code page 437
-  std::vector<uint8_t> prompt;  // code page 437, trailing blanks kept
-  bool dither = true;           // `dither = on|off`: how pictures are brought to their colours
+  std::vector<uint8_t> title;      // code page 437
+  std::vector<uint8_t> prompt;     // code page 437, trailing blanks kept
+  std::vector<std::string> tunes;  // `tunes = a.mod b.mtm`: the issue's own, as written
+  int tunesLine = -1;              // the line that names them
+  std::string farewell;            // the farewell screen's text file, if one is named
+  int farewellLine = -1;           // the line naming it
+  bool dither = true;              // `dither = on|off`: how pictures come to their colours
 };
 IssueStrings readStrings(std::string_view text, const std::string& file);
 

@@ -45,6 +45,19 @@ void replaceLine(const fs::path& file, int number, const std::string& line) {
   writeText(file, joined(lines));
 }
 
+// Leaves the first `count` items of the fixture in items.txt, and with `articles` their
+// articles alone.
+void keepItems(const fs::path& dir, int count, bool articles) {
+  std::vector<std::string> lines = linesOf(readFile(dir / "items.txt"));
+  lines.resize(static_cast<std::size_t>(2 + count));
+  writeText(dir / "items.txt", joined(lines));
+  for (int item = count; articles && item < kItems; ++item) {
+    char name[32];
+    std::snprintf(name, sizeof name, "articles/%02d.txt", item);
+    fs::remove(dir / name);
+  }
+}
+
 class IssueBuilderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,62 +91,94 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
   const Case cases[] = {
       {"menu page of 21 lines",
        [](const fs::path& d) { writeText(d / "menu/page0.txt", testing::fixtureMenu(0) + "x\n"); },
-       "menu/page0.txt: line 21: page 2, row 1: more than 1 page of 20 rows"},
+       "menu/page0.txt:21: page 2, row 1: more than 1 page of 20 rows"},
       {"menu page of 19 lines",
        [](const fs::path& d) {
          std::vector<std::string> lines = linesOf(testing::fixtureMenu(1));
          lines.pop_back();
          writeText(d / "menu/page1.txt", joined(lines));
        },
-       "menu/page1.txt: line 19: page 1: page has 19 rows, not 20"},
+       "menu/page1.txt:19: page 1: page has 19 rows, not 20"},
       {"line of 81 characters",
        [](const fs::path& d) { replaceLine(d / "articles/04.txt", 5, std::string(81, 'x')); },
-       "articles/04.txt: line 5: page 1, row 5, column 81: line longer than 80 characters"},
+       "articles/04.txt:5:81: page 1, row 5: line longer than 80 characters"},
       {"line of 81 box characters",
        [](const fs::path& d) {
          std::string line;
          for (int i = 0; i < 81; ++i) line += "═";
          replaceLine(d / "articles/04.txt", 25, line);
        },
-       "articles/04.txt: line 25: page 2, row 5, column 81: line longer than 80 characters"},
+       "articles/04.txt:25:81: page 2, row 5: line longer than 80 characters"},
       {"article of 11 pages",
        [](const fs::path& d) { writeText(d / "articles/07.txt", testing::fixtureArticle(7, 11)); },
-       "articles/07.txt: line 201: page 11, row 1: more than 10 pages of 20 rows"},
+       "articles/07.txt:201: page 11, row 1: more than 10 pages of 20 rows"},
       {"article not made of whole pages",
        [](const fs::path& d) {
          writeText(d / "articles/02.txt", testing::fixtureArticle(2, 1) + "a\nb\nc\nd\ne\n");
        },
-       "articles/02.txt: line 25: page 2: page has 5 rows, not 20"},
+       "articles/02.txt:25: page 2: page has 5 rows, not 20"},
       {"empty article", [](const fs::path& d) { writeText(d / "articles/25.txt", ""); },
        "articles/25.txt: no pages"},
       {"character with no code page 437 code",
        [](const fs::path& d) { replaceLine(d / "articles/01.txt", 24, "abc \u2014 def"); },
-       "articles/01.txt: line 24: page 2, row 4, column 5: character U+2014 has no code page "
-       "437 code"},
+       "articles/01.txt:24:5: page 2, row 4: character U+2014 has no code page 437 code"},
       {"tab character", [](const fs::path& d) { replaceLine(d / "articles/13.txt", 2, "a\tb"); },
-       "articles/13.txt: line 2: page 1, row 2, column 2: character U+0009"},
+       "articles/13.txt:2:2: page 1, row 2: character U+0009"},
       {"malformed UTF-8",
        [](const fs::path& d) { replaceLine(d / "menu/page0.txt", 1, "ab\xC3("); },
-       "menu/page0.txt: line 1: page 1, row 1, column 3: malformed UTF-8"},
+       "menu/page0.txt:1:3: page 1, row 1: malformed UTF-8"},
       {"label that does not match its menu row",
        [](const fs::path& d) { replaceLine(d / "items.txt", 8, "5 0 8 | Item 5x"); },
-       "menu/page0.txt: line 9: page 1, row 9, column 32: menu row does not match the label of "
-       "item 5 (items.txt line 8)"},
+       "menu/page0.txt:9:32: page 1, row 9: menu row does not match the label of item 5 "
+       "(items.txt line 8)"},
       {"label pointing at the wrong row",
        [](const fs::path& d) { replaceLine(d / "items.txt", 8, "5 0 2 | Item 5"); },
-       "menu/page0.txt: line 3: page 1, row 3, column 26: menu row does not match the label of "
-       "item 5"},
+       "menu/page0.txt:3:26: page 1, row 3: menu row does not match the label of item 5"},
       {"item on the wrong menu page",
        [](const fs::path& d) { replaceLine(d / "items.txt", 17, "14 0 19 | Item 14"); },
-       "items.txt: line 17: item 14 belongs on menu page 1"},
+       "items.txt:17: item 14 belongs on menu page 1"},
       {"item listed twice",
        [](const fs::path& d) { replaceLine(d / "items.txt", 4, "0 0 3 | Item 0"); },
-       "items.txt: line 4: item 0 is listed twice"},
-      {"item missing", [](const fs::path& d) { replaceLine(d / "items.txt", 28, "# gone"); },
-       "items.txt: item 25 is missing"},
+       "items.txt:4: item 0 is listed twice"},
+      {"gap in the items", [](const fs::path& d) { replaceLine(d / "items.txt", 10, "# gone"); },
+       "items.txt: item 7 is missing: the items are numbered from 0 with no gaps, up to 25"},
+      {"no items", [](const fs::path& d) { writeText(d / "items.txt", "# none yet\n"); },
+       "items.txt: lists no items: an issue has 1 to 26"},
+      {"article missing", [](const fs::path& d) { fs::remove(d / "articles/09.txt"); },
+       "articles/09.txt: is missing: items.txt lists item 9 (items 0 to 25)"},
+      {"article with no item", [](const fs::path& d) { keepItems(d, 5, false); },
+       "articles/05.txt: has no item: items.txt lists items 0 to 4"},
+      {"second menu page for 13 items", [](const fs::path& d) { keepItems(d, 13, true); },
+       "menu/page1.txt: is one menu page too many: items.txt lists items 0 to 12, 13 or fewer"},
+      {"second menu page missing", [](const fs::path& d) { fs::remove(d / "menu/page1.txt"); },
+       "menu/page1.txt: is missing: items.txt lists items past 12"},
+      {"first menu page missing",
+       [](const fs::path& d) {
+         keepItems(d, 1, true);
+         fs::remove(d / "menu/page0.txt");
+         fs::remove(d / "menu/page1.txt");
+       },
+       "menu/page0.txt: is missing: every issue has menu page 1"},
+      // A column in a line is the column an editor shows, wherever the text starts.
+      {"label longer than 55 characters",
+       [](const fs::path& d) {
+         replaceLine(d / "items.txt", 8, "5 0 8 | " + std::string(56, 'x'));
+       },
+       "items.txt:8:64: label longer than 55 characters"},
+      {"label with no code page 437 code",
+       [](const fs::path& d) { replaceLine(d / "items.txt", 8, "5 0 8 | Item \u2014"); },
+       "items.txt:8:14: character U+2014 has no code page 437 code"},
+      {"prompt with no code page 437 code",
+       [](const fs::path& d) { replaceLine(d / "strings.txt", 2, "prompt  = a\u2014b"); },
+       "strings.txt:2:12: character U+2014 has no code page 437 code"},
+      {"palette-register map value above 63",
+       [](const fs::path& d) {
+         replaceLine(d / "palettes/ega-map.txt", 2, "8 9 10 11 12 13 14 99");
+       },
+       "palettes/ega-map.txt:2:20: value 99 is outside 0 to 63"},
       {"item line without its bar",
        [](const fs::path& d) { replaceLine(d / "items.txt", 3, "0 0 3 Item 0"); },
-       "items.txt: line 3: expected 'ITEM PAGE ROW | LABEL'"},
+       "items.txt:3: expected 'ITEM PAGE ROW | LABEL'"},
       {"article group over 64 KB",
        [](const fs::path& d) {
          std::mt19937 random(7);
@@ -149,13 +194,13 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        "articles/03.txt: article group 0 grows to"},
       {"palette value above 63",
        [](const fs::path& d) { replaceLine(d / "palettes/main.txt", 3, "4 64 0"); },
-       "palettes/main.txt: line 3: row 2, column 2: value 64 is outside 0 to 63"},
+       "palettes/main.txt:3:3: row 2: value 64 is outside 0 to 63"},
       {"palette with 15 colours",
        [](const fs::path& d) { replaceLine(d / "palettes/title.txt", 16, "# none"); },
-       "palettes/title.txt: line 16: row 16: expected 16 rows"},
+       "palettes/title.txt:16: row 16: expected 16 rows"},
       {"pulse step with five numbers",
        [](const fs::path& d) { replaceLine(d / "palettes/pulse.txt", 1, "1 2 3 4 5"); },
-       "palettes/pulse.txt: line 1: row 1: expected 6 numbers"},
+       "palettes/pulse.txt:1: row 1: expected 6 numbers"},
       {"palette-register map of 16 numbers",
        [](const fs::path& d) { replaceLine(d / "palettes/ega-map.txt", 3, ""); },
        "palettes/ega-map.txt: expected 17 numbers"},
@@ -215,7 +260,7 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        [](const fs::path& d) {
          writeText(d / "strings.txt", "title = A\nprompt = B\ndither = yes\n");
        },
-       "strings.txt: line 3: dither is 'on' or 'off', not 'yes'"},
+       "strings.txt:3:10: dither is 'on' or 'off', not 'yes'"},
       {"picture that is no PNG",
        [](const fs::path& d) { writeText(d / "pictures/button-esc.png", "GIF89a"); },
        "pictures/button-esc.png: unreadable PNG"},
@@ -226,13 +271,13 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        "farewell.bin: is 2079 bytes, not 13 rows of 80 cells (2080)"},
       {"glyph line of nine pixels",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0x41 + 3, "#.......#"); },
-       "font.txt: line 1111: row 4, column 9: glyph line longer than 8 pixels"},
+       "font.txt:1111:9: row 4: glyph line longer than 8 pixels"},
       {"glyph line with another mark",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0x41 + 4, "#..x...."); },
-       "font.txt: line 1112: row 5, column 4: expected '#' or '.'"},
+       "font.txt:1112:4: row 5: expected '#' or '.'"},
       {"glyphs out of order",
        [](const fs::path& d) { replaceLine(d / "font.txt", 2 + 17 * 0x42, "glyph 43"); },
-       "font.txt: line 1124: expected 'glyph 42'"},
+       "font.txt:1124: expected 'glyph 42'"},
       {"blank glyph with a pixel",
        [](const fs::path& d) { replaceLine(d / "font.txt", 3 + 17 * 0xFF + 5, "#......."); },
        "font.txt: row 6: glyph FF must be blank"},
@@ -289,7 +334,9 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       buildIssue(dir);
       ADD_FAILURE() << "accepted";
     } catch (const ContentError& e) {
-      EXPECT_EQ(std::string(e.what()).substr(0, c.expected.size()), c.expected) << e.what();
+      // The file is named inside the folder as it was given, as an editor finds it.
+      const std::string expected = dir.string() + "/" + c.expected;
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
     }
   }
 }
@@ -338,6 +385,33 @@ TEST_F(IssueBuilderTest, DerivesTheTablesFromTheTexts) {
   }
   EXPECT_EQ(issue.titlePlaneLengths[0], 27898u);
   EXPECT_EQ(issue.titlePlaneLengths[1], 27840u);
+}
+
+// 1 to 26 items, 13 to a menu page: the counts, the menu page ends and the groups follow.
+TEST_F(IssueBuilderTest, BuildsAnIssueOfAnyNumberOfItems) {
+  for (const int count : {1, 3, 13, 14}) {
+    SCOPED_TRACE(count);
+    const fs::path dir = freshCopy();
+    keepItems(dir, count, true);
+    if (count <= 13) fs::remove(dir / "menu/page1.txt");
+    const IssueTexts t = readIssueTexts(dir);
+    EXPECT_EQ(t.itemCount, count);
+    EXPECT_EQ(t.menuPageCount, count > 13 ? 2 : 1);
+    EXPECT_EQ(t.menuPageEnds, (std::array<uint16_t, 2>{static_cast<uint16_t>(std::min(count, 13)),
+                                                       static_cast<uint16_t>(count)}));
+    for (int item = 0; item < count; ++item) {
+      EXPECT_EQ(decodeArticle(t, item).size(), (1u + item % 3) * 1600u);
+    }
+    // A group with no articles is its zero fill alone.
+    if (count <= 13) {
+      EXPECT_EQ(t.articleGroups[1], std::vector<uint8_t>(16, 0));
+    }
+    std::ostringstream dump;
+    writeDump(t, dump);
+    EXPECT_EQ(dump.str().find("=== menu page 1 ===") != std::string::npos, count > 13);
+    EXPECT_NE(dump.str().find("=== item " + std::to_string(count - 1) + ":"), std::string::npos);
+    EXPECT_EQ(dump.str().find("=== item " + std::to_string(count) + ":"), std::string::npos);
+  }
 }
 
 TEST_F(IssueBuilderTest, MakesTheStringsByTheirFixedRules) {

@@ -77,6 +77,15 @@ if [[ -f "$content/items.txt" ]]; then
   ln -s /dev/zero "$work/issue/articles/03.txt"
   refused "articles/03.txt: is a character device" "$tool" dump "$work/issue"
 
+  # A refusal starts its line with the place as given, FOLDER/FILE:LINE:COLUMN, as a
+  # compiler's message does, so that an editor jumps to it.
+  rm "$work/issue/articles/03.txt"
+  cp "$content/articles/03.txt" "$work/issue/articles/03.txt"
+  sed -i '5s/^\(...\)./\1\xe2\x80\x94/' "$work/issue/articles/03.txt"
+  refused "" "$tool" build "$work/issue/" "$work/out"
+  grep -q "^$work/issue/articles/03.txt:5:4: page 1, row 5: character U+2014" "$work/err" ||
+    { echo "build said $(cat "$work/err")"; exit 1; }
+
   "$tool" dump "$content" >"$work/dump"
   [[ "$(grep -c '^=== menu page' "$work/dump")" == 2 ]]
   [[ "$(grep -c '^=== item ' "$work/dump")" == 26 ]]
