@@ -351,6 +351,125 @@ uint8_t shade(const std::vector<uint8_t>& ramp, double t, int x, int y) {
   return ramp[up ? low + 1 : low];
 }
 
+// The colours of `allowed` ordered by their brightness in `palette` (0 to 63 per component).
+std::vector<uint8_t> darkToLight(uint16_t allowed, std::span<const uint8_t> palette) {
+  std::vector<uint8_t> ramp;
+  for (uint8_t c = 0; c < 16; ++c) {
+    if (allowed >> c & 1) ramp.push_back(c);
+  }
+  std::stable_sort(ramp.begin(), ramp.end(), [&](uint8_t a, uint8_t b) {
+    return luminance(toRgb8(palette, a)) < luminance(toRgb8(palette, b));
+  });
+  return ramp;
+}
+
+void setPixel(IndexedImage& image, int x, int y, uint8_t colour) {
+  if (x >= 0 && x < image.width && y >= 0 && y < image.height) {
+    image.pixels[static_cast<std::size_t>(y * image.width + x)] = colour;
+  }
+}
+
+struct Mask {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;
+  bool at(int x, int y) const {
+    return x >= 0 && x < width && y >= 0 && y < height &&
+           bits[static_cast<std::size_t>(y * width + x)];
+  }
+  bool near(int x, int y) const {  // on it or next to it
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (at(x + dx, y + dy)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+// `text` in the font at `scale` times its size with its diagonals smoothed (Scale2x twice,
+// then sampled to the size), its top left corner at (left, top) of a picture like `on`.
+Mask lettering(std::span<const uint8_t> text, const Font& font, double scale,
+               const IndexedImage& on, int left, int top) {
+  std::vector<std::vector<uint8_t>> grid(16, std::vector<uint8_t>(text.size() * 8));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t row = 0; row < 16; ++row) {
+      const uint8_t bits = font[static_cast<std::size_t>(text[i]) * 16 + row];
+      for (std::size_t bit = 0; bit < 8; ++bit) grid[row][i * 8 + bit] = (bits >> (7 - bit)) & 1;
+    }
+  }
+  const std::vector<std::vector<uint8_t>> big = scale2x(scale2x(grid));
+  Mask mask{on.width, on.height, std::vector<uint8_t>(on.pixels.size(), 0)};
+  const int width = static_cast<int>(static_cast<double>(grid[0].size()) * scale);
+  const int height = static_cast<int>(16 * scale);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto gy = static_cast<std::size_t>(y * 4 / scale);
+      const auto gx = static_cast<std::size_t>(x * 4 / scale);
+      const int px = left + x, py = top + y;
+      if (gy < big.size() && gx < big[0].size() && big[gy][gx] && px >= 0 && px < on.width &&
+          py >= 0 && py < on.height) {
+        mask.bits[static_cast<std::size_t>(py * on.width + px)] = 1;
+      }
+    }
+  }
+  return mask;
+}
+
+// Letters with a shadow `shadowOffset` down and to the right, a one-pixel outline, and a face
+// shaded from the lightest of `face` at their top to its darkest at their foot.
+void paintLettering(IndexedImage& image, const Mask& mask, const std::vector<uint8_t>& face,
+                    uint8_t outline, uint8_t shadow, int shadowOffset) {
+  int top = image.height, bottom = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (mask.at(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+      if (mask.near(x - shadowOffset, y - shadowOffset)) setPixel(image, x, y, shadow);
+    }
+  }
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (mask.at(x, y)) {
+        setPixel(image, x, y,
+                 shade(face, 1.05 - 0.9 * (y - top) / std::max(1, bottom - top), x, y));
+      } else if (mask.near(x, y)) {
+        setPixel(image, x, y, outline);
+      }
+    }
+  }
+}
+
+// Words (split at blanks) into lines of at most `columns` characters; a longer word is cut.
+std::vector<std::vector<uint8_t>> wrapWords(std::span<const uint8_t> text, int columns) {
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::vector<uint8_t>> lines;
+  std::vector<uint8_t> line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ') ++end;
+    std::vector<uint8_t> word(text.begin() + static_cast<long>(at),
+                              text.begin() + static_cast<long>(end));
+    at = end;
+    while (word.size() > width) {
+      if (!line.empty()) lines.push_back(std::move(line)), line.clear();
+      lines.emplace_back(word.begin(), word.begin() + static_cast<long>(width));
+      word.erase(word.begin(), word.begin() + static_cast<long>(width));
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line.push_back(' ');
+    line.insert(line.end(), word.begin(), word.end());
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 }  // namespace
 
 std::span<const PictureSlot> pictureSlots() { return kSlots; }
@@ -390,93 +509,93 @@ IndexedImage drawBanner(std::span<const uint8_t> title, const Font& font,
   constexpr int kWidth = 640, kHeight = 80;
   // The banner's colours from dark to light: the plate takes the darker half, the letters
   // the lighter, the outline the darkest.
-  std::vector<uint8_t> ramp;
-  for (uint8_t c = 0; c < 16; ++c) {
-    if (kMainColours >> c & 1) ramp.push_back(c);
-  }
-  std::stable_sort(ramp.begin(), ramp.end(), [&](uint8_t a, uint8_t b) {
-    return luminance(toRgb8(mainPalette, a)) < luminance(toRgb8(mainPalette, b));
-  });
+  const std::vector<uint8_t> ramp = darkToLight(kMainColours, mainPalette);
   const auto half = static_cast<long>(ramp.size() / 2);
   const std::vector<uint8_t> plate(ramp.begin() + 1, ramp.begin() + half + 1);
   const std::vector<uint8_t> face(ramp.begin() + half + 1, ramp.end());
 
   IndexedImage banner{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight)};
-  auto set = [&](int x, int y, uint8_t c) {
-    if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
-      banner.pixels[static_cast<std::size_t>(y * kWidth + x)] = c;
-    }
-  };
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      set(x, y, shade(plate, 0.75 - 0.6 * y / kHeight + 0.1 * (x - kWidth / 2) / kWidth, x, y));
+      setPixel(banner, x, y,
+               shade(plate, 0.75 - 0.6 * y / kHeight + 0.1 * (x - kWidth / 2) / kWidth, x, y));
     }
   }
-  // The title in the font, enlarged with its diagonals smoothed (Scale2x twice, then sampled
-  // down to the size that fits).
-  std::vector<std::vector<uint8_t>> grid(16, std::vector<uint8_t>(title.size() * 8));
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    for (int row = 0; row < 16; ++row) {
-      const uint8_t bits =
-          font[static_cast<std::size_t>(title[i]) * 16 + static_cast<std::size_t>(row)];
-      for (int bit = 0; bit < 8; ++bit) {
-        grid[static_cast<std::size_t>(row)][i * 8 + static_cast<std::size_t>(bit)] =
-            (bits >> (7 - bit)) & 1;
-      }
-    }
-  }
-  const std::vector<std::vector<uint8_t>> big = scale2x(scale2x(grid));
-  const int gridWidth = static_cast<int>(grid[0].size());
-  const double scale = std::min(3.75, (kWidth - 24.0) / std::max(gridWidth, 1));
-  const int textWidth = static_cast<int>(gridWidth * scale);
+  // The title on one line, as large as fits above the rim.
+  const double scale =
+      std::min(3.75, (kWidth - 24.0) / std::max(8 * static_cast<int>(title.size()), 1));
+  const int textWidth = static_cast<int>(8 * static_cast<double>(title.size()) * scale);
   const int textHeight = static_cast<int>(16 * scale);
-  const int left = (kWidth - textWidth) / 2, top = (kHeight - 4 - textHeight) / 2;
-  std::vector<uint8_t> mask(kWidth * kHeight, 0);
-  for (int y = 0; y < textHeight; ++y) {
-    for (int x = 0; x < textWidth; ++x) {
-      const auto gy = static_cast<std::size_t>(y * 4 / scale),
-                 gx = static_cast<std::size_t>(x * 4 / scale);
-      if (gy < big.size() && gx < big[0].size() && big[gy][gx]) {
-        mask[static_cast<std::size_t>((top + y) * kWidth + left + x)] = 1;
-      }
-    }
-  }
-  auto masked = [&](int x, int y) {
-    return x >= 0 && x < kWidth && y >= 0 && y < kHeight &&
-           mask[static_cast<std::size_t>(y * kWidth + x)];
-  };
-  auto outlined = [&](int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (masked(x + dx, y + dy)) return true;
-      }
-    }
-    return false;
-  };
-  const int shadow = std::max(2, static_cast<int>(scale));
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (outlined(x - shadow, y - shadow)) set(x, y, plate[0]);
-    }
-  }
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (masked(x, y)) {
-        set(x, y, shade(face, 1.05 - 0.9 * (y - top) / std::max(1, textHeight), x, y));
-      } else if (outlined(x, y)) {
-        set(x, y, ramp[0]);
-      }
-    }
-  }
+  const Mask mask = lettering(title, font, scale, banner, (kWidth - textWidth) / 2,
+                              (kHeight - 4 - textHeight) / 2);
+  paintLettering(banner, mask, face, ramp[0], plate[0], std::max(2, static_cast<int>(scale)));
   // The rim: dark above, a lit edge below, and a black line over the text field.
   for (int x = 0; x < kWidth; ++x) {
-    set(x, 0, plate[0]);
-    set(x, 76, face[0]);
-    set(x, 77, plate[plate.size() / 2]);
-    set(x, 78, plate[0]);
-    set(x, 79, ramp[0]);
+    setPixel(banner, x, 0, plate[0]);
+    setPixel(banner, x, 76, face[0]);
+    setPixel(banner, x, 77, plate[plate.size() / 2]);
+    setPixel(banner, x, 78, plate[0]);
+    setPixel(banner, x, 79, ramp[0]);
   }
   return banner;
+}
+
+IndexedImage drawTitle(std::span<const uint8_t> title, const Font& font,
+                       std::span<const uint8_t> titlePalette) {
+  constexpr int kWidth = 464, kHeight = 481, kHorizon = 300;
+  // Colours 0 to 3 from dark to light: a night sky brightening to the horizon, a sun setting
+  // on a sea of lines, and the name across the sky in the lightest colour.
+  const std::vector<uint8_t> ramp = darkToLight(0x000F, titlePalette);
+  const std::vector<uint8_t> sky(ramp.begin(), ramp.begin() + 3);
+  const uint8_t dark = ramp[0], light = ramp[3];
+  IndexedImage picture{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight)};
+  for (int y = 0; y < kHorizon; ++y) {
+    for (int x = 0; x < kWidth; ++x) setPixel(picture, x, y, shade(sky, 0.9 * y / kHorizon, x, y));
+  }
+  const int cx = kWidth / 2, radius = 80;
+  for (int y = kHorizon - radius - 3; y < kHorizon; ++y) {
+    for (int x = cx - radius - 3; x <= cx + radius + 3; ++x) {
+      const int d2 = (x - cx) * (x - cx) + (y - kHorizon) * (y - kHorizon);
+      if (d2 <= (radius + 3) * (radius + 3)) setPixel(picture, x, y, dark);
+      // Bands across the sun that thicken towards the horizon.
+      const int fromHorizon = kHorizon - y;
+      const bool band = fromHorizon < 44 && fromHorizon % 8 < (44 - fromHorizon) / 8 + 1;
+      if (d2 <= radius * radius && !band) setPixel(picture, x, y, light);
+    }
+  }
+  for (int y = kHorizon; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) setPixel(picture, x, y, dark);
+  }
+  double line = kHorizon, step = 3;
+  while (line < kHeight - 1) {
+    for (int x = 0; x < kWidth; ++x) setPixel(picture, x, static_cast<int>(line), sky[2]);
+    line += step;
+    step *= 1.32;
+  }
+  for (int k = -12; k <= 12; ++k) {
+    for (int y = kHorizon; y < kHeight - 1; ++y) {
+      const double t = static_cast<double>(y - kHorizon) / (kHeight - 1 - kHorizon);
+      setPixel(picture, static_cast<int>(cx + k * 10 + k * 60 * t), y, sky[2]);
+    }
+  }
+  // The name, in words over as few lines as the largest letters allow.
+  std::vector<std::vector<uint8_t>> lines;
+  int scale = 6;
+  for (; scale > 1; --scale) {
+    lines = wrapWords(title, (kWidth - 32) / (8 * scale));
+    if (static_cast<int>(lines.size()) * (16 * scale + 4) <= kHorizon - radius - 40) break;
+  }
+  if (scale == 1) lines = wrapWords(title, (kWidth - 32) / 8);
+  int top = (kHorizon - radius - static_cast<int>(lines.size()) * (16 * scale + 4)) / 2;
+  for (const std::vector<uint8_t>& words : lines) {
+    const int width = 8 * static_cast<int>(words.size()) * scale;
+    const Mask mask = lettering(words, font, scale, picture, (kWidth - width) / 2, top);
+    paintLettering(picture, mask, {light}, dark, dark, std::max(2, scale / 2));
+    top += 16 * scale + 4;
+  }
+  // The last row is carried by plane 0 alone and never shown: colour 0.
+  for (int x = 0; x < kWidth; ++x) setPixel(picture, x, kHeight - 1, 0);
+  return picture;
 }
 
 IssuePictures readPictures(const std::filesystem::path& dir, const IssueStrings& strings,
@@ -486,10 +605,18 @@ IssuePictures readPictures(const std::filesystem::path& dir, const IssueStrings&
   for (const PictureSlot& slot : kSlots) {
     const std::string file = slot.file;
     std::error_code error;
-    if (std::string_view(slot.name) == "banner" && !std::filesystem::exists(dir / file, error)) {
-      pictures.slots.push_back({drawBanner(strings.title, font, mainPalette), true, {}});
-      pictures.made.push_back(file);
-      continue;
+    // An issue without a banner or a title picture of its own shows its name on a drawn one.
+    if (!std::filesystem::exists(dir / file, error)) {
+      if (std::string_view(slot.name) == "banner") {
+        pictures.slots.push_back({drawBanner(strings.title, font, mainPalette), true, {}});
+        pictures.made.push_back(file);
+        continue;
+      }
+      if (isTitle(slot)) {
+        pictures.slots.push_back({drawTitle(strings.title, font, titlePalette), true, {}});
+        pictures.made.push_back(file);
+        continue;
+      }
     }
     const std::vector<uint8_t> bytes = readInputFile(dir / file, file, kLargestPicture);
     pictures.slots.push_back(fitPicture(slot, readPicturePng(bytes, file), file,

@@ -1,7 +1,7 @@
 // The issue's pictures: one PNG for each slot of the title and the main screen, taken as colour
 // numbers when it is drawn in the slot's own colours at the slot's size, and otherwise brought
 // to the slot (fitted and centred, its colours chosen or matched with libimagequant). The
-// banner is drawn from the issue's title when the issue brings none.
+// banner and the title picture are drawn from the issue's title when the issue brings none.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,11 @@ SlotPicture fitPicture(const PictureSlot& slot, const PngPicture& png, const std
 // of the main palette that the banner may use.
 IndexedImage drawBanner(std::span<const uint8_t> title, const Font& font,
                         std::span<const uint8_t> mainPalette);
+
+// The title picture for an issue that brings none: its title in its font over a sunset, in
+// colours 0 to 3 of the title palette.
+IndexedImage drawTitle(std::span<const uint8_t> title, const Font& font,
+                       std::span<const uint8_t> titlePalette);
 
 struct IssuePictures {
   std::vector<SlotPicture> slots;  // in the order of pictureSlots()

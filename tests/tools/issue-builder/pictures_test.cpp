@@ -251,59 +251,75 @@ TEST(IssueFourPicturesTest, AreTakenByTheirColourNumbersByteForByte) {
   EXPECT_EQ(hash, 10868670878473222178u);
 }
 
-// Without a banner of its own the issue's title is drawn into one: each letter of the font,
-// enlarged, is seen in the banner's light colours (lighter than any of the plate at its left
-// end). The title between two full blocks shows where the lettering begins and ends.
-TEST_F(PicturesTest, WithoutABannerTheTitleIsDrawnIntoIt) {
+// Without a banner or a title picture of its own the issue's title is drawn into them: each
+// letter of the font, enlarged, is seen in the picture's lightest colours (lighter than any
+// at its left edge, of the plate or the sky, where the name is). The title between two full
+// blocks shows where the lettering begins and ends.
+TEST_F(PicturesTest, WithoutPicturesOfItsOwnTheTitleIsDrawnIntoThem) {
   fs::remove(dir_ / "pictures/banner.png");
+  fs::remove(dir_ / "pictures/title.png");
   fs::copy_file(fs::path(TARV_ISSUE4_DIR) / "font.txt", dir_ / "font.txt",
                 fs::copy_options::overwrite_existing);
-  testing::writeText(dir_ / "strings.txt", "title = █Lantern #2█\nprompt = Go? \n");
+  testing::writeText(dir_ / "strings.txt", "title = █Lan #2█\nprompt = Go? \n");
   const BuiltIssue issue = buildIssue(dir_);
-  EXPECT_EQ(issue.madePictures, std::vector<std::string>{"pictures/banner.png"});
-  const std::vector<uint8_t> title = {0xDB, 'L', 'a', 'n', 't', 'e', 'r', 'n', ' ', '#', '2', 0xDB};
+  EXPECT_EQ(issue.madePictures,
+            (std::vector<std::string>{"pictures/title.png", "pictures/banner.png"}));
+  const std::vector<uint8_t> title = {0xDB, 'L', 'a', 'n', ' ', '#', '2', 0xDB};
   const IndexedImage banner = drawBanner(title, issue.font, issue.mainPalette);
   EXPECT_EQ(issue.bannerImage, planarImage(banner, 4));
+  const IndexedImage titlePicture = drawTitle(title, issue.font, issue.titlePalette);
+  EXPECT_EQ(titleOf(issue).pixels,
+            std::vector<uint8_t>(titlePicture.pixels.begin(), titlePicture.pixels.end() - 464));
+  EXPECT_EQ(issue.titlePalette,
+            readColourRows(testing::readFile(dir_ / "palettes/title.txt"), "title.txt", 16, 3));
 
-  auto brightness = [&](int colour) {
-    const auto c = static_cast<std::size_t>(colour * 3);
-    return 299 * issue.mainPalette[c] + 587 * issue.mainPalette[c + 1] +
-           114 * issue.mainPalette[c + 2];
+  struct Case {
+    const char* file;
+    const IndexedImage& picture;
+    const std::vector<uint8_t>& palette;
+    int nameRows;  // the name lies above this row
   };
-  int plate = 0;
-  for (int y = 1; y < 76; ++y) {
-    for (int x = 0; x < 8; ++x) plate = std::max(plate, brightness(banner.at(x, y)));
-  }
-  auto letter = [&](int x, int y) { return brightness(banner.at(x, y)) > plate; };
-  for (uint8_t colour : banner.pixels)
-    ASSERT_TRUE(pictureSlot("pictures/banner.png").allowed >> colour & 1);
-  // The lettering, above the banner's rim (its lines 76 to 79).
-  int left = 640, right = -1, top = 80, bottom = -1;
-  for (int y = 0; y < 76; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (!letter(x, y)) continue;
-      left = std::min(left, x), right = std::max(right, x);
-      top = std::min(top, y), bottom = std::max(bottom, y);
+  for (const Case& c : {Case{"pictures/banner.png", banner, issue.mainPalette, 76},
+                        Case{"pictures/title.png", titlePicture, issue.titlePalette, 200}}) {
+    SCOPED_TRACE(c.file);
+    const IndexedImage& picture = c.picture;
+    for (uint8_t colour : picture.pixels) ASSERT_TRUE(pictureSlot(c.file).allowed >> colour & 1);
+    auto brightness = [&](int colour) {
+      const auto i = static_cast<std::size_t>(colour * 3);
+      return 299 * c.palette[i] + 587 * c.palette[i + 1] + 114 * c.palette[i + 2];
+    };
+    int edge = 0;
+    for (int y = 1; y < c.nameRows; ++y) {
+      for (int x = 0; x < 8; ++x) edge = std::max(edge, brightness(picture.at(x, y)));
     }
-  }
-  ASSERT_GT(right, left);
-  const double scale = (right - left + 1) / (8.0 * static_cast<double>(title.size()));
-  EXPECT_NEAR((bottom - top + 1) / 16.0, scale, 0.3);
-  EXPECT_GT(scale, 2.5);  // large enough to read across the banner
-  int agree = 0, cells = 0;
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    for (int gy = 0; gy < 16; ++gy) {
-      for (int gx = 0; gx < 8; ++gx) {
-        const bool lit =
-            issue.font[title[i] * std::size_t{16} + static_cast<std::size_t>(gy)] >> (7 - gx) & 1;
-        const int x = left + static_cast<int>((static_cast<double>(i * 8) + gx + 0.5) * scale);
-        const int y = top + static_cast<int>((gy + 0.5) * scale);
-        agree += letter(x, y) == lit;
-        ++cells;
+    auto letter = [&](int x, int y) { return brightness(picture.at(x, y)) > edge; };
+    int left = picture.width, right = -1, top = c.nameRows, bottom = -1;
+    for (int y = 0; y < c.nameRows; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (!letter(x, y)) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
       }
     }
+    ASSERT_GT(right, left);
+    const double scale = (right - left + 1) / (8.0 * static_cast<double>(title.size()));
+    EXPECT_NEAR((bottom - top + 1) / 16.0, scale, 0.3);
+    EXPECT_GT(scale, 2.5);  // large enough to read across the picture
+    int agree = 0, cells = 0;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      for (int gy = 0; gy < 16; ++gy) {
+        for (int gx = 0; gx < 8; ++gx) {
+          const bool lit =
+              issue.font[title[i] * std::size_t{16} + static_cast<std::size_t>(gy)] >> (7 - gx) & 1;
+          const int x = left + static_cast<int>((static_cast<double>(i * 8) + gx + 0.5) * scale);
+          const int y = top + static_cast<int>((gy + 0.5) * scale);
+          agree += letter(x, y) == lit;
+          ++cells;
+        }
+      }
+    }
+    EXPECT_GT(agree, cells * 95 / 100) << agree << " of " << cells;
   }
-  EXPECT_GT(agree, cells * 95 / 100) << agree << " of " << cells;
 }
 
 }  // namespace
