@@ -95,6 +95,10 @@ Outcome readPng(MemoryInput& input, Failure& failure, PngPicture& picture,
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const std::size_t bytesPerPixel = indexed ? 1 : 4;
+  // The transformations above leave one byte a pixel, or four: the rows are sized for that.
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(picture.width) * bytesPerPixel) {
+    png_error(png, "its pixels do not come to 8 bits a sample");
+  }
   std::vector<uint8_t>& store = indexed ? picture.indices : picture.rgba;
   store.assign(static_cast<std::size_t>(picture.width) * picture.height * bytesPerPixel, 0);
   rows.resize(static_cast<std::size_t>(picture.height));
