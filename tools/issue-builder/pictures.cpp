@@ -127,12 +127,12 @@ std::vector<Tap> areaTaps(int n, int m) {
   return taps;
 }
 
-// The picture at `width` x `height`, alpha premultiplied, as floats.
-std::vector<float> resample(const PngPicture& png, int width, int height) {
+// The first `lines` rows of the picture at `width` x `height`, alpha premultiplied, as floats.
+std::vector<float> resample(const PngPicture& png, int lines, int width, int height) {
   const std::vector<Tap> across = areaTaps(png.width, width);
-  const std::vector<Tap> down = areaTaps(png.height, height);
-  std::vector<float> rows(static_cast<std::size_t>(width) * png.height * 4, 0.0f);
-  for (int y = 0; y < png.height; ++y) {
+  const std::vector<Tap> down = areaTaps(lines, height);
+  std::vector<float> rows(static_cast<std::size_t>(width) * lines * 4, 0.0f);
+  for (int y = 0; y < lines; ++y) {
     const uint8_t* in = &png.rgba[static_cast<std::size_t>(y) * png.width * 4];
     float* out = &rows[static_cast<std::size_t>(y) * width * 4];
     for (int x = 0; x < width; ++x) {
@@ -157,20 +157,21 @@ std::vector<float> resample(const PngPicture& png, int width, int height) {
   return result;
 }
 
-// The picture fitted into `width` x `height` (its aspect kept, centred) over `background`, as
-// opaque RGBA; a picture of that size is taken pixel for pixel.
-std::vector<uint8_t> fitted(const PngPicture& png, int width, int height, const Rgb& background) {
+// The first `lines` rows of the picture fitted into `width` x `height` (its aspect kept,
+// centred) over `background`, as opaque RGBA; rows of that size are taken pixel for pixel.
+std::vector<uint8_t> fitted(const PngPicture& png, int lines, int width, int height,
+                            const Rgb& background) {
   const double scale =
-      std::min(static_cast<double>(width) / png.width, static_cast<double>(height) / png.height);
+      std::min(static_cast<double>(width) / png.width, static_cast<double>(height) / lines);
   const int w = std::clamp(static_cast<int>(std::lround(png.width * scale)), 1, width);
-  const int h = std::clamp(static_cast<int>(std::lround(png.height * scale)), 1, height);
+  const int h = std::clamp(static_cast<int>(std::lround(lines * scale)), 1, height);
   const int left = (width - w) / 2, top = (height - h) / 2;
   std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t p = 0; p < out.size(); p += 4) {
     std::copy(background.begin(), background.end(), &out[p]);
     out[p + 3] = 255;
   }
-  const std::vector<float> picture = resample(png, w, h);
+  const std::vector<float> picture = resample(png, lines, w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const float* in = &picture[(static_cast<std::size_t>(y) * w + x) * 4];
@@ -494,12 +495,10 @@ SlotPicture fitPicture(const PictureSlot& slot, const PngPicture& png, const std
   // The room around a fitted picture is colour 0 (black for the title, whose colour 0 is
   // its darkest), as is whatever of it is transparent.
   const Rgb background = isTitle(slot) ? Rgb{0, 0, 0} : toRgb8(palette, 0);
-  PngPicture shown = png;
-  if (png.width == slot.width && png.height == slot.height && lines != slot.height) {
-    shown.height = lines;  // the title's hidden row is the builder's to fill
-    shown.rgba.resize(static_cast<std::size_t>(slot.width) * lines * 4);
-  }
-  std::vector<uint8_t> rgba = fitted(shown, slot.width, lines, background);
+  // A title of its full size leaves its hidden row to the builder.
+  const bool whole = png.width == slot.width && png.height == slot.height;
+  std::vector<uint8_t> rgba =
+      fitted(png, whole ? lines : png.height, slot.width, lines, background);
   if (isTitle(slot)) return convertTitle(slot, std::move(rgba), dither, file);
   return convertShared(slot, std::move(rgba), palette, dither, file);
 }
