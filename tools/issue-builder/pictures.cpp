@@ -158,29 +158,44 @@ std::vector<float> resample(const PngPicture& png, int lines, int width, int hei
 }
 
 // The first `lines` rows of the picture fitted into `width` x `height` (its aspect kept,
-// centred) over `background`, as opaque RGBA; rows of that size are taken pixel for pixel.
-std::vector<uint8_t> fitted(const PngPicture& png, int lines, int width, int height,
-                            const Rgb& background) {
+// centred) over `background`, as opaque RGBA, and where it lies; rows of that size are taken
+// pixel for pixel.
+struct Placed {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Placed place(const PngPicture& png, int lines, int width, int height, const Rgb& background) {
   const double scale =
       std::min(static_cast<double>(width) / png.width, static_cast<double>(height) / lines);
-  const int w = std::clamp(static_cast<int>(std::lround(png.width * scale)), 1, width);
-  const int h = std::clamp(static_cast<int>(std::lround(lines * scale)), 1, height);
-  const int left = (width - w) / 2, top = (height - h) / 2;
+  Placed placed;
+  placed.width = std::clamp(static_cast<int>(std::lround(png.width * scale)), 1, width);
+  placed.height = std::clamp(static_cast<int>(std::lround(lines * scale)), 1, height);
+  placed.left = (width - placed.width) / 2;
+  placed.top = (height - placed.height) / 2;
+  const std::vector<float> picture = resample(png, lines, placed.width, placed.height);
+  placed.rgba.resize(picture.size());
+  for (std::size_t p = 0; p < picture.size(); p += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const float v = picture[p + c] + (1.0f - picture[p + 3]) * background[c];
+      placed.rgba[p + c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+    placed.rgba[p + 3] = 255;
+  }
+  return placed;
+}
+
+// The placed picture on a canvas of `width` x `height` in `background`.
+std::vector<uint8_t> onCanvas(const Placed& placed, int width, int height, const Rgb& background) {
   std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 4);
   for (std::size_t p = 0; p < out.size(); p += 4) {
     std::copy(background.begin(), background.end(), &out[p]);
     out[p + 3] = 255;
   }
-  const std::vector<float> picture = resample(png, lines, w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const float* in = &picture[(static_cast<std::size_t>(y) * w + x) * 4];
-      uint8_t* pixel = &out[(static_cast<std::size_t>(top + y) * width + left + x) * 4];
-      for (int c = 0; c < 3; ++c) {
-        const float v = in[c] + (1.0f - in[3]) * background[static_cast<std::size_t>(c)];
-        pixel[c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-      }
-    }
+  const auto rowBytes = static_cast<std::size_t>(placed.width) * 4;
+  for (int y = 0; y < placed.height; ++y) {
+    std::copy_n(&placed.rgba[static_cast<std::size_t>(y) * rowBytes], rowBytes,
+                &out[(static_cast<std::size_t>(placed.top + y) * width + placed.left) * 4]);
   }
   return out;
 }
@@ -244,13 +259,13 @@ int nearest(const std::vector<Rgb>& colours, const Rgb& c) {
   return best;
 }
 
-// The title: four colours of its own, colour 0 the darkest (it also fills the screen beside
-// the picture and any room around it), the rest from dark to light.
-SlotPicture convertTitle(const PictureSlot& slot, std::vector<uint8_t> rgba, bool dither,
+// The title: four colours of its own chosen for the picture alone, from dark to light;
+// colour 0, the darkest, also fills the room around it, as it does the screen beside it.
+SlotPicture convertTitle(const PictureSlot& slot, Placed placed, bool dither,
                          const std::string& file) {
   std::vector<Rgb> palette;
   const std::vector<uint8_t> indices =
-      quantize(rgba, slot.width, kTitleShownLines, 4, {}, dither, palette, file);
+      quantize(placed.rgba, placed.width, placed.height, 4, {}, dither, palette, file);
   std::vector<int> order(palette.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -267,7 +282,12 @@ SlotPicture convertTitle(const PictureSlot& slot, std::vector<uint8_t> rgba, boo
   }
   out.image = {slot.width, slot.height,
                std::vector<uint8_t>(static_cast<std::size_t>(slot.width) * slot.height, 0)};
-  for (std::size_t p = 0; p < indices.size(); ++p) out.image.pixels[p] = colourOf[indices[p]];
+  for (int y = 0; y < placed.height; ++y) {
+    for (int x = 0; x < placed.width; ++x) {
+      out.image.pixels[static_cast<std::size_t>((placed.top + y) * slot.width + placed.left + x)] =
+          colourOf[indices[static_cast<std::size_t>(y * placed.width + x)]];
+    }
+  }
   // Its last row is never shown and is carried by plane 0 alone: it stays colour 0.
   return out;
 }
@@ -492,15 +512,15 @@ SlotPicture fitPicture(const PictureSlot& slot, const PngPicture& png, const std
     return out;
   }
   const int lines = shownLines(slot);
-  // The room around a fitted picture is colour 0 (black for the title, whose colour 0 is
-  // its darkest), as is whatever of it is transparent.
+  // Whatever of the picture is transparent shows colour 0 of the main screen, or black on the
+  // title; the room around a fitted picture is colour 0.
   const Rgb background = isTitle(slot) ? Rgb{0, 0, 0} : toRgb8(palette, 0);
   // A title of its full size leaves its hidden row to the builder.
   const bool whole = png.width == slot.width && png.height == slot.height;
-  std::vector<uint8_t> rgba =
-      fitted(png, whole ? lines : png.height, slot.width, lines, background);
-  if (isTitle(slot)) return convertTitle(slot, std::move(rgba), dither, file);
-  return convertShared(slot, std::move(rgba), palette, dither, file);
+  Placed placed = place(png, whole ? lines : png.height, slot.width, lines, background);
+  if (isTitle(slot)) return convertTitle(slot, std::move(placed), dither, file);
+  return convertShared(slot, onCanvas(placed, slot.width, slot.height, background), palette, dither,
+                       file);
 }
 
 IndexedImage drawBanner(std::span<const uint8_t> title, const Font& font,

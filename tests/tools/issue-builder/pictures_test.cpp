@@ -7,6 +7,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -109,37 +110,39 @@ class PicturesTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// A picture of three colours, 300 x 200: fitted into the 464 x 480 of the title it leaves a
-// band above and below, which takes the fourth colour, black.
+// A picture of four bands of colour, 300 x 200: fitted into the 464 x 480 of the title it
+// leaves room above and below, which takes colour 0, the darkest.
 TEST_F(PicturesTest, AFullColourPictureBecomesTheTitleInColoursOfItsOwn) {
-  const Rgb thirds[3] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
-  writeBytes(dir_ / "pictures/title.png", pngOf(300, 200, PNG_FORMAT_RGB, [&](int x, int, int c) {
-               return thirds[x / 100][c];
-             }));
+  const Rgb bands[4] = {{0, 0, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
+  writeBytes(dir_ / "pictures/title.png",
+             pngOf(300, 200, PNG_FORMAT_RGB, [&](int x, int, int c) { return bands[x / 75][c]; }));
   const BuiltIssue issue = buildIssue(dir_);
   EXPECT_EQ(issue.madePictures, std::vector<std::string>{"pictures/title.png"});
   // Colours 0 to 3 are the picture's, dark to light; the rest of the palette is the file's.
-  std::vector<uint8_t> palette = {0, 0, 0, 63, 0, 0, 0, 63, 0, 63, 63, 63};
+  std::vector<uint8_t> palette = {0, 0, 32, 63, 0, 0, 0, 63, 0, 63, 63, 63};
   for (int c = 4; c < 16; ++c) palette.insert(palette.end(), {42, 0, uint8_t(c)});
   EXPECT_EQ(issue.titlePalette, palette);
-  // Scaled by 464 / 300: 309 lines from line 85.
+  // Scaled by 464 / 300: 309 lines from line 85, the bands 116 pixels wide.
   const IndexedImage title = titleOf(issue);
   struct Point {
     int x, y, colour;
   };
-  for (const Point& p : {Point{232, 84, 0}, Point{232, 85, 2}, Point{5, 300, 1}, Point{232, 300, 2},
-                         Point{460, 393, 3}, Point{460, 394, 0}}) {
+  for (const Point& p :
+       {Point{300, 84, 0}, Point{300, 85, 2}, Point{50, 300, 0}, Point{150, 300, 1},
+        Point{300, 300, 2}, Point{460, 393, 3}, Point{460, 394, 0}}) {
     EXPECT_EQ(title.at(p.x, p.y), p.colour) << p.x << ", " << p.y;
   }
   // Row 480, which plane 0 alone carries and nothing shows, is colour 0.
-  EXPECT_EQ(decodeStream(issue.titlePlanes[0], "plane 0").size(), 481u * 58);
+  const std::vector<uint8_t> plane0 = decodeStream(issue.titlePlanes[0], "plane 0");
+  ASSERT_EQ(plane0.size(), 481u * 58);
+  EXPECT_TRUE(std::all_of(plane0.end() - 58, plane0.end(), [](uint8_t b) { return b == 0; }));
   // The preview shows the title where the reader does, from byte column 11, in its colours.
   const Decoded preview = decodePng(titlePreviewPng(issue));
   ASSERT_EQ(preview.width, 640);
   ASSERT_EQ(preview.height, 480);
-  EXPECT_EQ(preview.at(88 + 5, 300), (Rgb{255, 0, 0}));
+  EXPECT_EQ(preview.at(88 + 150, 300), (Rgb{255, 0, 0}));
   EXPECT_EQ(preview.at(88 + 460, 300), (Rgb{255, 255, 255}));
-  EXPECT_EQ(preview.at(87, 300), (Rgb{0, 0, 0}));
+  EXPECT_EQ(preview.at(87, 300), (Rgb{0, 0, 130}));
 }
 
 // A smooth ramp from black to white across the title: dithered, neighbouring pixels of a
