@@ -11,6 +11,7 @@
 #include "tools/issue-builder/contents.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/issue-builder/layout.h"
+#include "tools/issue-builder/pictures.h"
 #include "tools/issue-builder/readers.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -203,12 +204,17 @@ std::string checkFontReader(std::span<const uint8_t> input) {
 
 std::string checkPngReader(std::span<const uint8_t> input) {
   return refusedOrRead([&] {
-    const issue::IndexedImage image = issue::readIndexedPng(input, "p.png");
-    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+    const issue::PngPicture picture = issue::readPicturePng(input, "p.png");
+    const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+    if (picture.rgba.size() != pixels * 4 ||
+        (picture.indexed() && picture.indices.size() != pixels)) {
       throw std::logic_error("pixels do not fill the picture");
     }
-    // What the builder does with a picture that passed its size check.
-    if (image.width % 8 == 0) issue::planarImage(image, 4);
+    // What the builder does with a picture: fitted into a slot of its own, small enough that
+    // fuzzing stays fast, and as four planes.
+    const issue::PictureSlot& slot = issue::pictureSlot("pictures/keycap-f1.png");
+    const std::vector<uint8_t> palette(48, 0);
+    issue::planarImage(issue::fitPicture(slot, picture, "p.png", palette, true).image, 4);
   });
 }
 

@@ -1,10 +1,13 @@
 # Writes the C++ source of the starter issue that `tarvendel-issue new` writes out: the files
-# of content/template with issue 4's font, palettes and pictures, each as its path in the new
-# folder and its bytes.
+# of content/template with issue 4's font, palettes and pictures (but for the two that bear its
+# name), each as its path in the new folder and its bytes.
 #   cmake -DTEMPLATE_DIR=... -DISSUE_DIR=... -DOUT=... -P embed_template.cmake
 file(GLOB_RECURSE own RELATIVE ${TEMPLATE_DIR} ${TEMPLATE_DIR}/*)
 file(GLOB_RECURSE shared RELATIVE ${ISSUE_DIR}
   ${ISSUE_DIR}/font.txt ${ISSUE_DIR}/palettes/*.txt ${ISSUE_DIR}/pictures/*.png)
+# Issue 4's title picture and banner bear its name: a new issue goes without them, and the
+# builder draws both from the issue's own title.
+list(REMOVE_ITEM shared pictures/title.png pictures/banner.png)
 list(SORT own)
 list(SORT shared)
 

@@ -21,6 +21,7 @@
 #include "text/cp437.h"
 #include "tools/issue-builder/contents.h"
 #include "tools/issue-builder/layout.h"
+#include "tools/issue-builder/pictures.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace tarv::issue {
@@ -197,28 +198,6 @@ std::vector<uint8_t> encodeChecked(std::span<const uint8_t> data, const std::str
     throw std::logic_error("the stream of " + what + " does not decode back");
   }
   return stream;
-}
-
-IndexedImage loadPicture(const std::filesystem::path& dir, const std::string& name, int width,
-                         int height, int planes) {
-  const std::vector<uint8_t> bytes = readSource(dir, name);
-  IndexedImage image = readIndexedPng(bytes, name);
-  if (image.width != width || image.height != height) {
-    throw ContentError({name}, "is " + std::to_string(image.width) + " x " +
-                                   std::to_string(image.height) + ", not " + std::to_string(width) +
-                                   " x " + std::to_string(height));
-  }
-  const int colours = 1 << planes;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (image.at(x, y) >= colours) {
-        throw ContentError({name, -1, -1, y, x}, "colour " + std::to_string(image.at(x, y)) +
-                                                     " needs more than " + std::to_string(planes) +
-                                                     " plane" + (planes == 1 ? "" : "s"));
-      }
-    }
-  }
-  return image;
 }
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
@@ -604,8 +583,17 @@ BuiltIssue buildAll(const std::filesystem::path& dir) {
     issue.farewellScreen = readFarewell(dir, "farewell.bin");
   }
 
-  const IndexedImage title =
-      loadPicture(dir, "pictures/title.png", kTitleWidth, kTitleShownLines + 1, 2);
+  const IssuePictures pictures =
+      readPictures(dir, strings, issue.font, issue.mainPalette, issue.titlePalette);
+  issue.madePictures = pictures.made;
+  auto picture = [&](const char* file) -> const SlotPicture& {
+    const std::span<const PictureSlot> slots = pictureSlots();
+    return pictures.slots[static_cast<std::size_t>(&pictureSlot(file) - slots.data())];
+  };
+  const SlotPicture& titlePicture = picture("pictures/title.png");
+  const IndexedImage& title = titlePicture.image;
+  // A title converted from a picture brings its own colours 0 to 3.
+  std::copy(titlePicture.colours.begin(), titlePicture.colours.end(), issue.titlePalette.begin());
   // The extra row is carried by plane 0 alone.
   for (int x = 0; x < kTitleWidth; ++x) {
     if (title.at(x, kTitleShownLines) > 1) {
@@ -628,22 +616,21 @@ BuiltIssue buildAll(const std::filesystem::path& dir) {
   issue.titlePlaneLengths = {plane0.size(), plane1.size()};
 
   for (const char* side : {"left", "right"}) {
-    append(
-        issue.backgroundArt,
-        planarImage(
-            loadPicture(dir, std::string("pictures/background-") + side + ".png", 184, 216, 1), 1));
+    append(issue.backgroundArt,
+           planarImage(picture((std::string("pictures/background-") + side + ".png").c_str()).image,
+                       1));
   }
-  issue.frameImage = planarImage(loadPicture(dir, "pictures/frame.png", 640, 50, 4), 4);
-  issue.bannerImage = planarImage(loadPicture(dir, "pictures/banner.png", 640, 80, 4), 4);
+  issue.frameImage = planarImage(picture("pictures/frame.png").image, 4);
+  issue.bannerImage = planarImage(picture("pictures/banner.png").image, 4);
   for (const char* button : {"left", "right", "up", "down", "esc", "enter"}) {
-    append(issue.pressedButtons,
-           planarImage(
-               loadPicture(dir, std::string("pictures/button-") + button + ".png", 56, 30, 4), 4));
+    append(
+        issue.pressedButtons,
+        planarImage(picture((std::string("pictures/button-") + button + ".png").c_str()).image, 4));
   }
   for (int key = 1; key <= 4; ++key) {
     append(issue.keyCapImages,
-           planarImage(
-               loadPicture(dir, "pictures/keycap-f" + std::to_string(key) + ".png", 16, 13, 4), 4));
+           planarImage(picture(("pictures/keycap-f" + std::to_string(key) + ".png").c_str()).image,
+                       4));
   }
   return issue;
 }

@@ -55,6 +55,7 @@ struct BuiltIssue {
   std::vector<uint8_t> backgroundArt, frameImage, bannerImage, pressedButtons, keyCapImages;
   std::string title;             // the issue's name (UTF-8), as a web page's title shows it
   std::vector<IssueTune> tunes;  // empty when the tunes come from the program's directory
+  std::vector<std::string> madePictures;  // the pictures converted or drawn (in no issue file)
 };
 
 // Which item's article is in which group, and the menu page it is listed on.

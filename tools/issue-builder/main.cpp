@@ -9,6 +9,7 @@
 #include "host/common/output_file.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
+#include "tools/issue-builder/pictures.h"
 #include "tools/issue-builder/starter.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -50,6 +51,19 @@ bool endsWith(const std::string& s, const std::string& suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Where pictures were converted or drawn, the title and the main screen as the reader will
+// show them, beside the issue file: OUT-title.png and OUT-main.png (OUT without its extension).
+void writePreviews(const BuiltIssue& issue, const std::string& out) {
+  if (issue.madePictures.empty()) return;
+  fs::path base(out);
+  base.replace_extension();
+  writeFile(base.string() + "-title.png", titlePreviewPng(issue));
+  writeFile(base.string() + "-main.png", mainPreviewPng(issue));
+  std::cerr << "tarvendel-issue: made from pictures:";
+  for (const std::string& file : issue.madePictures) std::cerr << " " << file;
+  std::cerr << "; previews: " << base.string() << "-title.png, " << base.string() << "-main.png\n";
+}
+
 // A content directory gives the texts (and their tables); a built image gives everything.
 BuiltIssue load(const std::string& path, bool& haveArt) {
   BuiltIssue issue;
@@ -73,6 +87,7 @@ int build(const std::string& dir, const std::string& out) {
     writeFile(out, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   } else {
     writeFile(out, serializeIssue(issue));
+    writePreviews(issue, out);
   }
   return 0;
 }

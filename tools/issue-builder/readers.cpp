@@ -230,6 +230,14 @@ IssueStrings readStrings(std::string_view text, const std::string& file) {
         at = end;
       }
       strings.tunesLine = where.line;
+    } else if (key == "dither") {
+      const std::string_view choice = trim(line.substr(eq + 2));
+      if (choice != "on" && choice != "off") {
+        Where at = where;
+        at.column = static_cast<int>(line.find_first_not_of(' ', eq + 1));
+        throw ContentError(at, "dither is 'on' or 'off', not '" + std::string(choice) + "'");
+      }
+      strings.dither = choice == "on";
     } else {
       throw ContentError(where, "unknown string '" + std::string(key) + "'");
     }

@@ -51,16 +51,28 @@ struct IssueStrings {
   int tunesLine = -1;              // the line that names them
   std::string farewell;            // the farewell screen's text file, if one is named
   int farewellLine = -1;           // the line naming it
+  bool dither = true;              // `dither = on|off`: how pictures come to their colours
 };
 IssueStrings readStrings(std::string_view text, const std::string& file);
 
-// An indexed PNG as one colour number per pixel, rows from the top.
+// A picture as colour numbers, one per pixel, rows from the top.
 struct IndexedImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
   uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
-IndexedImage readIndexedPng(std::span<const uint8_t> bytes, const std::string& file);
+
+// A PNG of any colour type and depth as 8-bit red, green, blue and alpha per pixel; an indexed
+// one also as its colour numbers and its palette (256 entries of RGBA, unused ones 0).
+struct PngPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> indices;
+  std::vector<uint8_t> palette;
+  bool indexed() const { return !indices.empty(); }
+};
+PngPicture readPicturePng(std::span<const uint8_t> bytes, const std::string& file);
 
 }  // namespace tarv::issue

@@ -14,18 +14,15 @@ void writeText(const fs::path& file, const std::string& text) {
   out << text;
 }
 
-void writePng(const fs::path& file, const Picture& picture, bool rgb) {
+namespace {
+
+void writeColormapPng(const fs::path& file, const Picture& picture, bool rgb,
+                      std::vector<uint8_t> colormap) {
   fs::create_directories(file.parent_path());
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
-  std::vector<uint8_t> colormap(16 * 3);
-  for (int i = 0; i < 16; ++i) {
-    colormap[static_cast<std::size_t>(i * 3)] = static_cast<uint8_t>(i * 16);
-    colormap[static_cast<std::size_t>(i * 3 + 1)] = static_cast<uint8_t>(255 - i * 16);
-    colormap[static_cast<std::size_t>(i * 3 + 2)] = static_cast<uint8_t>(i * 8);
-  }
   std::vector<uint8_t> pixels;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
@@ -49,6 +46,37 @@ void writePng(const fs::path& file, const Picture& picture, bool rgb) {
                                rgb ? nullptr : colormap.data())) {
     throw std::runtime_error("cannot write " + file.string() + ": " + image.message);
   }
+}
+
+}  // namespace
+
+void writePng(const fs::path& file, const Picture& picture, bool rgb) {
+  std::vector<uint8_t> colormap(16 * 3);
+  for (int i = 0; i < 16; ++i) {
+    colormap[static_cast<std::size_t>(i * 3)] = static_cast<uint8_t>(i * 16);
+    colormap[static_cast<std::size_t>(i * 3 + 1)] = static_cast<uint8_t>(255 - i * 16);
+    colormap[static_cast<std::size_t>(i * 3 + 2)] = static_cast<uint8_t>(i * 8);
+  }
+  writeColormapPng(file, picture, rgb, colormap);
+}
+
+void writeIssuePng(const fs::path& file, const Picture& picture,
+                   const std::vector<uint8_t>& palette) {
+  std::vector<uint8_t> colormap;
+  for (uint8_t v : palette) colormap.push_back(static_cast<uint8_t>((v * 255 + 31) / 63));
+  writeColormapPng(file, picture, false, colormap);
+}
+
+std::vector<uint8_t> fixtureMainPalette() {
+  std::vector<uint8_t> palette;
+  for (int c = 0; c < 16; ++c) palette.insert(palette.end(), {uint8_t(c * 4), uint8_t(63 - c), 0});
+  return palette;
+}
+
+std::vector<uint8_t> fixtureTitlePalette() {
+  std::vector<uint8_t> palette;
+  for (int c = 0; c < 16; ++c) palette.insert(palette.end(), {42, 0, uint8_t(c)});
+  return palette;
 }
 
 std::string fixtureMenu(int page, int items) {
@@ -135,23 +163,37 @@ void writeFixtureIssue(const fs::path& dir, int count) {
   }
   writeText(dir / "farewell.bin", farewell);
 
-  auto stripes = [](int colours) {
-    return [colours](int x, int y) { return static_cast<uint8_t>((x / 3 + y) % colours); };
+  // Stripes of the colours each slot may use (the main screen's pictures none of the field's
+  // 6 and 7 nor the text's 14 and 15; the frame colour 0 where the program draws digits).
+  auto stripes = [](std::vector<uint8_t> colours) {
+    return [colours](int x, int y) {
+      return colours[static_cast<std::size_t>(x / 3 + y) % colours.size()];
+    };
   };
-  writePng(dir / "pictures/banner.png", {640, 80, stripes(16)});
-  writePng(dir / "pictures/frame.png", {640, 50, stripes(16)});
+  const std::vector<uint8_t> shared{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13};
+  const std::vector<uint8_t> main = fixtureMainPalette();
+  writeIssuePng(dir / "pictures/banner.png", {640, 80, stripes(shared)}, main);
+  writeIssuePng(dir / "pictures/frame.png",
+                {640, 50,
+                 [&](int x, int y) {
+                   return x >= 592 && y >= 15 && y <= 36 ? uint8_t{0} : stripes(shared)(x, y);
+                 }},
+                main);
   for (const char* b : {"left", "right", "up", "down", "esc", "enter"}) {
-    writePng(dir / (std::string("pictures/button-") + b + ".png"), {56, 30, stripes(16)});
+    writeIssuePng(dir / (std::string("pictures/button-") + b + ".png"), {56, 30, stripes(shared)},
+                  main);
   }
   for (int k = 1; k <= 4; ++k) {
-    writePng(dir / ("pictures/keycap-f" + std::to_string(k) + ".png"), {16, 13, stripes(16)});
+    writeIssuePng(dir / ("pictures/keycap-f" + std::to_string(k) + ".png"),
+                  {16, 13, stripes(shared)}, main);
   }
-  writePng(dir / "pictures/background-left.png", {184, 216, stripes(2)});
-  writePng(dir / "pictures/background-right.png", {184, 216, stripes(2)});
-  writePng(dir / "pictures/title.png",
-           {464, 481, [](int x, int y) {
-              return static_cast<uint8_t>(y == 480 ? x % 2 : (x / 5 + y / 7) % 4);
-            }});
+  writeIssuePng(dir / "pictures/background-left.png", {184, 216, stripes({0, 1})}, main);
+  writeIssuePng(dir / "pictures/background-right.png", {184, 216, stripes({0, 1})}, main);
+  writeIssuePng(
+      dir / "pictures/title.png",
+      {464, 481,
+       [](int x, int y) { return static_cast<uint8_t>(y == 480 ? x % 2 : (x / 5 + y / 7) % 4); }},
+      fixtureTitlePalette());
 }
 
 }  // namespace tarv::testing

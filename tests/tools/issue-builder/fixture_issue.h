@@ -20,6 +20,13 @@ struct Picture {
 void writeText(const std::filesystem::path& file, const std::string& text);
 // An indexed PNG with a 16-colour palette; `rgb` writes a true-colour PNG instead.
 void writePng(const std::filesystem::path& file, const Picture& picture, bool rgb = false);
+// An indexed PNG drawn in an issue's colours: its palette is `palette` (16 colours, red,
+// green and blue 0 to 63) scaled to 0 to 255.
+void writeIssuePng(const std::filesystem::path& file, const Picture& picture,
+                   const std::vector<uint8_t>& palette);
+// The fixture's palettes/main.txt and palettes/title.txt as numbers.
+std::vector<uint8_t> fixtureMainPalette();
+std::vector<uint8_t> fixtureTitlePalette();
 
 // Menu rows of item i at row 3 + (i mod 13) with label "Item i"; article i has
 // 1 + i mod 3 pages whose rows say where they are. `items` items (1 to 26), the second menu

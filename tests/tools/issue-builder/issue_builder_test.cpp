@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Picture;
+using testing::writeIssuePng;
 using testing::writePng;
 using testing::writeText;
 
@@ -88,9 +89,6 @@ class IssueBuilderTest : public ::testing::Test {
 fs::path* IssueBuilderTest::base_ = nullptr;
 
 TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
-  auto stripes = [](int colours) {
-    return [colours](int x, int y) { return static_cast<uint8_t>((x / 3 + y) % colours); };
-  };
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> spoil;
@@ -212,40 +210,63 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
       {"palette-register map of 16 numbers",
        [](const fs::path& d) { replaceLine(d / "palettes/ega-map.txt", 3, ""); },
        "palettes/ega-map.txt: expected 17 numbers"},
-      {"picture of the wrong size",
-       [&](const fs::path& d) {
-         writePng(d / "pictures/banner.png", {640, 79, stripes(16)});
-       },
-       "pictures/banner.png: is 640 x 79, not 640 x 80"},
       {"one-plane picture with a third colour",
        [](const fs::path& d) {
-         writePng(d / "pictures/background-right.png",
-                  {184, 216, [](int x, int y) { return uint8_t(x == 9 && y == 5 ? 2 : 1); }});
+         writeIssuePng(d / "pictures/background-right.png",
+                       {184, 216, [](int x, int y) { return uint8_t(x == 9 && y == 5 ? 2 : 1); }},
+                       testing::fixtureMainPalette());
        },
-       "pictures/background-right.png: row 6, column 10: colour 2 needs more than 1 plane"},
-      {"four-plane picture with colour 16",
+       "pictures/background-right.png: the right background slot holds colours 0 and 1; colour 2 "
+       "is used at x 9, y 5"},
+      {"key cap in a text colour",
        [](const fs::path& d) {
-         writePng(d / "pictures/keycap-f3.png",
-                  {16, 13, [](int x, int y) { return uint8_t(x == 3 && y == 2 ? 16 : 15); }});
+         writeIssuePng(d / "pictures/keycap-f3.png",
+                       {16, 13, [](int x, int y) { return uint8_t(x == 3 && y == 2 ? 14 : 13); }},
+                       testing::fixtureMainPalette());
        },
-       "pictures/keycap-f3.png: row 3, column 4: colour 16 needs more than 4 planes"},
+       "pictures/keycap-f3.png: the F3 key cap slot holds colours 0 to 5 and 8 to 13; colour 14 "
+       "is used at x 3, y 2"},
+      {"banner in the field's colour",
+       [](const fs::path& d) {
+         writeIssuePng(d / "pictures/banner.png",
+                       {640, 80, [](int x, int y) { return uint8_t(x == 639 && y == 79 ? 6 : 0); }},
+                       testing::fixtureMainPalette());
+       },
+       "pictures/banner.png: the banner slot holds colours 0 to 5 and 8 to 13; colour 6 is used "
+       "at x 639, y 79"},
+      {"frame with a colour under the page digits",
+       [](const fs::path& d) {
+         writeIssuePng(d / "pictures/frame.png",
+                       {640, 50, [](int x, int y) { return uint8_t(x == 599 && y == 36 ? 8 : 0); }},
+                       testing::fixtureMainPalette());
+       },
+       "pictures/frame.png: the frame keeps colour 0 where the program draws the tune and page "
+       "digits (x 592 to 615, y 15 to 36); colour 8 is used at x 599, y 36"},
       {"title picture with colour 4",
        [](const fs::path& d) {
-         writePng(d / "pictures/title.png",
-                  {464, 481, [](int x, int y) { return uint8_t(x == 463 && y == 0 ? 4 : 3); }});
+         writeIssuePng(d / "pictures/title.png",
+                       {464, 481, [](int x, int y) { return uint8_t(x == 463 && y == 0 ? 4 : 3); }},
+                       testing::fixtureTitlePalette());
        },
-       "pictures/title.png: row 1, column 464: colour 4 needs more than 2 planes"},
+       "pictures/title.png: the title slot holds colours 0 to 3; colour 4 is used at x 463, y 0"},
       {"title's extra row in plane 1",
        [](const fs::path& d) {
-         writePng(d / "pictures/title.png",
-                  {464, 481, [](int x, int y) { return uint8_t(y == 480 && x == 100 ? 2 : 1); }});
+         writeIssuePng(
+             d / "pictures/title.png",
+             {464, 481, [](int x, int y) { return uint8_t(y == 480 && x == 100 ? 2 : 1); }},
+             testing::fixtureTitlePalette());
        },
        "pictures/title.png: row 481, column 101: the last row is carried by plane 0 alone"},
-      {"true-colour picture",
-       [&](const fs::path& d) {
-         writePng(d / "pictures/frame.png", {640, 50, stripes(16)}, true);
+      {"picture larger than the builder takes",
+       [](const fs::path& d) {
+         writePng(d / "pictures/title.png", {5000, 2600, [](int, int) { return uint8_t{0}; }});
        },
-       "pictures/frame.png: not an indexed (palette) PNG"},
+       "pictures/title.png: is 5000 x 2600 pixels, more than the 12.5 million the builder takes"},
+      {"dither neither on nor off",
+       [](const fs::path& d) {
+         writeText(d / "strings.txt", "title = A\nprompt = B\ndither = yes\n");
+       },
+       "strings.txt:3:10: dither is 'on' or 'off', not 'yes'"},
       {"picture that is no PNG",
        [](const fs::path& d) { writeText(d / "pictures/button-esc.png", "GIF89a"); },
        "pictures/button-esc.png: unreadable PNG"},

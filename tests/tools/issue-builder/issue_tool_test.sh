@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line of tarvendel-issue: encode and decode round-trip files of every size a
 # stream can hold, refuse a larger one, a stream cut short and inputs that are no regular
-# files, and dump shows the issue's pages.
+# files, and dump shows the issue's pages; build writes previews where it made a picture.
 set -euo pipefail
 tool="$1"
 content="$2"
@@ -92,5 +92,18 @@ if [[ -f "$content/items.txt" ]]; then
   "$tool" tables "$content" | grep -q "^menuPageEnds 13 26$"
   "$tool" build "$content" "$work/issue.img"
   "$tool" dump "$work/issue.img" | cmp - "$work/dump"
+  # Issue 4's pictures are its colour numbers as they stand: nothing is made, no preview.
+  [[ "$(ls "$work" | grep -c '^issue-.*\.png$')" == 0 ]] || { echo "previews of issue 4"; exit 1; }
+
+  # Without a banner of its own the issue's is drawn from its title: previews of the title
+  # and the main screen as the reader shows them go beside the issue file, named after it.
+  cp -r "$content" "$work/own"
+  rm "$work/own/pictures/banner.png"
+  "$tool" build "$work/own" "$work/own.issue" 2>"$work/err"
+  grep -qF "made from pictures: pictures/banner.png" "$work/err" || { cat "$work/err"; exit 1; }
+  for screen in title main; do
+    [[ "$(head -c 8 "$work/own-$screen.png" | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] ||
+      { echo "no preview own-$screen.png"; exit 1; }
+  done
 fi
 echo ok

@@ -11,7 +11,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 "$tool" new "$work/zine" >/dev/null
-for f in README.md contents.txt farewell.txt articles/welcome.txt font.txt pictures/title.png; do
+# (no title picture nor banner: the builder draws both from the title)
+for f in README.md contents.txt farewell.txt articles/welcome.txt font.txt pictures/frame.png; do
   [[ -s "$work/zine/$f" ]] || { echo "new wrote no $f"; exit 1; }
 done
 "$tool" build "$work/zine" "$work/zine.issue"
