@@ -27,6 +27,9 @@ shot page2.png
 ${hold('esc')}
 shot back.png
 `;
+// The driver's Enter reaches the page as the keypad's (playwright-core sends WebDriver's
+// key U+E007, which Firefox gives the code NumpadEnter); the reader takes both, and the main
+// Enter is web.test.mjs's in Chromium.
 const KEYS = [['Enter', 'article.png'], ['ArrowRight', 'page2.png'], ['Escape', 'back.png']];
 
 let tour;
