@@ -84,8 +84,8 @@ async function launchFirefox(env) {
 // A PulseAudio of the test's own with one null sink, for a browser on a machine with no
 // sound server (Firefox's sound then never starts): its socket, cookie and runtime files in
 // a temporary folder, no other module, no idle exit. It runs as root too (a CI container),
-// where it only warns. Resolves to { env, stop }: env (PULSE_SERVER) for the browser; stop
-// ends it and removes the folder, and it ends with this process however that ends.
+// where it only warns. Resolves to { env, pid, stop }: env (PULSE_SERVER) for the browser;
+// stop ends it and removes the folder, and it ends with this process however that ends.
 export function startSoundServer() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-pulse-'));
   const socket = path.join(dir, 'native');
@@ -125,7 +125,7 @@ export function startSoundServer() {
       });
       probe.on('error', () => resolve(false));
     });
-  }, 10000, 50).then(() => ({ env, stop }), async (e) => {
+  }, 10000, 50).then(() => ({ env, pid: server.pid, stop }), async (e) => {
     await stop();
     throw e;
   });
