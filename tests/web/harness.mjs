@@ -92,7 +92,8 @@ export function startSoundServer() {
   const runtime = path.join(dir, 'runtime');
   fs.mkdirSync(runtime, { mode: 0o700 });
   const server = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '-n',
-    '--use-pid-file=false', '--disable-shm=true', '--log-target=stderr', '--log-level=error',
+    '--use-pid-file=false', '--disable-shm=true', '--realtime=false', '--high-priority=false',
+    '--log-target=stderr', '--log-level=error',
     '--load=module-null-sink sink_name=tarvendel',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
   { stdio: ['ignore', 'ignore', 'pipe'],
