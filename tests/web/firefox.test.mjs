@@ -117,10 +117,12 @@ for (const isolated of [true, false]) {
         await page.keyboard.press('KeyY');
         await shows(page, tour.shots, 'menu.png');
         const figures = await playing(page);
-        // Shared memory with the worklet exactly where the page is isolated; the machine
-        // paced by timer either way.
+        // Shared memory with the worklet exactly where the page is isolated; with no way to
+        // size the worklet's calls, the machine paced by timer.
         assert.equal(figures.shared, isolated);
-        assert.equal(figures.callFrames, 0);
+        if (!await page.evaluate(() => 'renderQuantumSize' in BaseAudioContext.prototype)) {
+          assert.equal(figures.callFrames, 0);
+        }
         for (const [key, shot] of KEYS) {
           await page.keyboard.down(key);
           await page.waitForTimeout(HOLD_MILLIS);

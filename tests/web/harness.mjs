@@ -85,7 +85,8 @@ async function launchFirefox(env) {
 // sound server (Firefox's sound then never starts): its socket, cookie and runtime files in
 // a temporary folder, no other module, no idle exit. It runs as root too (a CI container),
 // where it only warns. Resolves to { env, pid, stop }: env (PULSE_SERVER) for the browser;
-// stop ends it and removes the folder, and it ends with this process however that ends.
+// stop ends it and removes the folder. Should stop not be reached, it is ended as this
+// process exits; it shares the process group, which Ctrl+C and ctest's timeout end.
 export function startSoundServer() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-pulse-'));
   const socket = path.join(dir, 'native');
