@@ -571,12 +571,15 @@ async function measureEngine(server, engine) {
       await browser.page.keyboard.press('KeyY');
       await sleep(9000);
       const audio = await audioState(browser.page);
-      const sound = await browser.page.evaluate(() => window.tarvendel.audio());
+      const worklet = () => browser.page.evaluate(() => window.tarvendel.audio());
+      const before = await worklet();
       // The processes beside the browser, counted as BrowserProcesses counts its own.
       const beside = Object.entries(around.beside || {}).map(([what, pids]) =>
         [what, cpuCores({ list: () => pids, ticks: BrowserProcesses.prototype.ticks }, cpuSeconds)]);
       const cpu = await cpuCores(browser.processes, cpuSeconds);
       const besideCpu = await Promise.all(beside.map(async ([what, cores]) => [what, await cores]));
+      const after = await worklet();
+      const sound = { ...after, underruns: after.underruns - before.underruns };
       return { isolated, open, cpu, besideCpu, audio, sound, foreign: browser.foreign };
     } finally {
       await browser.close();
@@ -598,7 +601,8 @@ function printEngines(chromiumVersion, ours, others) {
     for (const [what, cpu] of figures.besideCpu) console.log(`    ${what} meanwhile ${cpu.cores.toFixed(3)} cores`);
     const { sound } = figures;
     console.log(`    ${figures.audio}; its worklet ${sound.shared ? 'fed through shared memory' : 'fed by messages'}, ` +
-      `${sound.callFrames ? 'its calls pacing the machine' : 'the machine paced by timer'}`);
+      `${sound.callFrames ? 'its calls pacing the machine' : 'the machine paced by timer'}, ` +
+      `${sound.queued.toFixed(1)} ms queued at the end, ${sound.underruns} underruns in the ${cpuSeconds} s`);
     if (figures.foreign.length) console.log(`    asked for foreign addresses: ${figures.foreign.join(' ')}`);
   }
 }
