@@ -5,6 +5,9 @@
 // Its sound goes to a PulseAudio null sink the test starts for it.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { launch, nativeRun, serve, shows, startSoundServer, until } from './harness.mjs';
 
 // The native host's screens for the keys below: the prompt, Y to the menu, Enter to the
@@ -65,6 +68,39 @@ function silentMod() {
   return Array.from(bytes);
 }
 
+// A page of `server`'s in `context` with its faults noted: errors the driver reports, and
+// errors and rejections no code handled, as the page's window saw them.
+async function openPageIn(context, server, isolated) {
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  await page.addInitScript(() => {
+    window.faults = [];
+    window.addEventListener('error', (e) => window.faults.push('error: ' + e.message));
+    window.addEventListener('unhandledrejection', (e) =>
+      window.faults.push('unhandled rejection: ' + e.reason));
+  });
+  await page.goto(server.url);
+  await page.evaluate(() => window.tarvendel.ready);
+  assert.equal(await page.evaluate(() => window.crossOriginIsolated), isolated);
+  return page;
+}
+
+async function noFaults(page) {
+  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.evaluate(() => window.faults), []);
+}
+
+// Holds each key and waits for the screen the native host shot after it.
+async function readWith(page, keys) {
+  for (const [key, shot] of keys) {
+    await page.keyboard.down(key);
+    await page.waitForTimeout(HOLD_MILLIS);
+    await page.keyboard.up(key);
+    await shows(page, tour.shots, shot);
+  }
+}
+
 for (const isolated of [true, false]) {
   describe(isolated ? 'served cross-origin isolated' : 'served with no isolation headers', () => {
     let server;
@@ -75,28 +111,7 @@ for (const isolated of [true, false]) {
 
     after(() => server && server.stop());
 
-    // A page of the server's with its faults noted: errors the driver reports, and errors
-    // and rejections no code handled, as the page's window saw them.
-    async function openPage() {
-      const page = await browser.context.newPage();
-      page.errors = [];
-      page.on('pageerror', (e) => page.errors.push(e.message));
-      await page.addInitScript(() => {
-        window.faults = [];
-        window.addEventListener('error', (e) => window.faults.push('error: ' + e.message));
-        window.addEventListener('unhandledrejection', (e) =>
-          window.faults.push('unhandled rejection: ' + e.reason));
-      });
-      await page.goto(server.url);
-      await page.evaluate(() => window.tarvendel.ready);
-      assert.equal(await page.evaluate(() => window.crossOriginIsolated), isolated);
-      return page;
-    }
-
-    async function noFaults(page) {
-      assert.deepEqual(page.errors, []);
-      assert.deepEqual(await page.evaluate(() => window.faults), []);
-    }
+    const openPage = () => openPageIn(browser.context, server, isolated);
 
     test('a script gives the native headless host\'s frames byte for byte', async () => {
       const page = await openPage();
@@ -123,12 +138,7 @@ for (const isolated of [true, false]) {
         if (!await page.evaluate(() => 'renderQuantumSize' in BaseAudioContext.prototype)) {
           assert.equal(figures.callFrames, 0);
         }
-        for (const [key, shot] of KEYS) {
-          await page.keyboard.down(key);
-          await page.waitForTimeout(HOLD_MILLIS);
-          await page.keyboard.up(key);
-          await shows(page, tour.shots, shot);
-        }
+        await readWith(page, KEYS);
         assert.equal((await page.evaluate(() => window.tarvendel.screen())).screen, 'menu');
         await noFaults(page);
         await page.close();
@@ -165,3 +175,26 @@ for (const isolated of [true, false]) {
     });
   });
 }
+
+// Where Firefox finds no sound server its audio context never starts (its resume() neither
+// resolves nor rejects): the reader reads on all the same, in silence. (The server named is
+// a socket that is not there; where Firefox then finds another way to a sound device, it may
+// play.)
+test('with no sound server to reach, the keys read on', async () => {
+  const nowhere = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-no-pulse-'));
+  const silent = await launch([], { engine: 'firefox',
+    env: { PULSE_SERVER: 'unix:' + path.join(nowhere, 'none') } });
+  const server = await serve();
+  try {
+    const page = await openPageIn(silent.context, server, true);
+    await shows(page, tour.shots, 'prompt.png');
+    await page.keyboard.press('KeyY');
+    await shows(page, tour.shots, 'menu.png');
+    await readWith(page, KEYS);
+    await noFaults(page);
+  } finally {
+    server.stop();
+    await silent.close();
+    fs.rmSync(nowhere, { recursive: true, force: true });
+  }
+});
