@@ -182,10 +182,12 @@ for (const isolated of [true, false]) {
 // play.)
 test('with no sound server to reach, the keys read on', async () => {
   const nowhere = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-no-pulse-'));
-  const silent = await launch([], { engine: 'firefox',
-    env: { PULSE_SERVER: 'unix:' + path.join(nowhere, 'none') } });
-  const server = await serve();
+  let silent;
+  let server;
   try {
+    silent = await launch([], { engine: 'firefox',
+      env: { PULSE_SERVER: 'unix:' + path.join(nowhere, 'none') } });
+    server = await serve();
     const page = await openPageIn(silent.context, server, true);
     await shows(page, tour.shots, 'prompt.png');
     await page.keyboard.press('KeyY');
@@ -193,8 +195,8 @@ test('with no sound server to reach, the keys read on', async () => {
     await readWith(page, KEYS);
     await noFaults(page);
   } finally {
-    server.stop();
-    await silent.close();
+    if (server) server.stop();
+    if (silent) await silent.close();
     fs.rmSync(nowhere, { recursive: true, force: true });
   }
 });
