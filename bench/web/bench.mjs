@@ -1,8 +1,9 @@
 // The web edition's figures beside js-dos, in the same Chromium in the same run: what the
 // page transfers until its first picture, the time from navigation to that picture, the
 // CPU all of Chromium's processes use while the program runs with music, and their peak
-// memory (PSS) beside an empty page's. Prints the figures and their ratios to the goals;
-// asserts nothing.
+// memory (PSS) beside an empty page's. Then the navigation and the CPU in each other engine
+// (ENGINES) beside Chromium's. Prints the figures and their ratios to the goals; asserts
+// nothing.
 //
 // Environment: TARV_WEB_DIR (the built page, default build/web), TARV_NODE_MODULES (where
 // playwright-core and emulators are installed), CHROMIUM (default: chromium on PATH),
@@ -16,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { FIREFOX, startSoundServer } from '../../tests/web/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -23,7 +25,7 @@ const webDir = process.env.TARV_WEB_DIR || path.join(root, 'build/web');
 const nodeModules = path.resolve(process.env.TARV_NODE_MODULES || path.join(root, 'build/web-bench/node_modules'));
 const cpuSeconds = Number(process.env.TARV_BENCH_SECONDS || 20);
 const require = createRequire(path.join(nodeModules, 'noop.js'));
-const { chromium } = require('playwright-core');
+const { chromium, firefox } = require('playwright-core');
 const emulatorsDir = path.dirname(require.resolve('emulators/package.json'));
 
 // Navigation is timed in this many fresh browsers, the median taken.
@@ -100,15 +102,20 @@ function chromiumPath() {
     execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-async function launch(origin) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-bench-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
-    chromiumSandbox: process.getuid() !== 0,
-  });
+// Chromium, or with `engine` 'firefox' Debian's Firefox ESR over WebDriver BiDi, its sound
+// to the server `env` names.
+async function launch(origin, { engine = 'chromium', env = {} } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tarvendel-bench-${engine}-`));
+  const context = engine === 'firefox'
+    ? await firefox.launchPersistentContext(profile, { channel: 'moz-firefox',
+      executablePath: FIREFOX, headless: true, env: { ...process.env, ...env } })
+    : await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath(), headless: true,
+      args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
+      chromiumSandbox: process.getuid() !== 0,
+    });
   const foreign = [];
   context.on('request', (request) => {
     const url = request.url();
@@ -116,7 +123,7 @@ async function launch(origin) {
   });
   await context.addInitScript(noteAudio);
   const page = context.pages()[0] || await context.newPage();
-  const processes = new ChromiumProcesses(profile);
+  const processes = new BrowserProcesses(engine, profile);
   return {
     context, page, foreign, processes,
     close: async () => {
@@ -126,11 +133,16 @@ async function launch(origin) {
   };
 }
 
-// Chromium's processes, from /proc: the browser (the one given our profile) and all its
-// descendants (zygotes, renderers, GPU and utility processes, the audio service).
-class ChromiumProcesses {
-  constructor(profile) {
-    this.marker = '--user-data-dir=' + profile;
+// A browser's processes, from /proc: the browser (the one given our profile) and all its
+// descendants (Chromium's zygotes, renderers, GPU and utility processes and audio service;
+// Firefox's fork server and its content, socket and media processes).
+class BrowserProcesses {
+  constructor(engine, profile) {
+    // Chromium's children are given the profile too, with their --type.
+    this.isBrowser = engine === 'firefox'
+      ? (command) => command.includes(profile) && !command.includes('-contentproc')
+      : (command) => command.includes('--user-data-dir=' + profile) &&
+        !command.some((a) => a.startsWith('--type='));
   }
 
   list() {
@@ -143,9 +155,7 @@ class ChromiumProcesses {
         parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
         if (browser === null) {
           const command = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
-          if (command.includes(this.marker) && !command.some((a) => a.startsWith('--type='))) {
-            browser = Number(name);
-          }
+          if (this.isBrowser(command)) browser = Number(name);
         }
       } catch {
         // The process ended while we looked.
@@ -209,10 +219,12 @@ class ChromiumProcesses {
   }
 }
 
-// A Chromium process's kind: its --type (with a utility's service), or browser.
+// A browser process's kind: Chromium's --type (with a utility's service), Firefox's child
+// kind (the last word of its command line), or browser.
 function kindOf(pid) {
   // Chromium's children rewrite their command line as one string.
   const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+  if (command.includes('-contentproc')) return command.filter((a) => a).pop();
   const option = (name) => (command.find((a) => a.startsWith(name)) || '').slice(name.length);
   const type = option('--type=');
   if (type !== 'utility') return type || 'browser';
@@ -520,6 +532,81 @@ async function measureKitPath(server) {
   }
 }
 
+// ---- The other engines, each beside Chromium: the page's navigation to the prompt in fresh
+// browsers, served isolated and not, and the CPU of all the engine's processes (and of what
+// it needs beside it) over the window on the menu with music, served isolated. An engine
+// starts what it needs (start) and then launches browsers as launch() does.
+const ENGINES = [
+  {
+    name: 'Firefox',
+    version: () => execFileSync(FIREFOX, ['--version'], { encoding: 'utf8' }).trim() +
+      ', headless, over WebDriver BiDi',
+    // Firefox plays only through a sound server: a PulseAudio null sink of the bench's own.
+    async start() {
+      const sound = await startSoundServer();
+      return { launch: (origin) => launch(origin, { engine: 'firefox', env: sound.env }),
+        beside: { 'its sound server': [sound.pid] }, stop: sound.stop };
+    },
+  },
+];
+
+async function measureEngine(server, engine) {
+  const around = await engine.start();
+  try {
+    const isolated = [];
+    const open = [];
+    for (let i = 0; i < NAVIGATIONS; ++i) {
+      for (const [where, into] of [['/', isolated], [OPEN, open]]) {
+        const browser = await around.launch(server.url);
+        try {
+          into.push((await loadPage(browser, server, where)).navigation);
+        } finally {
+          await browser.close();
+        }
+      }
+    }
+    const browser = await around.launch(server.url);
+    try {
+      await loadPage(browser, server);
+      await browser.page.keyboard.press('KeyY');
+      await sleep(9000);
+      const audio = await audioState(browser.page);
+      const worklet = () => browser.page.evaluate(() => window.tarvendel.audio());
+      const before = await worklet();
+      // The processes beside the browser, counted as BrowserProcesses counts its own.
+      const beside = Object.entries(around.beside || {}).map(([what, pids]) =>
+        [what, cpuCores({ list: () => pids, ticks: BrowserProcesses.prototype.ticks }, cpuSeconds)]);
+      const cpu = await cpuCores(browser.processes, cpuSeconds);
+      const besideCpu = await Promise.all(beside.map(async ([what, cores]) => [what, await cores]));
+      const after = await worklet();
+      const sound = { ...after, underruns: after.underruns - before.underruns };
+      return { isolated, open, cpu, besideCpu, audio, sound, foreign: browser.foreign };
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    await around.stop();
+  }
+}
+
+function printEngines(chromiumVersion, ours, others) {
+  console.log(`The web edition in each engine: navigation to the prompt (median of ${NAVIGATIONS} fresh ` +
+    `browsers), served isolated and not; CPU over ${cpuSeconds} s on the menu with music (isolated):`);
+  const row = (name, isolated, open, cpu) => console.log(`  ${name}\n    navigation ${median(isolated).toFixed(0)} ms ` +
+    `isolated, ${median(open).toFixed(0)} ms not; CPU ${cpu.cores.toFixed(3)} cores (${cpu.byKind})`);
+  row(chromiumVersion, ours.navigations, ours.open, ours.cpu);
+  for (const [engine, figures] of others) {
+    row(engine.version(), figures.isolated, figures.open, figures.cpu);
+    console.log(`    navigations isolated ${spread(figures.isolated)}, not ${spread(figures.open)}`);
+    for (const [what, cpu] of figures.besideCpu) console.log(`    ${what} meanwhile ${cpu.cores.toFixed(3)} cores`);
+    const { sound } = figures;
+    console.log(`    ${figures.audio}; its worklet ${sound.shared ? 'fed through shared memory' : 'fed by messages'}, ` +
+      `${sound.callFrames ? 'its calls pacing the machine' : 'the machine paced by timer'}, ` +
+      `${sound.queued.toFixed(1)} ms queued at the end, ${sound.underruns} underruns in the ${cpuSeconds} s`);
+    if (figures.foreign.length) console.log(`    asked for foreign addresses: ${figures.foreign.join(' ')}`);
+  }
+}
+
 // ---- Under a slow CPU: Chromium's throttling of the page's main thread (CDP
 // Emulation.setCPUThrottlingRate; workers and the audio worklet's thread run as they are),
 // the navigation to the prompt (js-dos: its picture) and then a minute of music: the
@@ -682,6 +769,18 @@ async function main() {
     console.log(ratioLine('CPU', ours.cpu.cores, peer.cpu.cores, GOALS.cpu));
     console.log(ratioLine('PSS above the empty page', ours.pss.pss - ours.empty.pss, peer.pss.pss - peer.empty.pss, GOALS.memory));
     console.log(ratioLine('the same without file pages', ours.pss.own - ours.empty.own, peer.pss.own - peer.empty.own, GOALS.memory));
+    const others = [];
+    const failed = [];
+    for (const engine of ENGINES) {
+      try {
+        others.push([engine, await measureEngine(server, engine)]);
+      } catch (e) {
+        // Not installed, say (scripts/setup installs the engines for the tests).
+        failed.push(`  ${engine.name}: no figures, ${e.message.split('\n')[0]}`);
+      }
+    }
+    printEngines(version, ours, others);
+    for (const line of failed) console.log(line);
     if (throttledSeconds > 0) await printThrottled(server, haveWeb);
   } finally {
     server.stop();

@@ -1,8 +1,10 @@
 // What the web edition's tests and figures share: the page served by scripts/serve, Debian's
-// Chromium driven headless by playwright-core, and the native headless host for reference.
+// Chromium or Firefox ESR driven headless by playwright-core (with a sound server of the
+// test's own for Firefox), and the native headless host for reference.
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,15 +15,17 @@ export const runDir = process.env.TARV_RUN_DIR || path.join(root, 'build/run');
 export const tarvendel = process.env.TARV_EXE || path.join(root, 'build/bin/tarvendel');
 const nodeModules = process.env.TARV_NODE_MODULES || path.join(root, 'build/npm/web-tests/node_modules');
 const require = createRequire(path.join(nodeModules, 'noop.js'));
-const { chromium, devices } = require('playwright-core');
+const { chromium, firefox, devices } = require('playwright-core');
 // Playwright's phones and tablets: their viewports, device pixels, touch.
 export { devices };
 
-// Serves `dir` on 127.0.0.1 with scripts/serve; resolves to { url, stop }.
-export function serve(dir = webDir) {
+// Serves `dir` on 127.0.0.1 with scripts/serve, cross-origin isolated unless `isolated` is
+// false; resolves to { url, stop }.
+export function serve(dir = webDir, { isolated = true } = {}) {
+  const args = [path.join(root, 'scripts/serve'), dir, '--port', '0'];
+  if (!isolated) args.push('--no-isolation');
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [path.join(root, 'scripts/serve'), dir, '--port', '0'],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
+    const server = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     let text = '';
     // The server goes with this process, however it ends.
     process.on('exit', () => server.kill());
@@ -42,7 +46,10 @@ export function chromiumPath() {
 const chromiumArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export async function launch(extraArgs = []) {
+// A fresh browser with one context: { context, close }. Chromium takes `extraArgs`; Firefox
+// takes `env` (its sound server, say) over this process's environment.
+export async function launch(extraArgs = [], { engine = 'chromium', env = {} } = {}) {
+  if (engine === 'firefox') return launchFirefox(env);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-chromium-'));
   const args = [...chromiumArgs, ...extraArgs];
   // As root Chromium runs only without its sandbox; playwright-core adds --no-sandbox.
@@ -55,6 +62,75 @@ export async function launch(extraArgs = []) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { context: browser, close };
+}
+
+// Debian's Firefox ESR, headless, over WebDriver BiDi: playwright-core speaks BiDi to a
+// stock Firefox on its moz-firefox channel (its plain `firefox` wants Playwright's own
+// patched build). Its profile is playwright-core's, which keeps Firefox's own services off
+// the network.
+export const FIREFOX = '/usr/bin/firefox-esr';
+
+async function launchFirefox(env) {
+  const browser = await firefox.launch({ channel: 'moz-firefox', executablePath: FIREFOX,
+    headless: true, env: { ...process.env, ...env } });
+  try {
+    return { context: await browser.newContext(), close: () => browser.close() };
+  } catch (e) {
+    await browser.close();
+    throw e;
+  }
+}
+
+// A PulseAudio of the test's own with one null sink, for a browser on a machine with no
+// sound server (Firefox's sound then never starts): its socket, cookie and runtime files in
+// a temporary folder, no other module, no idle exit. It runs as root too (a CI container),
+// where it only warns. Resolves to { env, pid, stop }: env (PULSE_SERVER) for the browser;
+// stop ends it and removes the folder. Should stop not be reached, it is ended as this
+// process exits; it shares the process group, which Ctrl+C and ctest's timeout end.
+export function startSoundServer() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvendel-pulse-'));
+  const socket = path.join(dir, 'native');
+  const runtime = path.join(dir, 'runtime');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const server = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '-n',
+    '--use-pid-file=false', '--disable-shm=true', '--realtime=false', '--high-priority=false',
+    '--log-target=stderr', '--log-level=error',
+    '--load=module-null-sink sink_name=tarvendel',
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+  { stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: dir } });
+  let log = '';
+  server.stderr.on('data', (chunk) => { log += chunk; });
+  // Not installed, say: said when the socket is waited for.
+  server.on('error', (e) => { log += e.message; });
+  // (A pulseaudio that did not start has no pid and sends no exit.)
+  const ended = server.pid === undefined ? Promise.resolve()
+    : new Promise((resolve) => server.on('exit', resolve));
+  const kill = () => server.kill();
+  process.on('exit', kill);
+  const stop = async () => {
+    process.off('exit', kill);
+    server.kill();
+    await ended;
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  const env = { PULSE_SERVER: 'unix:' + socket };
+  // Ready once its socket takes connections.
+  return until('the sound server', async () => {
+    if (server.exitCode !== null || server.pid === undefined) {
+      throw new Error('pulseaudio ended: ' + log);
+    }
+    return new Promise((resolve) => {
+      const probe = net.connect(socket, () => {
+        probe.end();
+        resolve(true);
+      });
+      probe.on('error', () => resolve(false));
+    });
+  }, 10000, 50).then(() => ({ env, pid: server.pid, stop }), async (e) => {
+    await stop();
+    throw e;
+  });
 }
 
 // The same Chromium as a browser that makes contexts of their own (a phone's, say).

@@ -24,9 +24,9 @@ function makeSite() {
   return { top, site };
 }
 
-function startServer(dir) {
+function startServer(dir, extra = []) {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [serveScript, dir, '--port', '0'],
+    const server = spawn(process.execPath, [serveScript, dir, '--port', '0', ...extra],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let output = '';
     server.stdout.on('data', (chunk) => {
@@ -44,7 +44,7 @@ function get(port, rawPath) {
     http.get({ host: '127.0.0.1', port, path: rawPath }, (res) => {
       let body = '';
       res.on('data', (chunk) => { body += chunk; });
-      res.on('end', () => resolve({ status: res.statusCode, body }));
+      res.on('end', () => resolve({ status: res.statusCode, body, headers: res.headers }));
     }).on('error', reject);
   });
 }
@@ -102,3 +102,23 @@ test('a port that is no whole number from 0 to 65535 is refused with status 2', 
     fs.rmSync(top, { recursive: true, force: true });
   }
 });
+
+test('the page goes out cross-origin isolated, and with --no-isolation as a plain server sends it',
+  async () => {
+    const { top, site } = makeSite();
+    try {
+      for (const [extra, isolated] of [[[], true], [['--no-isolation'], false]]) {
+        const { server, port } = await startServer(site, extra);
+        try {
+          const { headers } = await get(port, '/');
+          const want = isolated ? ['same-origin', 'require-corp'] : [undefined, undefined];
+          assert.deepEqual([headers['cross-origin-opener-policy'],
+            headers['cross-origin-embedder-policy']], want, extra.join(' '));
+        } finally {
+          server.kill();
+        }
+      }
+    } finally {
+      fs.rmSync(top, { recursive: true, force: true });
+    }
+  });
