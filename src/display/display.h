@@ -31,6 +31,9 @@ class Display {
   void runTitleSequence();
   void composeMainScreen();
 
+  // The issue the program shows.
+  const IssueAssets& assets() const { return assets_; }
+
   // ---- The display's program-wide records, readable by tests.
   uint16_t brightness = 0;
   std::array<uint8_t, 48> scaledPalette{};

@@ -4,10 +4,20 @@
 namespace tarv {
 
 namespace {
-constexpr uint16_t kLastItem = 25;
-constexpr uint16_t kFirstItemOfPage1 = 13;
 constexpr int kHighlightPause = 10;
 }  // namespace
+
+// The issue's items and menu pages: page 0 lists items up to menuPageEnds[0], page 1 the
+// rest, where the issue has a second page.
+uint16_t Reader::lastItem() const { return uint16_t(assets_.itemCount - 1); }
+
+uint16_t Reader::menuPageOf(uint16_t item) const {
+  return assets_.menuPageCount > 1 && item >= assets_.menuPageEnds[0] ? 1 : 0;
+}
+
+uint16_t Reader::firstItemOf(uint16_t page) const {
+  return page == 0 ? 0 : assets_.menuPageEnds[page - 1];
+}
 
 void Reader::drawMenuPage() {
   drawTextPage(assets_.menuPages.subspan(size_t(state.menuPage) * kTextPageBytes, kTextPageBytes));
@@ -40,21 +50,11 @@ void Reader::onUp() {
   const bool menu = state.readerMode == ReaderMode::Menu;
   pressButton(Button::Up);
   if (menu) unhighlightItem();
-  bool pageChanged = false;
-  if (state.currentItem == 0) {
-    state.currentItem = kLastItem;
-    state.menuPage = 1;
-    pageChanged = true;
-  } else {
-    --state.currentItem;
-    for (uint16_t end : assets_.menuPageEnds) {
-      if (state.currentItem == end - 1) {
-        --state.menuPage;
-        pageChanged = true;
-        break;
-      }
-    }
-  }
+  // From the first item to the last, on the last page.
+  state.currentItem = state.currentItem == 0 ? lastItem() : uint16_t(state.currentItem - 1);
+  const uint16_t page = menuPageOf(state.currentItem);
+  const bool pageChanged = page != state.menuPage;
+  state.menuPage = page;
   showMovedItem(menu, pageChanged);
   releaseButton(Button::Up);
 }
@@ -63,40 +63,36 @@ void Reader::onDown() {
   const bool menu = state.readerMode == ReaderMode::Menu;
   pressButton(Button::Down);
   if (menu) unhighlightItem();
-  bool pageChanged = false;
-  if (state.currentItem >= kLastItem) {
-    state.currentItem = 0;
-    state.menuPage = 0;
-    pageChanged = true;
-  } else {
-    ++state.currentItem;
-    for (uint16_t end : assets_.menuPageEnds) {
-      if (state.currentItem == end) {
-        ++state.menuPage;
-        pageChanged = true;
-        break;
-      }
-    }
-  }
+  // From the last item to the first, on the first page.
+  state.currentItem = state.currentItem >= lastItem() ? 0 : uint16_t(state.currentItem + 1);
+  const uint16_t page = menuPageOf(state.currentItem);
+  const bool pageChanged = page != state.menuPage;
+  state.menuPage = page;
   showMovedItem(menu, pageChanged);
   releaseButton(Button::Down);
 }
 
-void Reader::onRight() {
-  if (state.readerMode == ReaderMode::Menu) {
-    pressButton(Button::Right);
-    if (state.menuPage == 1) {
-      state.menuPage = 0;
-      state.currentItem = 0;
-    } else {
-      ++state.menuPage;
-      state.currentItem = assets_.menuPageEnds[state.menuPage - 1];
-    }
+// Left and Right in the menu: the other page, at its first item. With one menu page the
+// button shows pressed and the highlight goes to the page's first item, as it would on a
+// page of its own, without the page drawn again.
+void Reader::turnMenuPage(Button button) {
+  pressButton(button);
+  if (assets_.menuPageCount < 2) {
+    unhighlightItem();
+    state.currentItem = 0;
+    highlightItem();
+    waitFrames(kHighlightPause);
+  } else {
+    state.menuPage = state.menuPage == 0 ? 1 : 0;
+    state.currentItem = firstItemOf(state.menuPage);
     drawMenuPage();
     highlightItem();
-    releaseButton(Button::Right);
-    return;
   }
+  releaseButton(button);
+}
+
+void Reader::onRight() {
+  if (state.readerMode == ReaderMode::Menu) return turnMenuPage(Button::Right);
   if (state.articlePage == state.lastPage) return;
   pressButton(Button::Right);
   ++state.articlePage;
@@ -106,20 +102,7 @@ void Reader::onRight() {
 }
 
 void Reader::onLeft() {
-  if (state.readerMode == ReaderMode::Menu) {
-    pressButton(Button::Left);
-    if (state.menuPage == 0) {
-      state.menuPage = 1;
-      state.currentItem = assets_.menuPageEnds[0];
-    } else {
-      --state.menuPage;
-      state.currentItem = state.menuPage == 0 ? 0 : assets_.menuPageEnds[state.menuPage - 1];
-    }
-    drawMenuPage();
-    highlightItem();
-    releaseButton(Button::Left);
-    return;
-  }
+  if (state.readerMode == ReaderMode::Menu) return turnMenuPage(Button::Left);
   if (state.articlePage == 0) return;
   pressButton(Button::Left);
   --state.articlePage;
@@ -140,7 +123,7 @@ void Reader::onEnter() {
 void Reader::onEsc() {
   pressButton(Button::Esc);
   if (state.readerMode == ReaderMode::Menu) quitProgram();
-  state.menuPage = state.currentItem >= kFirstItemOfPage1 ? 1 : 0;
+  state.menuPage = menuPageOf(state.currentItem);
   state.readerMode = ReaderMode::Menu;
   drawMenuPage();
   highlightItem();

@@ -90,6 +90,10 @@ class Reader : public Display {
   void drawGlyphLines(uint8_t code, int firstLine, int count, uint32_t offset);
   void drawLabel(uint8_t pattern);
   void showMovedItem(bool menu, bool pageChanged);
+  void turnMenuPage(Button button);
+  uint16_t lastItem() const;
+  uint16_t menuPageOf(uint16_t item) const;
+  uint16_t firstItemOf(uint16_t page) const;
 };
 
 }  // namespace tarv

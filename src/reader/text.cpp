@@ -36,7 +36,7 @@ void Reader::drawTextPage(std::span<const uint8_t> page) {
   }
   if (state.readerMode == ReaderMode::Menu) {
     state.articlePage = state.menuPage;
-    state.lastPage = 1;
+    state.lastPage = uint16_t(assets_.menuPageCount - 1);
   }
   drawPageCounter();
   fadeTextIn();

@@ -85,7 +85,7 @@ TEST(ReaderWalk, ReachesEachScreenByTheReadersKeysWithNoneLost) {
       {{ReaderGoal::Kind::Menu, 1, 0, 0}, 2, "the second menu page: Esc, Right"},
   };
   ReaderRig rig(RigSetup{.gusCard = true});
-  host::ReaderWalk walk;
+  host::ReaderWalk walk{rig.assets()};
   size_t leg = 0;
   int keys = 0;
   bool handling = false;

@@ -1,7 +1,6 @@
 #include "host/common/reader_walk.h"
 
 #include "platform/keyboard.h"
-#include "resources/assets.h"
 #include "shell/tarvendel.h"
 
 namespace host {
@@ -19,11 +18,11 @@ constexpr pc::KeyCode kEsc{0x01, false};
 constexpr int kTextAreaOffset = 96 * 80;
 constexpr int kRowBytes = 16 * 80;
 
-// Steps from `from` to `to` by Up or Down in article mode, which wrap from the last article
-// to the first: positive for Down.
-int articleSteps(int from, int to) {
-  int steps = (to - from + tarv::kItemCount) % tarv::kItemCount;
-  if (steps > tarv::kItemCount / 2) steps -= tarv::kItemCount;
+// Steps from `from` to `to` by Up or Down in article mode, which wrap from the last of the
+// issue's `count` articles to the first: positive for Down.
+int articleSteps(int from, int to, int count) {
+  int steps = (to - from + count) % count;
+  if (steps > count / 2) steps -= count;
   return steps;
 }
 }  // namespace
@@ -64,18 +63,21 @@ ReaderView readerView(const tarv::Tarvendel& program, pc::Machine& machine) {
   return view;
 }
 
-int menuPageOf(int item) { return item >= tarv::issueAssets().menuPageEnds[0] ? 1 : 0; }
-
-int articlePages(int item) {
-  if (item < 0 || item >= tarv::kItemCount) return 0;
-  return tarv::issueAssets().articleLastPage[size_t(item)] + 1;
+int menuPageOf(const tarv::IssueAssets& issue, int item) {
+  return issue.menuPageCount > 1 && item >= issue.menuPageEnds[0] ? 1 : 0;
 }
 
-int itemAtRow(int menuPage, int row) {
-  const tarv::IssueAssets& assets = tarv::issueAssets();
-  for (int item = 0; item < tarv::kItemCount; ++item) {
-    const int offset = assets.itemScreenOffsets[size_t(item)] - kTextAreaOffset;
-    if (menuPageOf(item) == menuPage && offset >= 0 && offset / kRowBytes == row) return item;
+int articlePages(const tarv::IssueAssets& issue, int item) {
+  if (item < 0 || item >= issue.itemCount) return 0;
+  return issue.articleLastPage[size_t(item)] + 1;
+}
+
+int itemAtRow(const tarv::IssueAssets& issue, int menuPage, int row) {
+  for (int item = 0; item < issue.itemCount; ++item) {
+    const int offset = issue.itemScreenOffsets[size_t(item)] - kTextAreaOffset;
+    if (menuPageOf(issue, item) == menuPage && offset >= 0 && offset / kRowBytes == row) {
+      return item;
+    }
   }
   return -1;
 }
@@ -87,11 +89,16 @@ bool reached(const ReaderView& view, const ReaderGoal& goal) {
   return view.kind == ReaderView::Kind::Article && view.item == goal.item && view.page == goal.page;
 }
 
-std::optional<pc::KeyCode> nextKey(const ReaderView& view, const ReaderGoal& goal) {
+std::optional<pc::KeyCode> nextKey(const tarv::IssueAssets& issue, const ReaderView& view,
+                                   const ReaderGoal& goal) {
   using Kind = ReaderView::Kind;
   if (reached(view, goal)) return std::nullopt;
-  // No keys lead to an article the issue does not have.
-  if (goal.kind == ReaderGoal::Kind::Article && goal.page >= articlePages(goal.item)) {
+  // No keys lead to an article or a menu page the issue does not have.
+  if (goal.kind == ReaderGoal::Kind::Article && goal.page >= articlePages(issue, goal.item)) {
+    return std::nullopt;
+  }
+  if (goal.kind == ReaderGoal::Kind::Menu &&
+      (goal.menuPage < 0 || goal.menuPage >= issue.menuPageCount)) {
     return std::nullopt;
   }
   if (view.kind == Kind::Article) {
@@ -99,7 +106,7 @@ std::optional<pc::KeyCode> nextKey(const ReaderView& view, const ReaderGoal& goa
       return view.page < goal.page ? kRight : kLeft;
     }
     if (goal.kind == ReaderGoal::Kind::Article) {
-      const int steps = articleSteps(view.item, goal.item);
+      const int steps = articleSteps(view.item, goal.item, issue.itemCount);
       if (steps == 1) return kDown;
       if (steps == -1) return kUp;
     }
@@ -107,7 +114,7 @@ std::optional<pc::KeyCode> nextKey(const ReaderView& view, const ReaderGoal& goa
   }
   if (view.kind != Kind::Menu) return std::nullopt;
   const int wantedPage =
-      goal.kind == ReaderGoal::Kind::Menu ? goal.menuPage : menuPageOf(goal.item);
+      goal.kind == ReaderGoal::Kind::Menu ? goal.menuPage : menuPageOf(issue, goal.item);
   // Left and Right both take the menu to its other page.
   if (view.menuPage != wantedPage) return kRight;
   if (goal.kind == ReaderGoal::Kind::Menu) return std::nullopt;
@@ -124,7 +131,7 @@ void ReaderWalk::onFrame(pc::Machine& machine, const ReaderView& view) {
     return;
   }
   if (!goal_ || !view.ready) return;
-  const std::optional<pc::KeyCode> key = nextKey(view, *goal_);
+  const std::optional<pc::KeyCode> key = nextKey(*issue_, view, *goal_);
   if (!key) {
     // There, or nowhere the keys lead (the program has ended, say).
     goal_.reset();

@@ -9,6 +9,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "resources/assets.h"
 
 namespace tarv {
 class Tarvendel;
@@ -35,11 +36,11 @@ struct ReaderView {
 ReaderView readerView(const tarv::Tarvendel& program, pc::Machine& machine);
 
 // The pages of article `item` of the issue; 0 for an item it does not have.
-int articlePages(int item);
+int articlePages(const tarv::IssueAssets& issue, int item);
 // The menu page that lists item `item`.
-int menuPageOf(int item);
+int menuPageOf(const tarv::IssueAssets& issue, int item);
 // The item whose label lies on text row `row` (0 to 19) of menu page `menuPage`, or -1.
-int itemAtRow(int menuPage, int row);
+int itemAtRow(const tarv::IssueAssets& issue, int menuPage, int row);
 
 // Where a walk goes: a menu page (with whatever item the way there highlights), or a page
 // of an article.
@@ -58,7 +59,8 @@ bool reached(const ReaderView& view, const ReaderGoal& goal);
 // highlight walks by Up and Down to the item, as a reader's eye follows the rows; an
 // article one away is reached by Up or Down from the article before or after, one further
 // by the menu.
-std::optional<pc::KeyCode> nextKey(const ReaderView& view, const ReaderGoal& goal);
+std::optional<pc::KeyCode> nextKey(const tarv::IssueAssets& issue, const ReaderView& view,
+                                   const ReaderGoal& goal);
 
 // Presses the keys of a walk at frame ends: each is held for a few frames and let go,
 // the next pressed once the program is ready again.
@@ -66,6 +68,9 @@ class ReaderWalk {
  public:
   // Frames a key of the walk is held down, as the headless host's `key` holds it.
   static constexpr int kHoldFrames = 3;
+
+  // Walks in the issue the program shows.
+  explicit ReaderWalk(const tarv::IssueAssets& issue) : issue_(&issue) {}
 
   void start(const ReaderGoal& goal) { goal_ = goal; }
   // Ends the walk where it is (a key still held is let go as usual).
@@ -77,6 +82,7 @@ class ReaderWalk {
   void onFrame(pc::Machine& machine, const ReaderView& view);
 
  private:
+  const tarv::IssueAssets* issue_;
   std::optional<ReaderGoal> goal_;
   std::optional<pc::KeyCode> held_;
   int heldFrames_ = 0;

@@ -131,7 +131,7 @@ class WebHost {
   ReaderView shownView_;
   bool viewReported_ = false;
   bool walkingReported_ = false;
-  ReaderWalk walk_;
+  ReaderWalk walk_{tarv::issueAssets()};
   bool fastWalk_ = false;
   bool restart_ = false;
   KeyQueue keys_;
@@ -355,12 +355,12 @@ EMSCRIPTEN_KEEPALIVE void web_pause(void* host) { static_cast<host::WebHost*>(ho
 EMSCRIPTEN_KEEPALIVE int web_walk(void* host, int menuPage, int article, int page, int fast) {
   host::ReaderGoal goal;
   if (article >= 0) {
-    const int pages = host::articlePages(article);
+    const int pages = host::articlePages(tarv::issueAssets(), article);
     if (pages == 0) return 1;
     if (page < 0 || page >= pages) return 2;
     goal = {host::ReaderGoal::Kind::Article, 0, article, page};
   } else {
-    if (menuPage < 0 || menuPage > 1) return 1;
+    if (menuPage < 0 || menuPage >= tarv::issueAssets().menuPageCount) return 1;
     goal = {host::ReaderGoal::Kind::Menu, menuPage, 0, 0};
   }
   static_cast<host::WebHost*>(host)->walkTo(goal, fast != 0);
@@ -368,14 +368,18 @@ EMSCRIPTEN_KEEPALIVE int web_walk(void* host, int menuPage, int article, int pag
 }
 
 // The pages of an article (counted from 0), or 0 where the issue has no such article.
-EMSCRIPTEN_KEEPALIVE int web_article_pages(int article) { return host::articlePages(article); }
+EMSCRIPTEN_KEEPALIVE int web_article_pages(int article) {
+  return host::articlePages(tarv::issueAssets(), article);
+}
 
 // The menu page that lists an article.
-EMSCRIPTEN_KEEPALIVE int web_menu_page_of(int article) { return host::menuPageOf(article); }
+EMSCRIPTEN_KEEPALIVE int web_menu_page_of(int article) {
+  return host::menuPageOf(tarv::issueAssets(), article);
+}
 
 // The item on text row `row` of menu page `menuPage`, or -1.
 EMSCRIPTEN_KEEPALIVE int web_item_at_row(int menuPage, int row) {
-  return host::itemAtRow(menuPage, row);
+  return host::itemAtRow(tarv::issueAssets(), menuPage, row);
 }
 
 // Once the program has ended: starts it again, on a fresh machine.

@@ -71,7 +71,7 @@ std::string pageText(const uint8_t* codes, int rows, int columns) {
 }
 
 std::string ScreenText::title(int article) const {
-  if (article < 1 || article > tarv::kItemCount) return {};
+  if (article < 1 || article > assets_.itemCount) return {};
   const size_t item = size_t(article - 1);
   return tarv::text::cp437ToUtf8(assets_.itemLabels.data() + assets_.itemLabelOffsets[item],
                                  assets_.itemLabelLengths[item]);
@@ -172,11 +172,11 @@ void ScreenText::indexPages() {
   auto add = [&](const Page& page, std::span<const uint8_t> codes) {
     pages_.emplace_back(hashDrawn(codes), page);
   };
-  for (int menu = 0; menu < 2; ++menu) {
+  for (int menu = 0; menu < assets_.menuPageCount; ++menu) {
     add({{ScreenKind::Menu, menu + 1, 0, 0, 0}, -1},
         assets_.menuPages.subspan(size_t(menu) * tarv::kTextPageBytes, tarv::kTextPageBytes));
   }
-  for (int item = 0; item < tarv::kItemCount; ++item) {
+  for (int item = 0; item < assets_.itemCount; ++item) {
     const int pages = assets_.articleLastPage[size_t(item)] + 1;
     Page page{{ScreenKind::Article, 0, item + 1, 1, pages}, item};
     const std::span<const uint8_t> codes = pageCodes(page);
@@ -210,7 +210,7 @@ std::span<const uint8_t> ScreenText::pageCodes(const Page& page) {
   }
   if (articleItem_ != page.item) {
     const size_t item = size_t(page.item);
-    const int group = page.item < assets_.menuPageEnds[0] ? 0 : 1;
+    const int group = assets_.menuPageCount > 1 && page.item >= assets_.menuPageEnds[0] ? 1 : 0;
     article_.assign(size_t(assets_.articleLastPage[item] + 1) * tarv::kTextPageBytes, 0x20);
     auto work = std::make_unique<tarv::LzwWorkArea>();
     tarv::lzwDecode(*work,
@@ -234,7 +234,7 @@ bool ScreenText::readGraphics(pc::Machine& machine, bool wasRead) {
   const std::span<const uint8_t> font = assets_.font;
   // The highlighted label: the glyphs of an item's label, inverted, where the label goes.
   int highlighted = -1;
-  for (int item = 0; item < tarv::kItemCount && highlighted < 0; ++item) {
+  for (int item = 0; item < assets_.itemCount && highlighted < 0; ++item) {
     const uint32_t at = assets_.itemScreenOffsets[size_t(item)];
     const uint8_t* label = assets_.itemLabels.data() + assets_.itemLabelOffsets[size_t(item)];
     const int length = assets_.itemLabelLengths[size_t(item)];
