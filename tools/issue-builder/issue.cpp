@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <stdexcept>
 
 #include "resources/assets.h"
+#include "resources/issue_file.h"
 #include "resources/lzw.h"
+#include "text/cp437.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace tarv::issue {
@@ -416,6 +419,47 @@ IssueTexts readIssueTexts(const std::filesystem::path& dir) {
   return namingTheFolder(dir, [&] { return readTexts(dir); });
 }
 
+std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings) {
+  const Where where{"strings.txt", strings.tunesLine, -1, -1, -1};
+  if (strings.tunesLine >= 0 && strings.tunes.empty()) {
+    throw ContentError(where, "'tunes' names no file: one to three, or leave the line out");
+  }
+  if (strings.tunes.size() > kMaxIssueTunes) {
+    throw ContentError(where, "'tunes' names " + std::to_string(strings.tunes.size()) +
+                                  " files, more than the program's three");
+  }
+  std::vector<IssueTune> tunes;
+  for (const std::string& name : strings.tunes) {
+    if (!isDosFileName(name)) {
+      throw ContentError(where, "tune '" + name +
+                                    "' is no DOS 8.3 name (1 to 8 letters, digits, '_' or '-', "
+                                    "then a dot and 1 to 3 more), the name the program opens");
+    }
+    for (const IssueTune& other : tunes) {
+      if (std::equal(other.fileName.begin(), other.fileName.end(), name.begin(), name.end(),
+                     [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                     })) {
+        throw ContentError(where, "tune '" + name + "' is named twice (DOS names ignore case)");
+      }
+    }
+    tunes.push_back({name, readSource(dir, name)});
+  }
+  return tunes;
+}
+
+std::vector<uint8_t> tuneFileNames(const std::vector<IssueTune>& tunes) {
+  std::vector<uint8_t> names;
+  for (std::size_t slot = 0; slot < 3; ++slot) {
+    const std::string name =
+        tunes.empty() ? "zarnetix.00" + std::to_string(slot) : tunes[slot % tunes.size()].fileName;
+    append(names, bytesOf(name));
+    names.resize((slot + 1) * 13, 0);
+  }
+  return names;
+}
+
 std::vector<uint8_t> planarImage(const IndexedImage& image, int planes) {
   std::vector<uint8_t> out;
   for (int plane = planes - 1; plane >= 0; --plane)
@@ -454,10 +498,9 @@ BuiltIssue buildAll(const std::filesystem::path& dir) {
 
   const IssueStrings strings = readStrings(asText(readSource(dir, "strings.txt")), "strings.txt");
   issue.startupPrompt = makePrompt(strings);
-  for (int tune = 0; tune < 3; ++tune) {
-    append(issue.tuneFileNames, bytesOf("zarnetix.00" + std::to_string(tune)));
-    issue.tuneFileNames.push_back(0);
-  }
+  issue.title = text::cp437ToUtf8(strings.title.data(), strings.title.size());
+  issue.tunes = readTunes(dir, strings);
+  issue.tuneFileNames = tuneFileNames(issue.tunes);
   issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
   checkDataSegment(issue);
 

@@ -84,6 +84,14 @@ IssueTexts readIssueTexts(const std::filesystem::path& dir);
 IssueTexts makeIssueTexts(const std::vector<std::string>& menus, const std::string& items,
                           const std::vector<std::string>& articles);
 
+// The issue's own tunes that strings.txt names (`tunes = a.mod b.mtm`, one to three files in
+// the issue's folder, each by a DOS 8.3 name, which is the name the program opens it by);
+// none when it names none, and the program's directory gives the tunes.
+std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings);
+// The three names the program opens its tunes by, 13 bytes apart: the issue's tunes in turn
+// (the first again where it has fewer than three), or the program's own names.
+std::vector<uint8_t> tuneFileNames(const std::vector<IssueTune>& tunes);
+
 // Everything: texts, font, palettes, pictures, farewell screen and strings.
 BuiltIssue buildIssue(const std::filesystem::path& dir);
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "resources/issue_file.h"
 #include "resources/lzw.h"
 #include "text/cp437.h"
 #include "tools/issue-builder/issue.h"
@@ -13,8 +14,8 @@
 namespace tarv::issue {
 namespace {
 
-constexpr char kImageMagic[] = "TARVENDEL-ISSUE\x1a";  // 16 bytes with the terminating zero
-constexpr std::size_t kMagicBytes = sizeof kImageMagic;
+constexpr const char* kImageMagic = kIssueFileMagic;
+constexpr std::size_t kMagicBytes = kIssueFileMagicBytes;
 
 void writeBytes(std::ostream& out, const char* name, std::span<const uint8_t> bytes) {
   out << "alignas(16) constexpr uint8_t " << name << "[" << std::max<std::size_t>(bytes.size(), 1)
@@ -309,8 +310,11 @@ BuiltIssue parseIssueImage(std::span<const uint8_t> bytes, const std::string& fi
   auto refuse = [&](const std::string& why) -> ContentError {
     return ContentError({file}, "not a built issue: " + why);
   };
-  if (bytes.size() < kMagicBytes || std::memcmp(bytes.data(), kImageMagic, kMagicBytes) != 0) {
-    throw refuse("no issue image header");
+  // What the reader would refuse is refused here too, by the reader's own checks.
+  try {
+    IssueFile::load(std::vector<uint8_t>(bytes.begin(), bytes.end()), file);
+  } catch (const IssueFileError& e) {
+    throw refuse(e.why());
   }
   std::map<std::string, std::span<const uint8_t>> found;
   std::size_t pos = kMagicBytes;

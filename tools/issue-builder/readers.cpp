@@ -215,6 +215,16 @@ IssueStrings readStrings(std::string_view text, const std::string& file) {
     } else if (key == "prompt") {
       strings.prompt = value;
       havePrompt = true;
+    } else if (key == "tunes") {
+      strings.tunes.clear();
+      const std::string names(line.substr(eq + 2));
+      std::size_t at = 0;
+      while ((at = names.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = std::min(names.find(' ', at), names.size());
+        strings.tunes.push_back(names.substr(at, end - at));
+        at = end;
+      }
+      strings.tunesLine = where.line;
     } else {
       throw ContentError(where, "unknown string '" + std::string(key) + "'");
     }

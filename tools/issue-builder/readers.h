@@ -45,8 +45,10 @@ std::vector<uint8_t> readColourRows(std::string_view text, const std::string& fi
 std::vector<uint8_t> readNumbers(std::string_view text, const std::string& file, int count);
 
 struct IssueStrings {
-  std::vector<uint8_t> title;   // code page 437
-  std::vector<uint8_t> prompt;  // code page 437, trailing blanks kept
+  std::vector<uint8_t> title;      // code page 437
+  std::vector<uint8_t> prompt;     // code page 437, trailing blanks kept
+  std::vector<std::string> tunes;  // `tunes = a.mod b.mtm`: the issue's own, as written
+  int tunesLine = -1;              // the line that names them
 };
 IssueStrings readStrings(std::string_view text, const std::string& file);
 

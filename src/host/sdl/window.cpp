@@ -180,7 +180,7 @@ std::string WindowHost::open() {
 }
 
 pc::Time WindowHost::pace(pc::Time target) {
-  keys_.inject(machine_);
+  keys_.inject(*machine_);
   const pc::Time to = pacer_.pace(machine_->now(), target, *this);
   if (quit_) stop();
   return to;
@@ -405,7 +405,7 @@ void WindowHost::onFrame() {
 }
 
 int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
-  if (options_.script) runner_.emplace(machine_, *options_.script, options_.frameCap);
+  if (options_.script) runner_.emplace(*machine_, *options_.script, options_.frameCap);
   machine_->audio().setSink([this](std::span<const int16_t> frames) {
     if (reopening_) return;  // running fast: no sound until there
     pacer_.queueSound(frames);
