@@ -36,7 +36,7 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
   for (;;) {
     pc::Machine& machine = session->machine();
     if (!options.wavPath.empty())
-      machine.audio().setSink([&wav](std::span<const int16_t> frames) { wav.write(frames); });
+      machine.audio().setSink([&wav](std::span<const int16_t> sound) { wav.write(sound); });
     bool rebuild = false;
     machine.vga().setFrameListener([&] {
       // A stop signal ends the run at a frame end, with the recording finished. It is looked
@@ -69,7 +69,7 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
       if (stopSignal) break;
       const Program next = options.watch->program();
       session.reset();
-      session = std::make_unique<Session>(options.machine, next.setups);
+      session = std::make_unique<Session>(options.watch->machine(), next.setups);
       entry = next.entry;
       view = next.view;
       wayBack = options.watch->wayBack(was);

@@ -4,6 +4,7 @@
 
 #include "host/common/overlay.h"
 #include "platform/keyboard.h"
+#include "tools/issue-builder/issue.h"
 
 namespace host {
 
@@ -68,6 +69,48 @@ std::vector<std::string> refusalOverlay(const std::string& refusal) {
   lines.emplace_back("");
   lines.emplace_back("The last good build is on screen; the next save builds again.");
   return lines;
+}
+
+FolderIssue::FolderIssue(const std::string& dir, MakeProgram makeProgram, MakeMachine makeMachine,
+                         std::ostream& errors)
+    : dir_(dir),
+      makeProgram_(std::move(makeProgram)),
+      makeMachine_(std::move(makeMachine)),
+      watch_(
+          dir, [this] { return rebuild(); }, errors) {
+  const IssueWatch::Build first = rebuild();
+  if (first.outcome == IssueWatch::Build::Outcome::Refused) error_ = first.refusal;
+  if (error_.empty()) error_ = watch_.error();
+}
+
+IssueWatch::Build FolderIssue::rebuild() {
+  using Outcome = IssueWatch::Build::Outcome;
+  try {
+    std::vector<uint8_t> bytes = tarv::issue::serializeIssue(tarv::issue::buildIssue(dir_));
+    if (issue_ && bytes == bytes_) return {Outcome::Unchanged, {}};
+    auto issue = std::make_shared<const tarv::IssueFile>(tarv::IssueFile::load(bytes, dir_));
+    // The program that runs on the old one keeps it (program()).
+    issue_ = std::move(issue);
+    bytes_ = std::move(bytes);
+    return {Outcome::Built, {}};
+  } catch (const std::exception& e) {
+    // The builder's refusals name the file in the folder as given, the loader's the folder.
+    return {Outcome::Refused, e.what()};
+  }
+}
+
+Program FolderIssue::program() {
+  Program program = makeProgram_(issue_->assets());
+  // Kept by the machine's attachments, the last of them, so that the issue goes after the
+  // program's parts, whatever was built meanwhile.
+  program.setups.push_back([issue = issue_](pc::Machine&) -> std::shared_ptr<void> {
+    return std::const_pointer_cast<tarv::IssueFile>(issue);
+  });
+  return program;
+}
+
+std::unique_ptr<WayBack> FolderIssue::wayBack(const ReaderView& was) {
+  return std::make_unique<Reopening>(issue_->assets(), was);
 }
 
 Reopening::Reopening(const tarv::IssueAssets& issue, const ReaderView& was)

@@ -19,6 +19,7 @@
 #include "host/common/watched_issue.h"
 #include "platform/machine.h"
 #include "resources/assets.h"
+#include "resources/issue_file.h"
 
 namespace host {
 
@@ -54,6 +55,40 @@ class IssueWatch {
   Builder build_;
   std::ostream& errors_;
   std::vector<std::string> refusalLines_;
+};
+
+// The issue of a folder as a watched run follows it: built at the start, and again at each
+// save; the reader runs on the last good build.
+class FolderIssue final : public WatchedIssue {
+ public:
+  // The reader on an issue, and the machine for it (with its tunes).
+  using MakeProgram = std::function<Program(const tarv::IssueAssets&)>;
+  using MakeMachine = std::function<pc::MachineConfig(const tarv::IssueFile&)>;
+
+  // Builds the issue in `dir` (named as given in refusals); error() says what kept it from
+  // building or the folder from being watched.
+  FolderIssue(const std::string& dir, MakeProgram makeProgram, MakeMachine makeMachine,
+              std::ostream& errors);
+
+  const std::string& error() const { return error_; }
+  const tarv::IssueFile& issue() const { return *issue_; }
+
+  bool poll(int waitMillis) override { return watch_.poll(waitMillis); }
+  Program program() override;
+  pc::MachineConfig machine() const override { return makeMachine_(*issue_); }
+  std::unique_ptr<WayBack> wayBack(const ReaderView& was) override;
+  std::vector<std::string> notice() const override { return watch_.refusalLines(); }
+
+ private:
+  IssueWatch::Build rebuild();
+
+  std::string dir_;
+  MakeProgram makeProgram_;
+  MakeMachine makeMachine_;
+  std::shared_ptr<const tarv::IssueFile> issue_;
+  std::vector<uint8_t> bytes_;  // the issue file's bytes, which tell a build that changed nothing
+  std::string error_;
+  IssueWatch watch_;
 };
 
 // The overlay's lines for a refusal: what it says, wrapped at the overlay's width.

@@ -31,7 +31,9 @@ class ScriptRunner {
   // follow (cannotRebuild()).
   bool atRebuild() const { return !done() && steps_[next_].kind == ScriptStep::Kind::Rebuild; }
   void rebuilt(pc::Machine& machine);
-  void cannotRebuild() { fail(steps_[next_], "rebuild follows an issue's folder: --issue DIR --watch"); }
+  void cannotRebuild() {
+    fail(steps_[next_], "rebuild follows an issue's folder: --issue DIR --watch");
+  }
   const std::string& error() const { return error_; }
 
  private:

@@ -32,6 +32,8 @@ class WatchedIssue {
   // The reader on the issue last built well. What it runs on keeps its issue alive as long
   // as its machine lives, a new build meanwhile or not.
   virtual Program program() = 0;
+  // The machine that program runs on (with the issue's own tunes).
+  virtual pc::MachineConfig machine() const = 0;
   // The way back to `was` for the program last made.
   virtual std::unique_ptr<WayBack> wayBack(const ReaderView& was) = 0;
   // Lines to show over the picture, whatever the overlay shows otherwise: the refusal of

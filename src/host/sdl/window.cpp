@@ -462,7 +462,7 @@ int runWindow(const WindowOptions& options, const ProgramEntry& program,
       while (window.relaunching()) {
         const Program next = options.watch->program();
         session.reset();
-        session = std::make_unique<Session>(options.machine, next.setups);
+        session = std::make_unique<Session>(options.watch->machine(), next.setups);
         window.relaunch(session->machine(), next);
         status = window.run(next.entry, errors);
       }
