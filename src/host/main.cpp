@@ -1,12 +1,14 @@
 // tarvendel: the virtual PC running the program in a window, or headless from a script.
 // The emulated program takes no command line, as on DOS; these options are the host's.
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 #include "host/common/command_line.h"
 #include "host/common/data_folder.h"
 #include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
+#include "host/common/issue_source.h"
 #include "host/common/programs.h"
 #include "host/common/run_inputs.h"
 #include "host/common/script.h"
@@ -42,10 +44,26 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   host::GusOptions gus;
   host::addGusOptions(app, gus);
   bool testProgram = false;
-  app.add_flag("--test-program", testProgram,
-               "Run the virtual PC's own test program instead of the reader");
+  CLI::Option* testOption = app.add_flag(
+      "--test-program", testProgram, "Run the virtual PC's own test program instead of the reader");
+  std::string issuePath;
+  app.add_option("--issue", issuePath,
+                 "Read this issue in place of Issue #4: a folder of its sources (built as it "
+                 "stands) or an issue file from tarvendel-issue build")
+      ->check(CLI::ExistingPath)
+      ->excludes(testOption);
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
-  const host::Program program = testProgram ? host::testProgram() : host::readerProgram(gus);
+  host::IssueSource issue;
+  if (!issuePath.empty()) {
+    issue = host::loadIssue(issuePath);
+    if (!issue.issue) {
+      std::cerr << "tarvendel: " << issue.error << "\n";
+      return 1;
+    }
+  }
+  const tarv::IssueAssets& assets = issue.issue ? issue.issue->assets() : tarv::issueAssets();
+  const host::Program program =
+      testProgram ? host::testProgram() : host::readerProgram(gus, assets);
   const host::MachineSetups& setups = program.setups;
 
   std::optional<std::vector<host::ScriptStep>> script;
@@ -63,13 +81,21 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
   pc::MachineConfig machine;
   const auto given = app.count("--dir") ? std::optional(directory) : std::nullopt;
-  machine.currentDirectory = testProgram
-                                 ? given.value_or(".")
-                                 : host::readerDirectory(given, host::firstTuneName(), std::cerr);
+  // An issue's own tunes are served from memory beside the directory, which then need not
+  // hold any.
+  if (issue.issue) machine.servedFiles = host::servedTunes(*issue.issue);
+  machine.currentDirectory =
+      testProgram || !machine.servedFiles.empty()
+          ? given.value_or(".")
+          : host::readerDirectory(given, host::firstTuneName(assets), std::cerr);
 
   // The WAV and the script's shots are written over none of what the run reads.
   host::RunInputs inputs;
   inputs.directories.emplace_back(machine.currentDirectory);
+  if (!issuePath.empty()) {
+    (std::filesystem::is_directory(issuePath) ? inputs.directories : inputs.files)
+        .emplace_back(issuePath);
+  }
   if (scriptPath != "-" && !scriptPath.empty()) inputs.files.emplace_back(scriptPath);
   std::vector<std::string> outputs;
   if (!wavPath.empty()) outputs.push_back(wavPath);

@@ -26,8 +26,8 @@ void fail(Regs& r, uint16_t error) {
 }
 }  // namespace
 
-Dos::Dos(Machine& machine, std::string currentDirectory)
-    : machine_(machine), directory_(std::move(currentDirectory)) {
+Dos::Dos(Machine& machine, std::string currentDirectory, std::vector<ServedFile> servedFiles)
+    : machine_(machine), directory_(std::move(currentDirectory)), served_(std::move(servedFiles)) {
   // The program's block starts as all of conventional memory, as DOS hands it over.
   writeMcb(kFirstMcb, Mcb{'Z', kProgramPsp, uint16_t(kMemoryTop - kProgramPsp)});
   machine_.poke16(linearAddress(kProgramPsp, 0), 0x20CD);  // INT 20h, as every prefix starts
@@ -37,7 +37,19 @@ Dos::Dos(Machine& machine, std::string currentDirectory)
 }
 
 Dos::~Dos() {
-  for (auto& [handle, file] : files_) std::fclose(file);
+  for (auto& [handle, file] : files_) closeFile(file);
+}
+
+void Dos::closeFile(OpenFile& open) {
+  if (open.file) std::fclose(open.file);
+  open = OpenFile{};
+}
+
+const std::vector<uint8_t>* Dos::servedFile(const std::string& name) const {
+  for (const ServedFile& file : served_) {
+    if (sameName(file.name, name)) return file.bytes.get();
+  }
+  return nullptr;
 }
 
 Dos::Mcb Dos::mcbAt(uint16_t segment) const {
@@ -230,6 +242,14 @@ std::string Dos::whyNameRefused(const std::string& name) {
 void Dos::open(Regs& r) {
   const std::string name = stringAt(linearAddress(r.ds, r.dx));
   if (!whyNameRefused(name).empty()) return fail(r, kPathNotFound);
+  OpenFile opened;
+  // A file served from memory first. It opens in any access mode, as a file without the
+  // read-only attribute does (the GUS player asks for reading and writing): this DOS has no
+  // service that writes.
+  for (const ServedFile& file : served_) {
+    if (sameName(file.name, name)) opened.served = file.bytes;
+  }
+  if (opened.served) return addOpenFile(r, std::move(opened));
   std::string match;
   if (DIR* dir = opendir(directory_.c_str())) {
     std::string exact;
@@ -256,19 +276,23 @@ void Dos::open(Regs& r) {
   if (access != 0 && !(st.st_mode & S_IWUSR)) {
     return fail(r, kAccessDenied);
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  opened.file = std::fopen(path.c_str(), "rb");
+  if (!opened.file) {
     return fail(r, kAccessDenied);
   }
+  addOpenFile(r, std::move(opened));
+}
+
+void Dos::addOpenFile(Regs& r, OpenFile opened) {
   uint16_t handle = 5;
   while (files_.count(handle)) ++handle;
   if (handle >= 20) {
-    std::fclose(file);
+    closeFile(opened);
     r.carry = true;
     r.ax = kTooManyOpenFiles;
     return;
   }
-  files_[handle] = file;
+  files_[handle] = std::move(opened);
   r.carry = false;
   r.ax = handle;
 }
@@ -277,7 +301,16 @@ void Dos::read(Regs& r) {
   auto it = files_.find(r.bx);
   if (it == files_.end()) return fail(r, kInvalidHandle);
   std::vector<uint8_t> buffer(r.cx);
-  const size_t got = std::fread(buffer.data(), 1, buffer.size(), it->second);
+  OpenFile& open = it->second;
+  size_t got = 0;
+  if (open.served) {
+    const std::vector<uint8_t>& bytes = *open.served;
+    got = open.position < bytes.size() ? std::min(buffer.size(), bytes.size() - open.position) : 0;
+    std::copy_n(bytes.begin() + std::ptrdiff_t(open.position), got, buffer.begin());
+    open.position += uint32_t(got);
+  } else {
+    got = std::fread(buffer.data(), 1, buffer.size(), open.file);
+  }
   // The call returns when the disk has delivered; the timer and the keyboard go on meanwhile
   // (the service runs with interrupts enabled).
   machine_.waitUntil(machine_.now() + readTime(uint32_t(got)));
@@ -290,13 +323,30 @@ void Dos::seek(Regs& r) {
   auto it = files_.find(r.bx);
   if (it == files_.end()) return fail(r, kInvalidHandle);
   const int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  const int origin = r.al() == 0 ? SEEK_SET : r.al() == 1 ? SEEK_CUR : SEEK_END;
-  if (std::fseek(it->second, r.al() == 0 ? long(uint32_t(offset)) : long(offset), origin) != 0) {
-    r.carry = true;
-    r.ax = 0x19;  // seek error
-    return;
+  OpenFile& open = it->second;
+  long position = 0;
+  if (open.served) {
+    // As a file on disk: from the start, the position or the end, and past the end too.
+    const int64_t base = r.al() == 0   ? 0
+                         : r.al() == 1 ? open.position
+                                       : int64_t(open.served->size());
+    const int64_t to = base + (r.al() == 0 ? int64_t(uint32_t(offset)) : int64_t(offset));
+    if (to < 0 || to > int64_t(UINT32_MAX)) {
+      r.carry = true;
+      r.ax = 0x19;  // seek error
+      return;
+    }
+    open.position = uint32_t(to);
+    position = long(to);
+  } else {
+    const int origin = r.al() == 0 ? SEEK_SET : r.al() == 1 ? SEEK_CUR : SEEK_END;
+    if (std::fseek(open.file, r.al() == 0 ? long(uint32_t(offset)) : long(offset), origin) != 0) {
+      r.carry = true;
+      r.ax = 0x19;  // seek error
+      return;
+    }
+    position = std::ftell(open.file);
   }
-  const long position = std::ftell(it->second);
   r.carry = false;
   r.dx = uint16_t(uint32_t(position) >> 16);
   r.ax = uint16_t(position);
@@ -305,7 +355,7 @@ void Dos::seek(Regs& r) {
 void Dos::close(Regs& r) {
   auto it = files_.find(r.bx);
   if (it == files_.end()) return fail(r, kInvalidHandle);
-  std::fclose(it->second);
+  closeFile(it->second);
   files_.erase(it);
   r.carry = false;
 }
@@ -405,7 +455,7 @@ void Dos::getInterruptVector(Regs& r) {
 }
 
 void Dos::exitProgram(Regs& r) {
-  for (auto& [handle, file] : files_) std::fclose(file);
+  for (auto& [handle, file] : files_) closeFile(file);
   files_.clear();
   freeProgramMemory();
   machine_.terminate(RunEnded::Why::Exit, r.al());

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/machine_side.h"
@@ -46,13 +47,16 @@ class Dos {
   // longer than it reads), or an empty string when it can.
   static std::string whyNameRefused(const std::string& name);
 
-  Dos(Machine& machine, std::string currentDirectory);
+  Dos(Machine& machine, std::string currentDirectory, std::vector<ServedFile> servedFiles = {});
   ~Dos();
 
   uint16_t programPsp() const { return kProgramPsp; }
   // The program's own code and data start after its 256-byte prefix.
   uint16_t programSegment() const { return kProgramPsp + 0x10; }
   const std::string& currentDirectory() const { return directory_; }
+  // The bytes of the file served from memory by the name `name` (as DOS matches names), or
+  // null where none is.
+  const std::vector<uint8_t>* servedFile(const std::string& name) const;
 
   // The memory chain, for tests: free paragraphs in all, and the largest free block.
   uint32_t freeParagraphs() const;
@@ -98,9 +102,19 @@ class Dos {
   Mcb mcbAt(uint16_t segment) const;
   void writeMcb(uint16_t segment, const Mcb& mcb);
 
+  // An open file: one of the directory's, or one served from memory with its position.
+  struct OpenFile {
+    std::FILE* file = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> served;
+    uint32_t position = 0;
+  };
+  void closeFile(OpenFile& open);
+  void addOpenFile(Regs& r, OpenFile opened);
+
   Machine& machine_;
   std::string directory_;
-  std::map<uint16_t, std::FILE*> files_;
+  std::vector<ServedFile> served_;
+  std::map<uint16_t, OpenFile> files_;
   int pendingScanCode_ = -1;  // the second byte of an extended key for functions 07h/08h
 };
 

@@ -51,7 +51,7 @@ void Machine::powerOn(const MachineConfig& config, Vga::Planes planes) {
   mapPorts(kDacRatePort, kDacFramesPort + 1, dac_.get());
   // The BIOS comes up first (vectors, data area, timer at 18.2 per second), then DOS.
   bios_ = std::make_unique<Bios>(*this);
-  dos_ = std::make_unique<Dos>(*this, config.currentDirectory);
+  dos_ = std::make_unique<Dos>(*this, config.currentDirectory, config.servedFiles);
 }
 
 // In the order the destructor takes them: the last made first.

@@ -71,8 +71,17 @@ class AudioTimeline;
 class Speaker;
 class DmaDac;
 
+// A read-only file DOS serves from memory as if it lay in the current directory.
+struct ServedFile {
+  std::string name;  // its DOS name, matched as DOS matches, without regard to case
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+
 struct MachineConfig {
   std::string currentDirectory = ".";
+  // Files found beside the directory's own (an issue's tunes), none written to any folder;
+  // one of them hides a file of the same name in the directory.
+  std::vector<ServedFile> servedFiles;
 };
 
 // The whole machine, for the hosts, the devices, the firmware and tests. The program sees it

@@ -49,7 +49,13 @@ ModuleLabel readModuleLabel(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char header[1084] = {};
   in.read(header, sizeof header);
-  const std::streamsize got = in.gcount();
+  return readModuleLabel(std::span(reinterpret_cast<const uint8_t*>(header), size_t(in.gcount())));
+}
+
+ModuleLabel readModuleLabel(std::span<const uint8_t> bytes) {
+  char header[1084] = {};
+  const std::streamsize got = std::streamsize(std::min(bytes.size(), sizeof header));
+  std::copy_n(bytes.begin(), got, header);
   ModuleLabel label;
   if (got >= 24 && std::string(header, 3) == "MTM") {
     label.title = printable(header + 4, 20);

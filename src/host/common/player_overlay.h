@@ -4,6 +4,8 @@
 // the position within that sample). Shared by the reader's window and tarvendel-gusplay.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct ModuleLabel {
   std::string format;
 };
 ModuleLabel readModuleLabel(const std::string& path);
+ModuleLabel readModuleLabel(std::span<const uint8_t> bytes);
 
 // The overlay's lines; `player` may be null (no tune loaded), then only the voices are shown.
 // `timerHz` is the rate the machine's timer interrupts at, the player's tick rate.

@@ -9,6 +9,7 @@
 #include "host/common/gus_options.h"
 #include "host/common/host.h"
 #include "host/common/reader_walk.h"
+#include "resources/assets.h"
 
 namespace host {
 
@@ -23,14 +24,15 @@ struct Program {
   std::function<ReaderView()> view;
 };
 
-// The reader of Issue #4 with both sound backends, on a PC with the given GUS card (or
-// none).
-Program readerProgram(const GusOptions& gus);
+// The reader with both sound backends, on a PC with the given GUS card (or none), showing
+// `issue` (which outlives the program): Issue #4 unless the host loaded another.
+Program readerProgram(const GusOptions& gus, const tarv::IssueAssets& issue = tarv::issueAssets());
 // The same with no overlay, for a host that shows none: it leaves out the overlay's code
 // (its module reader and text formatting).
-Program readerProgramWithoutOverlay(const GusOptions& gus);
-// The name of the tune the reader loads first, which it cannot start without.
-std::string firstTuneName();
+Program readerProgramWithoutOverlay(const GusOptions& gus,
+                                    const tarv::IssueAssets& issue = tarv::issueAssets());
+// The name of the tune the reader of `issue` loads first, which it cannot start without.
+std::string firstTuneName(const tarv::IssueAssets& issue = tarv::issueAssets());
 // The test program that shows the machine's devices at work.
 Program testProgram();
 
