@@ -20,11 +20,8 @@ IssueSource loadIssue(const std::string& path) {
     std::vector<uint8_t> bytes = folder ? tarv::issue::serializeIssue(tarv::issue::buildIssue(path))
                                         : tarv::issue::readInputFile(path, path, kLargestIssueFile);
     source.issue = tarv::IssueFile::load(std::move(bytes), path);
-  } catch (const tarv::issue::ContentError& e) {
-    // A fault of a source names its file within the folder: here with the folder as given.
-    source.error = folder ? (std::filesystem::path(path) / "").string() + e.what() : e.what();
   } catch (const std::exception& e) {
-    // The loader's refusals, which name the file.
+    // The builder's refusals name the file within the folder as given, the loader's the file.
     source.error = e.what();
   }
   return source;
