@@ -368,6 +368,8 @@ void WebHost::run(const ProgramEntry& program) {
     std::fputs("tarvendel: the program crashed\n", stderr);
     code = 1;
   }
+  // Ended for a new issue: the next reading follows at once, and the page hears of no end.
+  if (afresh_) return;
   ended_ = true;
   walk_.stop();
   pacer_.setFast(false);

@@ -5,7 +5,7 @@ import { askForFiles } from './files.js';
 import { forgetHandedKeys, releaseAll } from './keys.js';
 import { keepSite } from './offline.js';
 import { pacingFor } from './pacing.js';
-import { issueRefused, pageIssue, showIssueTitle } from './own-issue.js';
+import { issueRefused, pageIssue, repeatIssueNote, showIssueTitle } from './own-issue.js';
 import { fileOpened } from './playing-tune.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
@@ -54,6 +54,7 @@ export function makePage(wholeNeeded) {
       // The size the picture is shown at, for the host to draw it at.
       layout();
       hintSound();
+      repeatIssueNote();
       viewStarted();
     },
     ended(code) {

@@ -14,6 +14,20 @@ const MAGIC = 'TARVENDEL-ISSUE\x1a';
 const REASON_ROOM = 512;
 let issue = null;  // the issue file's bytes, none for the program's own issue
 let issueName = '';
+// What became of the last issue given, said again as the next reading starts (the page's
+// start-up says its own things in the status line first).
+let note = '';
+
+function tell(text) {
+  note = text;
+  say(text);
+}
+
+// A reading has started: what became of the issue given for it stays in the status line.
+export function repeatIssueNote() {
+  if (note) say(note);
+  note = '';
+}
 
 // The page's issue file, for a reading that starts (library.js).
 export const pageIssue = () => issue;
@@ -61,14 +75,14 @@ export function useIssue(bytes, name) {
   }
   issue = bytes;
   issueName = name;
-  say(name + ' is the issue now');
+  tell(name + ' is the issue now');
   startAfresh();
   return true;
 }
 
 // An issue a reading could not take even so (its host printed the reason): the program's own.
 export function issueRefused(why) {
-  say(issueName + ' is no issue the reader can run: ' + why);
+  tell(issueName + ' is no issue the reader can run: ' + why);
   issue = null;
 }
 
@@ -93,7 +107,7 @@ export function issueFromAddress() {
   }
   // Only this site's files: an address may not have the page fetch from elsewhere.
   if (!url || url.origin !== location.origin || !/^https?:$/.test(url.protocol)) {
-    say('?issue= names a file of this site, not ' + name);
+    tell('?issue= names a file of this site, not ' + name);
     return Promise.resolve();
   }
   return fetch(url).then((r) => {
@@ -104,5 +118,5 @@ export function issueFromAddress() {
     if (!isIssueFile(bytes)) throw new Error('not an issue file');
     issue = bytes;
     issueName = name;
-  }).catch((e) => say(name + ' could not be read: ' + e.message));
+  }).catch((e) => tell(name + ' could not be read: ' + e.message));
 }
