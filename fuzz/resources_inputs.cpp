@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "resources/issue_file.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
 #include "tools/issue-builder/readers.h"
@@ -29,6 +31,56 @@ std::string refusedOrRead(Read read) {
   } catch (const ContentError&) {
   }
   return {};
+}
+
+// A valid issue file of three items, two of them of two pages, with one tune: the base the
+// spoilings start from, made once.
+const std::vector<uint8_t>& smallIssueFile() {
+  static const std::vector<uint8_t> file = [] {
+    issue::BuiltIssue b;
+    std::string menu, items;
+    for (int row = 0; row < 20; ++row) {
+      menu += row >= 3 && row < 6 ? std::string(25, ' ') + "Item " + std::to_string(row - 3) : "";
+      menu += "\n";
+      if (row >= 3 && row < 6) {
+        items += std::to_string(row - 3) + " 0 " + std::to_string(row) + " | Item " +
+                 std::to_string(row - 3) + "\n";
+      }
+    }
+    std::vector<std::string> articles;
+    for (int item = 0; item < 3; ++item) {
+      std::string text;
+      for (int line = 0; line < 20 * (1 + item % 2); ++line) {
+        text += "Article " + std::to_string(item) + " line " + std::to_string(line) + "\n";
+      }
+      articles.push_back(text);
+    }
+    b.texts = issue::makeIssueTexts({menu}, items, articles);
+    for (std::size_t i = 0; i < b.font.size(); ++i) b.font[i] = static_cast<uint8_t>(i * 7);
+    b.mainPalette.assign(48, 21);
+    b.titlePalette.assign(48, 42);
+    b.pulseTable.assign(96, 63);
+    b.egaPaletteMap.assign(17, 1);
+    b.tunes = {{"song.mod", {'M', '.', 'K', '.'}}};
+    b.tuneFileNames = issue::tuneFileNames(b.tunes);
+    const std::string message = "\r\nNo tune\r\n$", prompt = "Sound? (Y/N) $";
+    b.loadFailedMessage.assign(message.begin(), message.end());
+    b.startupPrompt.assign(prompt.begin(), prompt.end());
+    b.farewellScreen.assign(2080, 0x20);
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+      std::vector<uint8_t> bits(plane == 0 ? kTitlePlane0Bytes : kTitlePlane1Bytes);
+      for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i / 58 % 3);
+      b.titlePlanes[plane] = lzwEncode(bits);
+    }
+    b.backgroundArt.assign(2 * 23 * 216, 0x55);
+    b.frameImage.assign(16000, 0x0F);
+    b.bannerImage.assign(25600, 0xF0);
+    b.pressedButtons.assign(5040, 0x33);
+    b.keyCapImages.assign(416, 0xCC);
+    b.title = "Fuzz Issue";
+    return issue::serializeIssue(b);
+  }();
+  return file;
 }
 
 }  // namespace
@@ -120,6 +172,74 @@ std::string checkPngReader(std::span<const uint8_t> input) {
     // What the builder does with a picture that passed its size check.
     if (image.width % 8 == 0) issue::planarImage(image, 4);
   });
+}
+
+}  // namespace tarv::fuzz
+
+namespace tarv::fuzz {
+
+std::string checkIssueFile(std::span<const uint8_t> input) {
+  if (input.empty()) return {};
+  std::vector<uint8_t> file;
+  if (input[0] % 2 == 0) {
+    file.assign(input.begin() + 1, input.end());
+  } else {
+    file = smallIssueFile();
+    const std::span<const uint8_t> edits = input.subspan(1);
+    auto at = [&](std::size_t i) {
+      return static_cast<std::size_t>(edits[i] | edits[i + 1] << 8 | edits[i + 2] << 16);
+    };
+    if (edits.size() >= 3) file.resize(std::min(file.size(), at(0) % (file.size() + 1) + 16));
+    for (std::size_t i = 3; i + 4 <= edits.size(); i += 4) {
+      if (!file.empty()) file[at(i) % file.size()] = edits[i + 3];
+    }
+  }
+  std::optional<IssueFile> loaded;
+  try {
+    loaded.emplace(IssueFile::load(std::move(file), "fuzz.issue"));
+  } catch (const IssueFileError&) {
+    return {};
+  }
+  // What the reader does with what the loader let through.
+  const IssueAssets& a = loaded->assets();
+  if (a.itemCount < 1 || a.itemCount > kItemCount) return "item count out of range";
+  if (a.menuPageCount * std::size_t(kTextPageBytes) > a.menuPages.size()) {
+    return "menu pages past their record";
+  }
+  auto work = std::make_unique<LzwWorkArea>();
+  std::vector<uint8_t> buffer(16000);
+  for (int item = 0; item < a.itemCount; ++item) {
+    const auto i = static_cast<std::size_t>(item);
+    if (a.itemLabelOffsets[i] + std::size_t(a.itemLabelLengths[i]) > a.itemLabels.size()) {
+      return "label past the labels";
+    }
+    if (a.itemScreenOffsets[i] + a.itemLabelLengths[i] + 15u * 80 > 38400) {
+      return "label past the screen";
+    }
+    const std::span<const uint8_t> group = a.articleGroups[item < a.menuPageEnds[0] ? 0 : 1];
+    if (a.articleOffsets[i] >= group.size()) return "article outside its group";
+    if (a.articleLastPage[i] > 9) return "article longer than the reader's buffer";
+    const LzwOutcome outcome = lzwDecode(*work, group.subspan(a.articleOffsets[i]), buffer);
+    if (outcome.status != LzwStatus::complete ||
+        outcome.written != (a.articleLastPage[i] + 1u) * std::size_t(kTextPageBytes)) {
+      return "article does not decode to its pages";
+    }
+  }
+  std::vector<uint8_t> scratch(kTitlePlane0Bytes);
+  for (std::size_t plane = 0; plane < 2; ++plane) {
+    const LzwOutcome outcome = lzwDecode(*work, a.titlePlanes[plane], scratch);
+    if (outcome.status != LzwStatus::complete) return "title plane does not decode";
+  }
+  for (std::size_t slot = 0; slot < 3; ++slot) {
+    const auto name = a.tuneFileNames.subspan(slot * 13, 13);
+    const std::string text(name.begin(), std::find(name.begin(), name.end(), uint8_t(0)));
+    if (!isDosFileName(text)) return "tune name no DOS name";
+  }
+  if (a.startupPrompt.empty() || a.startupPrompt.back() != '$' ||
+      kStartupPromptAt + a.startupPrompt.size() > kDataSegmentBytes) {
+    return "prompt past its room";
+  }
+  return {};
 }
 
 }  // namespace tarv::fuzz

@@ -18,5 +18,11 @@ std::string checkLzwDecode(std::span<const uint8_t> input);
 std::string checkTextReaders(std::span<const uint8_t> input);
 std::string checkFontReader(std::span<const uint8_t> input);
 std::string checkPngReader(std::span<const uint8_t> input);
+// The issue file's loader. First byte even: the rest is a whole file. Odd: the rest spoils
+// a small valid issue file (three bytes: the length it is cut to; then entries of a
+// three-byte offset and a byte written there). A file it accepts must be one the reader runs
+// safely: each article and title plane decodes whole into the reader's buffers, each label
+// lies in the labels, each tune name is one of the served tunes.
+std::string checkIssueFile(std::span<const uint8_t> input);
 
 }  // namespace tarv::fuzz

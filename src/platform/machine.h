@@ -81,7 +81,7 @@ struct MachineConfig {
   std::string currentDirectory = ".";
   // Files found beside the directory's own (an issue's tunes), none written to any folder;
   // one of them hides a file of the same name in the directory.
-  std::vector<ServedFile> servedFiles;
+  std::vector<ServedFile> servedFiles{};
 };
 
 // The whole machine, for the hosts, the devices, the firmware and tests. The program sees it

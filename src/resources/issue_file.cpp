@@ -135,11 +135,18 @@ std::span<const uint8_t> dosString(Records& records, const char* record, std::si
 }
 
 // Whether `stream` decodes with the reader's decoder, as the reader applies it, to exactly
-// `length` bytes.
+// `length` bytes, and holds every code of them. The decoder reads bytes past a stream's
+// end as zero, and after the last string it looks at one more code, which changes nothing
+// written: so a stream cut short shows as a decoding that changes when ones follow it.
 bool decodesTo(LzwWorkArea& work, std::span<const uint8_t> stream, std::size_t length) {
   std::vector<uint8_t> out(length);
   const LzwOutcome outcome = lzwDecode(work, stream, out);
-  return outcome.status == LzwStatus::complete && outcome.written == length;
+  if (outcome.status != LzwStatus::complete || outcome.written != length) return false;
+  std::vector<uint8_t> ones(stream.begin(), stream.end());
+  ones.resize(ones.size() + 16, 0xFF);
+  std::vector<uint8_t> again(length);
+  const LzwOutcome check = lzwDecode(work, ones, again);
+  return check.status == LzwStatus::complete && again == out;
 }
 
 std::vector<IssueFile::Tune> readTunes(Records& records) {

@@ -21,11 +21,11 @@ class DosFiles : public ::testing::Test {
   static constexpr uint16_t kBufferSegment = 0x2000;
 
   Regs call(Regs r) {
-    rig.machine().intr(0x21, r);
+    on->machine().intr(0x21, r);
     return r;
   }
   Regs open(const std::string& name) {
-    const FarPtr at = rig.placeName(name);
+    const FarPtr at = on->placeName(name);
     Regs r;
     r.ax = 0x3D00;  // open for reading
     r.ds = at.segment;
@@ -48,7 +48,7 @@ class DosFiles : public ::testing::Test {
     EXPECT_FALSE(r.carry);
     std::string got;
     for (uint16_t i = 0; i < r.ax; ++i)
-      got += char(rig.machine().peek8(linearAddress(kBufferSegment, i)));
+      got += char(on->machine().peek8(linearAddress(kBufferSegment, i)));
     return got;
   }
   // The new position the seek reports (DX:AX), or -1 when it fails.
@@ -64,6 +64,8 @@ class DosFiles : public ::testing::Test {
   }
 
   MachineRig rig{{.purpose = "dos-files"}};
+  MachineRig* on = &rig;  // the machine the calls go to
+  void seekAndRead(const std::string& contents);
 };
 
 // A case-folded match is DOS's way of naming a file; where the directory holds the name as
@@ -117,11 +119,25 @@ TEST_F(DosFiles, FifteenFilesMayBeOpenAtOnce) {
 }
 
 // Function 42h moves from the start (AL 0, CX:DX unsigned), from the current position or
-// from the end (AL 1 and 2, CX:DX signed), and returns the new position in DX:AX.
+// from the end (AL 1 and 2, CX:DX signed), and returns the new position in DX:AX: in a file
+// of the directory, and alike in one served from memory (which hides the directory's file of
+// its name, whatever the case it is named in).
 TEST_F(DosFiles, ASeekMovesFromTheStartTheCurrentPositionOrTheEnd) {
   std::string contents;
   for (int i = 0; i < 100'000; ++i) contents += char('a' + i % 26);
   rig.writeFile("DATA.BIN", contents);
+  MachineRig served{{.purpose = "dos-served",
+                     .servedFiles = {{"data.bin", std::make_shared<const std::vector<uint8_t>>(
+                                                      contents.begin(), contents.end())}}}};
+  served.writeFile("DATA.BIN", "the directory's own");
+  for (MachineRig* machine : {&rig, &served}) {
+    SCOPED_TRACE(machine == &rig ? "in the directory" : "served from memory");
+    on = machine;
+    seekAndRead(contents);
+  }
+}
+
+void DosFiles::seekAndRead(const std::string& contents) {
   const Regs opened = open("DATA.BIN");
   ASSERT_FALSE(opened.carry);
   const uint16_t h = opened.ax;

@@ -2,6 +2,7 @@
 // on the reader itself.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "host/common/reader_walk.h"
@@ -114,6 +115,42 @@ TEST(ReaderWalk, ReachesEachScreenByTheReadersKeysWithNoneLost) {
   });
   rig.wait(4000).run(0);
   EXPECT_TRUE(lastChecked) << "the walk got to leg " << leg;
+}
+
+// The keys follow the issue's counts: Up and Down wrap over its items, and a menu page or an
+// article it does not have is reached by no key.
+TEST(ReaderWalk, TakesItsKeysFromTheIssuesCounts) {
+  IssueAssets three = issueAssets();
+  three.itemCount = 3;
+  three.menuPageCount = 1;
+  three.menuPageEnds = {3, 3};
+  constexpr pc::KeyCode kUp{0x48, true}, kDown{0x50, true}, kEnter{0x1C, false};
+  using Goal = ReaderGoal;
+  struct Case {
+    const IssueAssets* issue;
+    ReaderView view;
+    Goal goal;
+    std::optional<pc::KeyCode> key;
+    const char* what;
+  };
+  const ReaderView article0{Kind::Article, 0, 0, 0, 2, true};
+  const ReaderView menu0{Kind::Menu, 0, 0, 0, 0, true};
+  const Case cases[] = {
+      {&three, article0, {Goal::Kind::Article, 0, 2, 0}, kUp, "the last of three, by Up"},
+      {&three, article0, {Goal::Kind::Article, 0, 1, 0}, kDown, "the next, by Down"},
+      {&issueAssets(), article0, {Goal::Kind::Article, 0, 25, 0}, kUp, "the last of 26, by Up"},
+      {&three, article0, {Goal::Kind::Article, 0, 3, 0}, std::nullopt, "an item it has not"},
+      {&three, menu0, {Goal::Kind::Menu, 1, 0, 0}, std::nullopt, "a menu page it has not"},
+      {&three, menu0, {Goal::Kind::Article, 0, 2, 0}, kDown, "an item on its one page"},
+      {&three, {Kind::Menu, 0, 2, 0, 0, true}, {Goal::Kind::Article, 0, 2, 0}, kEnter, "there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::nextKey(*c.issue, c.view, c.goal), c.key);
+  }
+  EXPECT_EQ(host::itemAtRow(three, 0, three.itemScreenOffsets[2] / 1280 - 6), 2);
+  EXPECT_EQ(host::itemAtRow(three, 0, three.itemScreenOffsets[3] / 1280 - 6), -1);
+  EXPECT_EQ(host::articlePages(three, 3), 0);
 }
 
 }  // namespace

@@ -16,10 +16,9 @@ namespace fs = std::filesystem;
 
 TEST(FuzzRegressionTest, KeptInputsAreHandledSoundly) {
   const std::pair<const char*, std::function<std::string(std::span<const uint8_t>)>> targets[] = {
-      {"fuzz-lzw-decode", checkLzwDecode},
-      {"fuzz-text-readers", checkTextReaders},
-      {"fuzz-font-reader", checkFontReader},
-      {"fuzz-png-reader", checkPngReader},
+      {"fuzz-lzw-decode", checkLzwDecode},   {"fuzz-text-readers", checkTextReaders},
+      {"fuzz-font-reader", checkFontReader}, {"fuzz-png-reader", checkPngReader},
+      {"fuzz-issue-file", checkIssueFile},
   };
   for (const auto& [target, check] : targets) {
     for (const fs::path& root : {fs::path(TARV_REGRESS_DIR), fs::path(TARV_FUZZ_SEEDS_DIR)}) {

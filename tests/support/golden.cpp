@@ -45,6 +45,15 @@ using tarv::testing::readFile;
 
 }  // namespace
 
+pc::Vga::Picture readPicture(const std::filesystem::path& png) {
+  pc::Vga::Picture picture;
+  const std::vector<uint8_t> rgb = readPng(png.string(), picture.width, picture.height);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    picture.pixels.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+  }
+  return picture;
+}
+
 bool updatingGolden() {
   const char* update = std::getenv("TARV_UPDATE_GOLDEN");
   return update && std::string(update) == "1";

@@ -18,6 +18,9 @@ bool updatingGolden();
 void expectGoldenText(const std::filesystem::path& dir, const std::string& file,
                       const std::string& got);
 
+// A PNG's pixels (0x00RRGGBB), as a host's shot wrote them; none when it cannot be read.
+pc::Vga::Picture readPicture(const std::filesystem::path& png);
+
 // Compares `picture` with `dir`/<name>.png, every pixel's red, green and blue.
 void expectGoldenPicture(const std::filesystem::path& dir, const std::string& name,
                          const pc::Vga::Picture& picture);

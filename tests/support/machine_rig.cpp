@@ -44,6 +44,7 @@ MachineRig::MachineRig(const MachineSetup& setup) {
   }
   pc::MachineConfig config;
   config.currentDirectory = directory_.string();
+  config.servedFiles = setup.servedFiles;
   machine_ = std::make_unique<pc::Machine>(config);
   if (setup.gusCard) {
     card_ = std::make_unique<pc::Gf1Card>(setup.gusPort, setup.gusMemoryKb);

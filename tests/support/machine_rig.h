@@ -40,6 +40,7 @@ struct MachineSetup {
   bool gusCard = false;  // a GF1 card at gusPort with gusMemoryKb of memory
   uint16_t gusPort = 0x220;
   int gusMemoryKb = 1024;
+  std::vector<pc::ServedFile> servedFiles{};  // DOS serves them from memory beside the directory
 };
 
 class MachineRig {

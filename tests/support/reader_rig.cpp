@@ -48,7 +48,8 @@ DacRecorder::~DacRecorder() { machine_.setPortTrace(nullptr); }
 ReaderRig::ReaderRig(std::vector<int> tunes) : ReaderRig(RigSetup{.tunes = std::move(tunes)}) {}
 
 ReaderRig::ReaderRig(const RigSetup& setup)
-    : rig_({.purpose = "reader", .gusCard = setup.gusCard}) {
+    : rig_({.purpose = "reader", .gusCard = setup.gusCard}),
+      issue_(setup.issue ? setup.issue : &issueAssets()) {
   for (int t : setup.tunes) {
     const std::string name = "zarnetix.00" + std::to_string(t);
     if (setup.issueTunes) {
@@ -62,7 +63,7 @@ ReaderRig::ReaderRig(const RigSetup& setup)
   }
   gus_ = std::make_unique<GusPlayer>(machine());
   kit_ = std::make_unique<kit::SoundKit>(machine());
-  program_ = std::make_unique<Tarvendel>(machine(), issueAssets(), *gus_, *kit_);
+  program_ = std::make_unique<Tarvendel>(machine(), assets(), *gus_, *kit_);
   machine().vga().setFrameListener([this] { onFrame(); });
   // A person starts typing once the prompt is up: the start-up's mode set takes a frame and
   // a half, and keys typed before the prompt are flushed.
@@ -198,7 +199,7 @@ std::vector<uint8_t> ReaderRig::dac48() const {
 }
 
 bool ReaderRig::pageShown(std::span<const uint8_t> page, int highlightedItem) const {
-  const IssueAssets& a = issueAssets();
+  const IssueAssets& a = assets();
   for (uint32_t row = 0; row < 20; ++row) {
     for (uint32_t col = 0; col < 80; ++col) {
       const uint32_t cell = 7680 + row * 1280 + col;
@@ -230,7 +231,7 @@ bool ReaderRig::rectangleShows(std::span<const uint8_t> image, int width, int li
 }
 
 bool ReaderRig::rectangleShowsFrame(int width, int lines, uint32_t offset) const {
-  const auto frame = issueAssets().frameImage;
+  const auto frame = assets().frameImage;
   for (int i = 0; i < 4; ++i) {
     for (int row = 0; row < lines; ++row) {
       for (int x = 0; x < width; ++x) {
@@ -244,11 +245,11 @@ bool ReaderRig::rectangleShowsFrame(int width, int lines, uint32_t offset) const
 }
 
 std::span<const uint8_t> ReaderRig::menuPage(int n) const {
-  return issueAssets().menuPages.subspan(size_t(n) * kTextPageBytes, kTextPageBytes);
+  return assets().menuPages.subspan(size_t(n) * kTextPageBytes, kTextPageBytes);
 }
 
 std::vector<uint8_t> ReaderRig::article(int item) const {
-  const IssueAssets& a = issueAssets();
+  const IssueAssets& a = assets();
   std::vector<uint8_t> out(16000);
   LzwWorkArea work{};
   lzwDecode(work, a.articleGroups[item >= 13 ? 1 : 0].subspan(a.articleOffsets[item]), out);
@@ -261,7 +262,7 @@ std::span<const uint8_t> ReaderRig::pageOf(const std::vector<uint8_t>& article, 
 }
 
 uint8_t ReaderRig::counterDigit(uint32_t offset) const {
-  const auto font = issueAssets().font;
+  const auto font = assets().font;
   for (int code = 0x31; code <= 0x3A; ++code) {
     bool same = true;
     for (int line = 0; line < 12; ++line) {

@@ -54,6 +54,8 @@ struct RigSetup {
   // With the card: the issue's own tunes instead of the small modules, for how long loads
   // take.
   bool issueTunes = false;
+  // The issue the program shows (outliving the rig); none: Issue #4.
+  const IssueAssets* issue = nullptr;
 };
 
 class ReaderRig {
@@ -86,7 +88,7 @@ class ReaderRig {
   void recordDosCalls();
   const std::vector<uint8_t>& dosCalls() const { return dosCalls_; }
   const std::vector<pc::Regs>& dosCallRegisters() const { return dosCallRegisters_; }
-  const IssueAssets& assets() const { return issueAssets(); }
+  const IssueAssets& assets() const { return *issue_; }
   const std::filesystem::path& directory() const { return rig_.directory(); }
   bool everInGraphics() const { return everInGraphics_; }
   uint64_t frames() const { return frames_; }
@@ -121,6 +123,7 @@ class ReaderRig {
   void onFrame();
 
   MachineRig rig_;
+  const IssueAssets* issue_;
   std::unique_ptr<GusPlayer> gus_;
   std::unique_ptr<kit::SoundKit> kit_;
   std::unique_ptr<Tarvendel> program_;

@@ -67,8 +67,10 @@ void checkSourceCounts(int count, std::size_t menus, std::size_t articles) {
   }
   if (menus > pages) {
     throw ContentError({menuName(static_cast<int>(pages))},
-                       "is one menu page too many: items.txt lists " + itemRange(count) +
-                           ", 13 or fewer, which menu page 1 shows alone");
+                       pages == 1
+                           ? "is one menu page too many: items.txt lists " + itemRange(count) +
+                                 ", 13 or fewer, which menu page 1 shows alone"
+                           : std::string("is one menu page too many: an issue has two"));
   }
   if (articles < static_cast<std::size_t>(count)) {
     const int item = static_cast<int>(articles);

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   CLI::App* buildCmd = app.add_subcommand(
       "build",
       "Check CONTENT_DIR and write its assets: a C++ source (OUT ending in .cpp) or an "
-      "issue image for dump and tables");
+      "issue file, which tarvendel --issue reads (and dump and tables)");
   buildCmd->add_option("CONTENT_DIR", dir)->required()->check(CLI::ExistingDirectory);
   buildCmd->add_option("OUT", out)->required();
 

@@ -51,13 +51,13 @@ void writePng(const fs::path& file, const Picture& picture, bool rgb) {
   }
 }
 
-std::string fixtureMenu(int page) {
+std::string fixtureMenu(int page, int items) {
   std::string text;
   for (int row = 0; row < 20; ++row) {
     std::string line;
     if (row == 0) line = page == 0 ? "  ═══ Fixture menu, page 1 ═══" : "  ═══ page 2 ═══";
     const int item = row - 3 + page * 13;
-    if (row >= 3 && row < 16) {
+    if (row >= 3 && row < 16 && item < items) {
       // Padded by characters, not bytes: "►" takes three bytes in UTF-8.
       line = "   ► " + std::to_string(item);
       const int chars = 5 + static_cast<int>(std::to_string(item).size());
@@ -80,11 +80,11 @@ std::string fixtureArticle(int item, int pages) {
   return text;
 }
 
-void writeFixtureIssue(const fs::path& dir) {
-  writeText(dir / "menu/page0.txt", fixtureMenu(0));
-  writeText(dir / "menu/page1.txt", fixtureMenu(1));
+void writeFixtureIssue(const fs::path& dir, int count) {
+  writeText(dir / "menu/page0.txt", fixtureMenu(0, count));
+  if (count > 13) writeText(dir / "menu/page1.txt", fixtureMenu(1, count));
   std::string items = "# fixture items\n\n";
-  for (int item = 0; item < 26; ++item) {
+  for (int item = 0; item < count; ++item) {
     items += std::to_string(item) + " " + std::to_string(item < 13 ? 0 : 1) + " " +
              std::to_string(3 + item % 13) + " | Item " + std::to_string(item) + "\n";
     char name[32];

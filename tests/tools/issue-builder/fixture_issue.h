@@ -22,11 +22,12 @@ void writeText(const std::filesystem::path& file, const std::string& text);
 void writePng(const std::filesystem::path& file, const Picture& picture, bool rgb = false);
 
 // Menu rows of item i at row 3 + (i mod 13) with label "Item i"; article i has
-// 1 + i mod 3 pages whose rows say where they are.
-void writeFixtureIssue(const std::filesystem::path& dir);
+// 1 + i mod 3 pages whose rows say where they are. `items` items (1 to 26), the second menu
+// page only for more than 13.
+void writeFixtureIssue(const std::filesystem::path& dir, int items = 26);
 
 // A fixture line for the texts, padded or not.
-std::string fixtureMenu(int page);
+std::string fixtureMenu(int page, int items = 26);
 std::string fixtureArticle(int item, int pages);
 
 }  // namespace tarv::testing

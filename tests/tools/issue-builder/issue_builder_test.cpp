@@ -57,6 +57,12 @@ void keepItems(const fs::path& dir, int count, bool articles) {
   }
 }
 
+// strings.txt with `tunes = NAMES` on its third line, and a.mod beside it.
+void withTunes(const fs::path& dir, const std::string& names) {
+  writeText(dir / "strings.txt", "title = T\nprompt = P \ntunes = " + names + "\n");
+  writeText(dir / "a.mod", "a tune");
+}
+
 class IssueBuilderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -301,6 +307,16 @@ TEST_F(IssueBuilderTest, RefusesBadContentNamingWhereTheFaultIs) {
        },
        "pictures/keycap-f2.png: unreadable PNG: the chunk at byte 33 declares 2147483647 bytes, "
        "past the"},
+      {"tune that is no DOS name", [](const fs::path& d) { withTunes(d, "../up.mod"); },
+       "strings.txt: line 3: tune '../up.mod' is no DOS 8.3 name"},
+      {"tune named twice", [](const fs::path& d) { withTunes(d, "a.mod A.MOD"); },
+       "strings.txt: line 3: tune 'A.MOD' is named twice (DOS names ignore case)"},
+      {"four tunes", [](const fs::path& d) { withTunes(d, "a.mod b.mod c.mod d.mod"); },
+       "strings.txt: line 3: 'tunes' names 4 files, more than the program's three"},
+      {"tunes naming none", [](const fs::path& d) { withTunes(d, " "); },
+       "strings.txt: line 3: 'tunes' names no file"},
+      {"tune missing", [](const fs::path& d) { withTunes(d, "a.mod gone.mod"); },
+       "gone.mod: cannot be read"},
       {"prompt that would end the DOS string",
        [](const fs::path& d) { replaceLine(d / "strings.txt", 2, "prompt = Pay $5? "); },
        "strings.txt: a '$' would end the DOS string early"},
