@@ -8,7 +8,9 @@
 
 #include "resources/issue_file.h"
 #include "resources/lzw.h"
+#include "tools/issue-builder/contents.h"
 #include "tools/issue-builder/issue.h"
+#include "tools/issue-builder/layout.h"
 #include "tools/issue-builder/readers.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -156,6 +158,42 @@ std::string checkTextReaders(std::span<const uint8_t> input) {
       const std::vector<std::string> articles(text.size() % 27, std::string(text));
       return refusedOrRead([&] { issue::makeIssueTexts(menus, std::string(text), articles); });
     }
+  }
+}
+
+std::string checkAuthoring(std::span<const uint8_t> input) {
+  if (input.empty()) return {};
+  const std::string_view text = textOf(input.subspan(1));
+  switch (input[0] % 3) {
+    case 0:
+      return refusedOrRead([&] {
+        const issue::Contents contents = issue::readContents(text, "contents.txt");
+        const issue::Menus menus = issue::makeMenus(contents.articles, U"A MAGAZINE #1");
+        std::string page = "text\n";
+        page.resize(page.size() + 19, '\n');
+        const std::vector<std::string> articles(contents.articles.size(), page);
+        try {
+          issue::makeIssueTexts(menus.pages, menus.items, articles);
+        } catch (const ContentError& e) {
+          // What the list accepted, its menus must hold.
+          throw std::logic_error(std::string("menus refused: ") + e.what());
+        }
+      });
+    case 1:
+      return refusedOrRead([&] {
+        const std::string pages = issue::layoutArticle(text, "a.txt", U"A MAGAZINE #1", U"Title");
+        try {
+          issue::readTextPages(pages, "a.txt", 1, 10);
+        } catch (const ContentError& e) {
+          throw std::logic_error(std::string("pages refused: ") + e.what());
+        }
+      });
+    default:
+      return refusedOrRead([&] {
+        if (issue::farewellFromText(text, "farewell.txt").size() != 2080) {
+          throw std::logic_error("farewell screen of the wrong size");
+        }
+      });
   }
 }
 

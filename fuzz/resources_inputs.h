@@ -17,6 +17,10 @@ std::string checkLzwDecode(std::span<const uint8_t> input);
 // text set); the rest is the file.
 std::string checkTextReaders(std::span<const uint8_t> input);
 std::string checkFontReader(std::span<const uint8_t> input);
+// The readers of an issue written as plain files. First byte chooses: a contents list, whose
+// menus and item lines must pass the checks of drawn ones; an article's text, whose pages
+// must read back as drawn pages of 80 columns; a farewell screen's text.
+std::string checkAuthoring(std::span<const uint8_t> input);
 std::string checkPngReader(std::span<const uint8_t> input);
 // The issue file's loader. First byte even: the rest is a whole file. Odd: the rest spoils
 // a small valid issue file (three bytes: the length it is cut to; then entries of a

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,8 @@
 #include "resources/issue_file.h"
 #include "resources/lzw.h"
 #include "text/cp437.h"
+#include "tools/issue-builder/contents.h"
+#include "tools/issue-builder/layout.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace tarv::issue {
@@ -222,14 +225,15 @@ void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
   to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> makePrompt(const IssueStrings& strings) {
+// `file` holds the strings: strings.txt, or contents.txt in an issue with a contents list.
+std::vector<uint8_t> makePrompt(const IssueStrings& strings, const std::string& file) {
   for (const std::vector<uint8_t>* s : {&strings.title, &strings.prompt}) {
     if (std::find(s->begin(), s->end(), '$') != s->end()) {
-      throw ContentError({"strings.txt"}, "a '$' would end the DOS string early");
+      throw ContentError({file}, "a '$' would end the DOS string early");
     }
   }
   const std::size_t titleLine = strings.title.size() + 4;
-  if (titleLine > kPageColumns) throw ContentError({"strings.txt"}, "title longer than 76");
+  if (titleLine > kPageColumns) throw ContentError({file}, "title longer than 76");
   std::vector<uint8_t> prompt((kPageColumns - titleLine) / 2, ' ');
   prompt.push_back(0xFE);
   prompt.push_back(' ');
@@ -247,7 +251,7 @@ std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}
 // The strings the start-up places in the program's data segment, and the palette-register
 // map beside them, each within the room it has there. `file` is the source it comes from
 // (none: the builder's own).
-void checkDataSegment(const BuiltIssue& issue) {
+void checkDataSegment(const BuiltIssue& issue, const std::string& stringsFile) {
   struct Placed {
     const char* what;
     const char* file;
@@ -260,7 +264,7 @@ void checkDataSegment(const BuiltIssue& issue) {
        kEgaPaletteMapAt},
       {"the palette-register map", "palettes/ega-map.txt", issue.egaPaletteMap, kEgaPaletteMapAt,
        kStartupPromptAt},
-      {"the start-up prompt", "strings.txt", issue.startupPrompt, kStartupPromptAt,
+      {"the start-up prompt", stringsFile.c_str(), issue.startupPrompt, kStartupPromptAt,
        kDataSegmentBytes},
   };
   for (const Placed& p : placed) {
@@ -415,14 +419,92 @@ IssueTexts readTexts(const std::filesystem::path& dir) {
   return makeIssueTexts(menus, items, articles);
 }
 
+constexpr const char* kContentsFile = "contents.txt";
+
+// An issue with a contents list: the list, and the settings at its top.
+struct Listed {
+  Contents contents;
+  IssueStrings strings;
+};
+
+// The list of an issue that has one; none for the hand-drawn form.
+std::optional<Listed> readListed(const std::filesystem::path& dir) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir / kContentsFile, error))) {
+    return std::nullopt;
+  }
+  Listed listed;
+  listed.contents = readContents(asText(readSource(dir, kContentsFile)), kContentsFile);
+  listed.strings = readStrings(listed.contents.settings, kContentsFile);
+  return listed;
+}
+
+std::u32string charsOf(const std::vector<uint8_t>& cp437) {
+  const text::Utf8Result utf8 = text::decodeUtf8(text::cp437ToUtf8(cp437.data(), cp437.size()));
+  return {utf8.chars.begin(), utf8.chars.end()};
+}
+
+// The menus and items made from the list and the articles laid out from their text (or
+// taken as drawn), then checked as hand-drawn texts are.
+IssueTexts textsFromList(const std::filesystem::path& dir, const Listed& listed) {
+  const std::vector<ContentsEntry>& entries = listed.contents.articles;
+  const std::u32string masthead = mastheadOf(charsOf(listed.strings.title));
+  const Menus menus = makeMenus(entries, masthead);
+  std::vector<std::string> articles;
+  for (const ContentsEntry& entry : entries) {
+    const std::string text = asText(readSource(dir, entry.file));
+    if (entry.drawn) {
+      articles.push_back(text);
+      continue;
+    }
+    const int names = static_cast<int>(masthead.size() + entry.title.size());
+    if (names > kFrameTitleRoom) {
+      throw ContentError({kContentsFile, entry.line, -1, -1, -1},
+                         "the issue's title and this article's take " + std::to_string(names) +
+                             " characters together; the pages' top line has room for " +
+                             std::to_string(kFrameTitleRoom));
+    }
+    articles.push_back(layoutArticle(text, entry.file, masthead, entry.title));
+  }
+  try {
+    return makeIssueTexts(menus.pages, menus.items, articles);
+  } catch (const ContentError& e) {
+    // The checks name an article by its number; here it is the file the list names, and
+    // the lines of a laid-out article are not those of its text.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (e.where().file != articleName(static_cast<int>(i))) continue;
+      Where where = e.where();
+      where.file = entries[i].file;
+      if (!entries[i].drawn) where.line = where.column = -1;
+      throw ContentError(where, e.message());
+    }
+    throw;
+  }
+}
+
+IssueTexts textsOf(const std::filesystem::path& dir) {
+  const std::optional<Listed> listed = readListed(dir);
+  return listed ? textsFromList(dir, *listed) : readTexts(dir);
+}
+
+std::vector<uint8_t> readFarewell(const std::filesystem::path& dir, const std::string& name) {
+  std::vector<uint8_t> screen = readSource(dir, name);
+  if (screen.size() != kFarewellBytes) {
+    throw ContentError(
+        {name}, "is " + std::to_string(screen.size()) + " bytes, not 13 rows of 80 cells (2080)");
+  }
+  return screen;
+}
+
 }  // namespace
 
 IssueTexts readIssueTexts(const std::filesystem::path& dir) {
-  return namingTheFolder(dir, [&] { return readTexts(dir); });
+  return namingTheFolder(dir, [&] { return textsOf(dir); });
 }
 
-std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings) {
-  const Where where{"strings.txt", strings.tunesLine, -1, -1, -1};
+std::vector<IssueTune> readTunes(const std::filesystem::path& dir, const IssueStrings& strings,
+                                 const std::string& stringsFile) {
+  const Where where{stringsFile, strings.tunesLine, -1, -1, -1};
   if (strings.tunesLine >= 0 && strings.tunes.empty()) {
     throw ContentError(where, "'tunes' names no file: one to three, or leave the line out");
   }
@@ -487,7 +569,8 @@ namespace {
 
 BuiltIssue buildAll(const std::filesystem::path& dir) {
   BuiltIssue issue;
-  issue.texts = readTexts(dir);
+  const std::optional<Listed> listed = readListed(dir);
+  issue.texts = listed ? textsFromList(dir, *listed) : readTexts(dir);
   issue.font = readFont(asText(readSource(dir, "font.txt")), "font.txt");
   issue.mainPalette =
       readColourRows(asText(readSource(dir, "palettes/main.txt")), "palettes/main.txt", 16, 3);
@@ -498,18 +581,27 @@ BuiltIssue buildAll(const std::filesystem::path& dir) {
   issue.egaPaletteMap =
       readNumbers(asText(readSource(dir, "palettes/ega-map.txt")), "palettes/ega-map.txt", 17);
 
-  const IssueStrings strings = readStrings(asText(readSource(dir, "strings.txt")), "strings.txt");
-  issue.startupPrompt = makePrompt(strings);
+  const std::string stringsFile = listed ? kContentsFile : "strings.txt";
+  const IssueStrings strings =
+      listed ? listed->strings : readStrings(asText(readSource(dir, stringsFile)), stringsFile);
+  issue.startupPrompt = makePrompt(strings, stringsFile);
   issue.title = text::cp437ToUtf8(strings.title.data(), strings.title.size());
-  issue.tunes = readTunes(dir, strings);
+  issue.tunes = readTunes(dir, strings, stringsFile);
   issue.tuneFileNames = tuneFileNames(issue.tunes);
   issue.loadFailedMessage = bytesOf("\r\n\n\aModule Not Found\r\n$");
-  checkDataSegment(issue);
+  checkDataSegment(issue, stringsFile);
 
-  issue.farewellScreen = readSource(dir, "farewell.bin");
-  if (issue.farewellScreen.size() != kFarewellBytes) {
-    throw ContentError({"farewell.bin"}, "is " + std::to_string(issue.farewellScreen.size()) +
-                                             " bytes, not 13 rows of 80 cells (2080)");
+  // The farewell screen: the file the settings name (its text, or its cells when it ends in
+  // .bin), else farewell.bin beside hand-drawn texts, else one made from the title.
+  if (!strings.farewell.empty()) {
+    const std::string name = pathInIssue(strings.farewell, stringsFile, strings.farewellLine);
+    issue.farewellScreen = name.ends_with(".bin")
+                               ? readFarewell(dir, name)
+                               : farewellFromText(asText(readSource(dir, name)), name);
+  } else if (listed) {
+    issue.farewellScreen = defaultFarewell(charsOf(strings.title));
+  } else {
+    issue.farewellScreen = readFarewell(dir, "farewell.bin");
   }
 
   const IndexedImage title =

@@ -10,6 +10,7 @@
 #include "host/common/output_file.h"
 #include "resources/lzw.h"
 #include "tools/issue-builder/issue.h"
+#include "tools/issue-builder/starter.h"
 #include "tools/issue-builder/web_export.h"
 #include "tools/lzw/lzw_writer.h"
 
@@ -97,6 +98,14 @@ int web(const std::string& dir, const std::string& out, const std::string& given
   return 0;
 }
 
+int makeNew(const std::string& dir) {
+  writeStarterIssue(dir);
+  std::cout << "A new issue in " << dir << ": edit its contents.txt and articles, then\n"
+            << "  tarvendel-issue build " << dir << " my.issue\n"
+            << "  tarvendel --issue " << dir << "\n";
+  return 0;
+}
+
 int encode(const std::string& in, const std::string& out) {
   refuseInput(out, in);
   const std::vector<uint8_t> data = readFile(in);
@@ -147,6 +156,9 @@ int main(int argc, char** argv) {
   webCmd->add_option("--edition", edition,
                      "The web edition's folder (default: the build's, build/web, or the "
                      "installed one beside this tool)");
+  CLI::App* newCmd = app.add_subcommand(
+      "new", "Write a small, complete issue to start from into DIR (new, or an empty folder)");
+  newCmd->add_option("DIR", dir)->required();
 
   CLI::App* dumpCmd =
       app.add_subcommand("dump", "Write the menu pages and all articles as UTF-8 text");
@@ -165,6 +177,7 @@ int main(int argc, char** argv) {
   try {
     if (buildCmd->parsed()) return build(dir, out);
     if (webCmd->parsed()) return web(dir, out, edition);
+    if (newCmd->parsed()) return makeNew(dir);
     if (encodeCmd->parsed()) return encode(in, out);
     if (decodeCmd->parsed()) return decode(in, out);
     bool haveArt = false;

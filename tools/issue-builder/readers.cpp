@@ -207,6 +207,11 @@ IssueStrings readStrings(std::string_view text, const std::string& file) {
     const std::size_t eq = line.find("= ");
     if (eq == std::string_view::npos) throw ContentError(where, "expected 'name = value'");
     const std::string_view key = trim(line.substr(0, eq));
+    if (key == "farewell") {
+      strings.farewell = std::string(trim(line.substr(eq + 2)));
+      strings.farewellLine = where.line;
+      continue;
+    }
     const std::vector<uint8_t> value =
         toCp437(line.substr(eq + 2), where, static_cast<int>(eq + 2));
     if (key == "title") {

@@ -49,6 +49,8 @@ struct IssueStrings {
   std::vector<uint8_t> prompt;     // code page 437, trailing blanks kept
   std::vector<std::string> tunes;  // `tunes = a.mod b.mtm`: the issue's own, as written
   int tunesLine = -1;              // the line that names them
+  std::string farewell;            // the farewell screen's text file, if one is named
+  int farewellLine = -1;           // the line naming it
 };
 IssueStrings readStrings(std::string_view text, const std::string& file);
 
