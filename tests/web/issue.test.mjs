@@ -1,5 +1,5 @@
 // An issue of one's own in the web page: the site tarvendel-issue web writes for it opens it
-// by default, titled by it; an address names another issue file of the site (?issue=FILE);
+// by default, titled by it, served or as its page in one file from disk; an address names another issue file of the site (?issue=FILE);
 // an issue file chosen on the page starts the program afresh with it; a file the reader
 // cannot run, or an address off the site, is refused with a reason and the page runs on.
 // Each picture is the native headless host's of the same issue (--issue), byte for byte.
@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { launch, nativeRun, root, serve, shows, until } from './harness.mjs';
 
 const issueTool = process.env.TARV_ISSUE_TOOL || path.join(root, 'build/bin/tarvendel-issue');
@@ -69,18 +70,19 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) server.stop();
-  if (work) fs.rmSync(work, { recursive: true, force: true });
   // Nothing but the site's own files was asked for, whatever an address named.
-  const foreign = requests.filter((u) => !u.startsWith(server.url) && !u.startsWith('data:'));
+  const foreign = requests.filter((u) => !u.startsWith(server.url) &&
+    !u.startsWith(pathToFileURL(work).href) && !u.startsWith('data:'));
+  if (work) fs.rmSync(work, { recursive: true, force: true });
   assert.deepEqual(foreign, []);
 });
 
-async function openPage(address) {
+async function openPage(address, url = server.url) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
-  await page.goto(server.url + address);
+  await page.goto(url + address);
   await page.evaluate(() => window.tarvendel.ready);
   return page;
 }
@@ -111,6 +113,14 @@ test('the site of an issue opens it, titled by it, and a chosen issue file start
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+test('the site\'s page in one file opens from disk with the issue in it', async () => {
+  const page = await openPage('', pathToFileURL(path.join(work, 'site', 'tarvendel.html')).href);
+  await readFirstArticle(page, own.shots);
+  assert.equal(await page.title(), TITLE);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
 
 test('the address names another issue file of the site', async () => {
   const page = await openPage('?issue=other.tvi');

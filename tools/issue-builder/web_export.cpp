@@ -12,12 +12,15 @@ namespace tarv::issue {
 namespace fs = std::filesystem;
 
 namespace {
-// The web edition's files that belong to Issue #4 alone or are made from the others: the
-// single-file page holds Issue #4, and the service worker names the files it keeps.
+// The web edition's files made from the others, which the site has its own of: the
+// single-file page (the web build's holds Issue #4), and the service worker, which names the
+// files it keeps.
 constexpr const char* kSinglePage = "tarvendel.html";
 constexpr const char* kWorker = "sw.js";
 constexpr const char* kWorkerScript = "service-worker.js";
 constexpr const char* kPage = "index.html";
+constexpr const char* kPageScript = "tarvendel-page.js";
+constexpr const char* kManifest = "manifest.webmanifest";
 // The largest file of the web edition (the whole program's wasm is some 2.5 MB).
 constexpr std::size_t kLargestSiteFile = std::size_t(64) << 20;
 
@@ -67,6 +70,67 @@ std::string issuePage(std::string page, const std::string& title, const fs::path
   return page.replace(open, close + 8 - open, head);
 }
 
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    const uint32_t v = uint32_t(bytes[i]) << 16 | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                       (left > 2 ? bytes[i + 2] : 0);
+    out += kDigits[v >> 18 & 63];
+    out += kDigits[v >> 12 & 63];
+    out += left > 1 ? kDigits[v >> 6 & 63] : '=';
+    out += left > 2 ? kDigits[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string endingOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+// The whole page in one file that opens from disk, as the web build makes tarvendel.html
+// (project/finish_site.mjs): the page's script in it, and every file it fetches as a
+// data: URL through window.tarvendelUrl, the issue file among them.
+std::string singlePage(std::string page, const std::string& pageScript,
+                       const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::string table = "<script>(() => {\n  const files = {";
+  bool first = true;
+  for (const auto& [name, bytes] : files) {
+    const std::string ending = endingOf(name);
+    const char* type = ending == ".js"     ? "text/javascript"
+                       : ending == ".wasm" ? "application/wasm"
+                                           : "application/octet-stream";
+    table += std::string(first ? "" : ",") + "\"" + name + "\":{\"type\":\"" + type +
+             "\",\"data\":\"" + base64(bytes) + "\"}";
+    first = false;
+  }
+  table +=
+      "};\n  window.tarvendelUrl = (name) => {\n    const file = files[name];\n    return file ? "
+      "'data:' + file.type + ';base64,' + file.data : name;\n  };\n})();</script>\n";
+  // No preloads of files that are not there.
+  for (std::size_t at; (at = page.find("<link rel=\"preload\"")) != std::string::npos;) {
+    page.erase(at, page.find('\n', at) + 1 - at);
+  }
+  const std::size_t head = page.find("<script>");
+  const std::string tag = "<script src=\"tarvendel-page.js\"></script>";
+  const std::size_t script = page.find(tag);
+  if (head == std::string::npos || script == std::string::npos) {
+    throw std::runtime_error("the web edition's index.html is not laid out as expected");
+  }
+  // The HTML parser would end the element at "</script" and read "<!--" as a comment.
+  if (pageScript.find("</script") != std::string::npos ||
+      pageScript.find("<!--") != std::string::npos) {
+    throw std::runtime_error("tarvendel-page.js cannot go into a <script> element");
+  }
+  page.replace(script, tag.size(), "<script>" + pageScript + "</script>");
+  page.insert(head, table);
+  return page;
+}
+
 // 64-bit FNV-1a: names the service worker's cache after the files it keeps, so that a site
 // written again with other files is a new cache.
 struct Fnv {
@@ -107,8 +171,10 @@ void writeWebSite(const fs::path& edition, const std::vector<uint8_t>& issueFile
   names.push_back(kSiteIssueFile);
   std::sort(names.begin(), names.end());
   Fnv hash;
-  std::string workerScript;
+  std::string workerScript, page, pageScript;
   std::vector<std::string> listed;  // what the worker keeps
+  // What the one-file page holds: what the page fetches, not what only a served one needs.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> inPage;
   for (const std::string& name : names) {
     std::vector<uint8_t> bytes =
         name == kSiteIssueFile
@@ -116,6 +182,11 @@ void writeWebSite(const fs::path& edition, const std::vector<uint8_t>& issueFile
             : readInputFile(edition / name, (edition / name).string(), kLargestSiteFile);
     if (name == kPage) bytes = bytesOf(issuePage(textOf(bytes), title, edition / name));
     write(out / name, bytes);
+    if (name == kPage) page = textOf(bytes);
+    if (name == kPageScript) pageScript = textOf(bytes);
+    const bool servedOnly = name == kPage || name == kPageScript || name == kWorkerScript ||
+                            name == kManifest || name.rfind("icon-", 0) == 0;
+    if (!servedOnly) inPage.emplace_back(name, bytes);
     if (name == kWorkerScript) {
       workerScript = textOf(bytes);
       continue;  // the worker's own script, which sw.js holds
@@ -135,6 +206,7 @@ void writeWebSite(const fs::path& edition, const std::vector<uint8_t>& issueFile
   }
   site += "]};\n";
   write(out / kWorker, bytesOf(site + workerScript));
+  write(out / kSinglePage, bytesOf(singlePage(page, pageScript, inPage)));
 }
 
 }  // namespace tarv::issue

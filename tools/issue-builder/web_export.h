@@ -1,7 +1,8 @@
 // tarvendel-issue web DIR OUT: a static site of one issue, as the web edition serves Issue
 // #4: the web edition's files, the issue file (issue.tvi), and the page, titled with the
 // issue's title, opening that issue by default (its address may still name another,
-// ?issue=FILE). Any web server serves the folder as it is (scripts/serve OUT).
+// ?issue=FILE), and tarvendel.html, the whole page in one file that opens from disk with the
+// issue in it. Any web server serves the folder as it is (scripts/serve OUT).
 #pragma once
 
 #include <cstdint>

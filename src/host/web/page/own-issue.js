@@ -7,6 +7,7 @@
 import { wake } from './pacing.js';
 import { reader } from './reader.js';
 import { promptAgain } from './screen.js';
+import { siteUrl } from './site.js';
 import { say } from './status.js';
 
 const MAGIC = 'TARVENDEL-ISSUE\x1a';
@@ -99,6 +100,8 @@ export function issueFromAddress() {
   const name = new URLSearchParams(location.search).get('issue') ||
     (byDefault && byDefault.getAttribute('content'));
   if (!name) return Promise.resolve();
+  // The page in one file (tarvendel.html) holds its issue file as a data: URL.
+  if (siteUrl(name) !== name) return fetchIssue(siteUrl(name), name);
   let url;
   try {
     url = new URL(name, location.href);
@@ -110,6 +113,10 @@ export function issueFromAddress() {
     tell('?issue= names a file of this site, not ' + name);
     return Promise.resolve();
   }
+  return fetchIssue(url, name);
+}
+
+function fetchIssue(url, name) {
   return fetch(url).then((r) => {
     if (!r.ok) throw new Error(String(r.status));
     return r.arrayBuffer();
