@@ -98,6 +98,7 @@ std::string unsoundStep(const host::ScriptStep& step, std::size_t lines) {
     case Kind::Press:
     case Kind::Release:
     case Kind::Settle:
+    case Kind::Rebuild:
       break;
   }
   return {};

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "host/common/command_line.h"
 #include "host/common/data_folder.h"
 #include "host/common/gus_command_line.h"
 #include "host/common/headless.h"
 #include "host/common/issue_source.h"
+#include "host/common/issue_watch.h"
 #include "host/common/programs.h"
 #include "host/common/run_inputs.h"
 #include "host/common/script.h"
@@ -52,18 +54,53 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                  "stands) or an issue file from tarvendel-issue build")
       ->check(CLI::ExistingPath)
       ->excludes(testOption);
+  bool watch = false;
+  app.add_flag("--watch", watch,
+               "With --issue DIR: build the issue again at each save in DIR and go back to the "
+               "page shown (headless: at the script's rebuild)")
+      ->needs("--issue");
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
+  if (watch && !std::filesystem::is_directory(issuePath)) {
+    std::cerr << "tarvendel: --watch follows an issue's folder, not a file: " << issuePath << "\n";
+    return 2;
+  }
+  if (watch && !headless && !scriptPath.empty()) {
+    std::cerr << "tarvendel: --watch takes a --script only with --headless\n";
+    return 2;
+  }
+  pc::MachineConfig machine;
   host::IssueSource issue;
-  if (!issuePath.empty()) {
+  std::unique_ptr<host::FolderIssue> watched;
+  if (watch) {
+    // Each build's machine is this one, with that build's tunes.
+    watched = std::make_unique<host::FolderIssue>(
+        issuePath,
+        [gus](const tarv::IssueAssets& assets) { return host::readerProgram(gus, assets); },
+        [&machine](const tarv::IssueFile& built) {
+          pc::MachineConfig config = machine;
+          config.servedFiles = host::servedTunes(built);
+          return config;
+        },
+        std::cerr);
+    if (!watched->error().empty()) {
+      // A build's refusal starts with its place, as editors read it.
+      std::cerr << watched->error() << "\n";
+      return 1;
+    }
+  } else if (!issuePath.empty()) {
     issue = host::loadIssue(issuePath);
     if (!issue.issue) {
       std::cerr << "tarvendel: " << issue.error << "\n";
       return 1;
     }
   }
-  const tarv::IssueAssets& assets = issue.issue ? issue.issue->assets() : tarv::issueAssets();
-  const host::Program program =
-      testProgram ? host::testProgram() : host::readerProgram(gus, assets);
+  const tarv::IssueFile* issueFile = watched       ? &watched->issue()
+                                     : issue.issue ? &*issue.issue
+                                                   : nullptr;
+  const tarv::IssueAssets& assets = issueFile ? issueFile->assets() : tarv::issueAssets();
+  const host::Program program = testProgram ? host::testProgram()
+                                : watched   ? watched->program()
+                                            : host::readerProgram(gus, assets);
   const host::MachineSetups& setups = program.setups;
 
   std::optional<std::vector<host::ScriptStep>> script;
@@ -79,11 +116,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       return 2;
     }
   }
-  pc::MachineConfig machine;
   const auto given = app.count("--dir") ? std::optional(directory) : std::nullopt;
   // An issue's own tunes are served from memory beside the directory, which then need not
   // hold any.
-  if (issue.issue) machine.servedFiles = host::servedTunes(*issue.issue);
+  if (issueFile) machine.servedFiles = host::servedTunes(*issueFile);
   machine.currentDirectory =
       testProgram || !machine.servedFiles.empty()
           ? given.value_or(".")
@@ -119,6 +155,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     options.wavPath = wavPath;
     options.frameCap = frameCap;
     options.machine = machine;
+    options.watch = watched.get();
+    options.view = program.view;
     return host::runHeadless(options, program.entry, setups, std::cerr);
   }
   if (!wavPath.empty()) {
@@ -132,5 +170,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   options.measureSeconds = measureSeconds;
   options.launched = launched;
   options.overlay = program.overlay;
+  options.watch = watched.get();
+  options.view = program.view;
   return host::runWindow(options, program.entry, setups, std::cout, std::cerr);
 }

@@ -17,7 +17,7 @@ std::vector<ScriptStep> parse(const std::string& text) {
 }
 
 // A compact picture of the steps: F3 (three frames), P1E / R1E (press, release; E0 keys
-// get an E), S:file, Z (settle), X0 (exit 0).
+// get an E), S:file, Z (settle), X0 (exit 0), B (rebuild).
 std::string shape(const std::vector<ScriptStep>& steps) {
   std::ostringstream out;
   for (const ScriptStep& s : steps) {
@@ -42,6 +42,9 @@ std::string shape(const std::vector<ScriptStep>& steps) {
       case Kind::Exit:
         out << "X" << s.count;
         break;
+      case Kind::Rebuild:
+        out << "B";
+        break;
     }
     out << " ";
   }
@@ -64,6 +67,7 @@ TEST(Script, CommandsBecomeFrameSteps) {
       {"type @~", "P2A P03 F2 R03 R2A F1 P2A P29 F2 R29 R2A F1 "},
       {"shot out/a.png", "S:out/a.png "},
       {"settle\nexit 3", "Z X3 "},
+      {"rebuild\nsettle", "B Z "},
       {"# a comment\n\n  wait 2   # frames\nkey kpenter", "F2 PE1C F3 RE1C "},
       {"key f12\nkey del", "P58 F3 R58 PE53 F3 RE53 "},
   };
@@ -99,6 +103,7 @@ TEST(Script, BadLinesAreReportedWithTheirNumber) {
       {"type", 1, "text"},
       {"type a\x7f", 1, "cannot type"},
       {"settle now", 1, "no argument"},
+      {"rebuild 2", 1, "no argument"},
   };
   for (const Case& c : cases) {
     try {

@@ -465,6 +465,84 @@ TEST_F(WindowHostTest, CaptureKeysSaveTheShownPictureAndRecordTheSound) {
   EXPECT_LT(bytes, 44u + 48000u * 4 * 2);
 }
 
+// A watched issue whose folder saves a new build at a given frame (the test program stands
+// for the reader), and a way back that takes a given number of frames.
+class FakeWatch final : public WatchedIssue {
+ public:
+  class Way final : public WayBack {
+   public:
+    explicit Way(FakeWatch& watch) : watch_(watch) {}
+    bool active() const override { return watch_.wayFrames > 0; }
+    void onFrame(pc::Machine&, const ReaderView&) override {
+      --watch_.wayFrames;
+      ++watch_.framesOnTheWay;
+    }
+
+   private:
+    FakeWatch& watch_;
+  };
+
+  bool poll(int) override {
+    if (!saveNow || built) return false;
+    built = true;
+    return true;
+  }
+  Program program() override {
+    ++programs;
+    Program p;
+    p.entry = [this](pc::Machine& m) {
+      ++runs;
+      testprog::run(m);
+    };
+    return p;
+  }
+  pc::MachineConfig machine() const override { return {}; }
+  std::unique_ptr<WayBack> wayBack(const ReaderView&) override {
+    return std::make_unique<Way>(*this);
+  }
+  std::vector<std::string> notice() const override { return {}; }
+
+  bool saveNow = false, built = false;
+  int programs = 0, runs = 0, wayFrames = 30, framesOnTheWay = 0;
+};
+
+TEST_F(WindowHostTest, ANewBuildStartsTheProgramAfreshAndThePictureStandsOnTheWayBack) {
+  FakeWatch watch;
+  WindowOptions options;
+  options.watch = &watch;
+  int frames = 0;
+  uint64_t presentedAtTheBuild = 0, presentedOnTheWay = 0, presentedAtTheEnd = 0;
+  bool closed = false;
+  options.onFrame = [&](uint64_t presented, bool running) {
+    ++frames;
+    if (frames == 60) {
+      watch.saveNow = true;
+      presentedAtTheBuild = presented;
+    }
+    if (watch.built && watch.wayFrames > 0) presentedOnTheWay = presented;
+    // Back there: the second run ends with Esc, as the first would have.
+    if (watch.framesOnTheWay == 30 && frames == 200) push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    if (frames == 203) push(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    if (!running && watch.runs == 2 && !closed) {
+      closed = true;
+      presentedAtTheEnd = presented;
+      push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    }
+    if (frames > 3000) push(SDL_QUIT);  // never hang the suite
+  };
+  std::ostringstream out, errors;
+  const int status = runWindow(
+      options, [&](pc::Machine& m) { ++watch.runs, testprog::run(m); }, {}, out, errors);
+  EXPECT_EQ(status, 0) << errors.str();
+  EXPECT_EQ(watch.programs, 1);
+  EXPECT_EQ(watch.runs, 2);
+  EXPECT_EQ(watch.framesOnTheWay, 30);
+  // Nothing presented on the way back, the card of the fresh run once there.
+  EXPECT_EQ(presentedOnTheWay, presentedAtTheBuild);
+  EXPECT_GT(presentedAtTheEnd, presentedAtTheBuild);
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(WindowHostTest, ACallersKeysPauseAndQuitAndNeverReachTheMachine) {
   // As the player tool uses them: Space pauses and resumes, q quits; the machine sees only
   // the keys the caller passes on.

@@ -1,5 +1,6 @@
 // tarvendel-issue: builds an issue's assets from its editable sources, shows its texts and
 // tables, and turns files into LzwStreams and back.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "tools/issue-builder/issue.h"
 #include "tools/issue-builder/pictures.h"
 #include "tools/issue-builder/starter.h"
+#include "tools/issue-builder/web_export.h"
 #include "tools/lzw/lzw_writer.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +94,25 @@ int build(const std::string& dir, const std::string& out) {
   return 0;
 }
 
+// The site of an issue (web_export.h), from the web edition given or found beside the tool.
+int web(const std::string& dir, const std::string& out, const std::string& given) {
+  std::vector<fs::path> places = given.empty() ? webEditionPlaces() : std::vector<fs::path>{given};
+  const auto found = std::find_if(places.begin(), places.end(), [](const fs::path& place) {
+    std::error_code error;
+    return fs::is_regular_file(place / "index.html", error);
+  });
+  if (found == places.end()) {
+    std::string looked;
+    for (const fs::path& place : places) looked += (looked.empty() ? "" : ", ") + place.string();
+    throw std::runtime_error("found no web edition (in " + looked +
+                             "): build it (TARV_WEB=ON) or name it with --edition");
+  }
+  refuseSource(out, dir);
+  const BuiltIssue issue = buildIssue(dir);
+  writeWebSite(*found, serializeIssue(issue), issue.title, out);
+  return 0;
+}
+
 int makeNew(const std::string& dir) {
   writeStarterIssue(dir);
   std::cout << "A new issue in " << dir << ": edit its contents.txt and articles, then\n"
@@ -140,6 +161,16 @@ int main(int argc, char** argv) {
   buildCmd->add_option("CONTENT_DIR", dir)->required()->check(CLI::ExistingDirectory);
   buildCmd->add_option("OUT", out)->required();
 
+  std::string edition;
+  CLI::App* webCmd = app.add_subcommand(
+      "web",
+      "Write a static site of CONTENT_DIR's issue into OUT: the web edition, the issue "
+      "file, the page opening it (scripts/serve OUT serves it)");
+  webCmd->add_option("CONTENT_DIR", dir)->required()->check(CLI::ExistingDirectory);
+  webCmd->add_option("OUT", out)->required();
+  webCmd->add_option("--edition", edition,
+                     "The web edition's folder (default: the build's, build/web, or the "
+                     "installed one beside this tool)");
   CLI::App* newCmd = app.add_subcommand(
       "new", "Write a small, complete issue to start from into DIR (new, or an empty folder)");
   newCmd->add_option("DIR", dir)->required();
@@ -160,6 +191,7 @@ int main(int argc, char** argv) {
   if (const auto status = host::parseCommandLine(app, argc, argv)) return *status;
   try {
     if (buildCmd->parsed()) return build(dir, out);
+    if (webCmd->parsed()) return web(dir, out, edition);
     if (newCmd->parsed()) return makeNew(dir);
     if (encodeCmd->parsed()) return encode(in, out);
     if (decodeCmd->parsed()) return decode(in, out);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/common/host.h"
+#include "host/common/reader_walk.h"
 #include "host/common/script.h"
+#include "host/common/watched_issue.h"
 
 namespace host {
 
@@ -17,6 +19,10 @@ struct HeadlessOptions {
   std::string wavPath;  // empty: no recording
   uint64_t frameCap = 100000;
   pc::MachineConfig machine;
+  // With --watch: the issue followed, which the script's `rebuild` waits on, and what the
+  // program shows (for the way back to it after a rebuild).
+  WatchedIssue* watch = nullptr;
+  std::function<ReaderView()> view;
 };
 
 // Returns the process's exit status: 0 when every step was taken, 128 + its number when a

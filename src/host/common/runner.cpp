@@ -24,7 +24,7 @@ std::string describe(const pc::RunEnded& how) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(pc::Machine& machine, std::vector<ScriptStep> steps, uint64_t frameCap)
-    : machine_(machine), steps_(std::move(steps)), frameCap_(frameCap) {}
+    : machine_(&machine), steps_(std::move(steps)), frameCap_(frameCap) {}
 
 void ScriptRunner::fail(const ScriptStep& step, const std::string& what) {
   error_ = "line " + std::to_string(step.line) + " (" + step.command + "): " + what;
@@ -53,20 +53,26 @@ void ScriptRunner::onFrame() {
 }
 
 bool ScriptRunner::atRest() {
-  const uint64_t version = machine_.vga().shownVersion();
-  const uint64_t files = machine_.dos().fileActivity();
-  const pc::Time busy = machine_.busyTime();
+  const uint64_t version = machine_->vga().shownVersion();
+  const uint64_t files = machine_->dos().fileActivity();
+  const pc::Time busy = machine_->busyTime();
   bool still = version == settleVersion_;
   // While the program runs: no file call made or under way (a tune loading leaves the
   // picture still), the program not busy with port traffic (a sample uploading to the card
   // after its file is read), and every key byte taken.
   if (!ended_)
     still = still && files == settleFiles_ && files % 2 == 0 &&
-            busy - settleBusy_ < kSettleBusyPerFrame && machine_.keyboard().idle();
+            busy - settleBusy_ < kSettleBusyPerFrame && machine_->keyboard().idle();
   settleVersion_ = version;
   settleFiles_ = files;
   settleBusy_ = busy;
   return still;
+}
+
+void ScriptRunner::rebuilt(pc::Machine& machine) {
+  machine_ = &machine;
+  ended_.reset();
+  finishStep();
 }
 
 void ScriptRunner::programEnded(const pc::RunEnded& how) {
@@ -86,26 +92,28 @@ void ScriptRunner::advance() {
         if (remaining_ > 0) return;
         break;
       case ScriptStep::Kind::Press:
-        machine_.keyboard().press(step.key);
+        machine_->keyboard().press(step.key);
         break;
       case ScriptStep::Kind::Release:
-        machine_.keyboard().release(step.key);
+        machine_->keyboard().release(step.key);
         break;
       case ScriptStep::Kind::Shot: {
-        const std::string problem = writePng(step.path, machine_.vga().shownPicture());
+        const std::string problem = writePng(step.path, machine_->vga().shownPicture());
         if (!problem.empty()) return fail(step, problem);
         break;
       }
       case ScriptStep::Kind::Settle:
         if (!started_) {
           started_ = true;
-          settleVersion_ = machine_.vga().shownVersion();
-          settleFiles_ = machine_.dos().fileActivity();
-          settleBusy_ = machine_.busyTime();
+          settleVersion_ = machine_->vga().shownVersion();
+          settleFiles_ = machine_->dos().fileActivity();
+          settleBusy_ = machine_->busyTime();
           settleStable_ = settleFrames_ = 0;
         }
         if (settleStable_ < kSettleStableFrames && settleFrames_ < kSettleMaxFrames) return;
         break;
+      case ScriptStep::Kind::Rebuild:
+        return;  // the host's
       case ScriptStep::Kind::Exit:
         if (!ended_) return;
         if (ended_->why != pc::RunEnded::Why::Exit || ended_->code != int(step.count)) {

@@ -26,6 +26,14 @@ class ScriptRunner {
   // The last step has begun (a final `wait`, say), or every step is taken.
   bool onLastStep() const { return next_ + 1 >= steps_.size(); }
   bool failed() const { return !error_.empty(); }
+  // At a `rebuild` step, which the host takes: it starts the program afresh and goes on
+  // here with the new machine (rebuilt()), or refuses the step where it has no issue to
+  // follow (cannotRebuild()).
+  bool atRebuild() const { return !done() && steps_[next_].kind == ScriptStep::Kind::Rebuild; }
+  void rebuilt(pc::Machine& machine);
+  void cannotRebuild() {
+    fail(steps_[next_], "rebuild follows an issue's folder: --issue DIR --watch");
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -35,7 +43,7 @@ class ScriptRunner {
   // For `settle`: whether the program stood still over the frame just ended.
   bool atRest();
 
-  pc::Machine& machine_;
+  pc::Machine* machine_;
   std::vector<ScriptStep> steps_;
   uint64_t frameCap_;
   size_t next_ = 0;

@@ -128,6 +128,9 @@ std::vector<ScriptStep> parseScript(std::istream& in) {
     } else if (verb == "settle") {
       if (!argument.empty()) throw ScriptError(line, "settle takes no argument");
       add(ScriptStep::Kind::Settle);
+    } else if (verb == "rebuild") {
+      if (!argument.empty()) throw ScriptError(line, "rebuild takes no argument");
+      add(ScriptStep::Kind::Rebuild);
     } else if (verb == "exit") {
       step.count = parseNumber(line, argument, 255, "a return code 0 to 255");
       add(ScriptStep::Kind::Exit);

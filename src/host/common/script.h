@@ -6,6 +6,8 @@
 //   shot FILE     a PNG of the frame as shown
 //   settle        run until the program is ready for the next key (below; at most 3,000)
 //   exit CODE     run until the program ends; fail unless its return code is CODE
+//   rebuild       with --watch: wait for a save in the issue's folder that builds a new
+//                 issue, start the program afresh on it and take it back to the screen shown
 // The parser turns the commands into steps that the runner takes at frame ends.
 #pragma once
 
@@ -21,7 +23,7 @@
 namespace host {
 
 struct ScriptStep {
-  enum class Kind { Frames, Press, Release, Shot, Settle, Exit };
+  enum class Kind { Frames, Press, Release, Shot, Settle, Exit, Rebuild };
   Kind kind = Kind::Frames;
   int line = 0;         // 1-based line of the command it came from
   std::string command;  // that line, without its comment, for messages

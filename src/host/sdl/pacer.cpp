@@ -65,7 +65,7 @@ pc::Time Pacer::pace(pc::Time now, pc::Time target, Window& window) {
       takeEvents(window);
     }
     const Window::Hold hold = window.hold();
-    if (hold == Window::Hold::Stop) return target;
+    if (hold == Window::Hold::Stop || hold == Window::Hold::Fast) return target;
     if (hold == Window::Hold::Pause) {
       // Virtual time stands still; the window still answers its events.
       lastPollAt_ = Clock::time_point{};

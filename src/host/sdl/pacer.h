@@ -31,8 +31,9 @@ class Pacer {
     // What holds virtual time back: the run is to stop (the pacer returns at once), it is
     // paused (virtual time stands, events are still answered), or keys wait for the machine
     // (virtual time goes no further than the wall clock, so that they reach the program when
-    // they were pressed).
-    enum class Hold { Nothing, Stop, Pause, Keys };
+    // they were pressed). Fast is the opposite: virtual time runs as fast as the machine can,
+    // the events still taken now and then (a program taken back to a screen).
+    enum class Hold { Nothing, Stop, Pause, Keys, Fast };
     virtual Hold hold() const = 0;
     virtual void handle(const SDL_Event& event) = 0;
     // After each round of events taken (the stop signals are taken there).

@@ -29,6 +29,8 @@ class Presenter {
   // The window drawn into; presenting does nothing before it is attached.
   void attach(SDL_Window* window) { window_ = window; }
   void toggleOverlay() { overlayShown_ = !overlayShown_; }
+  void showOverlay(bool shown) { overlayShown_ = shown; }
+  bool overlayShown() const { return overlayShown_; }
 
   // What a call to present() showed. The first picture is the screen the machine started
   // with; the program's first output changes it (the reader's prompt).

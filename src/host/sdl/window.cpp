@@ -63,8 +63,10 @@ class WindowHost final : public Pacer::Window {
  public:
   WindowHost(const WindowOptions& options, pc::Machine& machine, std::ostream& out)
       : options_(options),
-        machine_(machine),
-        presenter_(options.overlay, options.overlayShown),
+        machine_(&machine),
+        overlay_(options.overlay),
+        view_(options.view),
+        presenter_([this] { return overlayLines(); }, options.overlayShown),
         captures_(options.capturePrefix, out),
         measurement_(options.measureSeconds, options.launched, out) {}
   ~WindowHost() {
@@ -75,6 +77,10 @@ class WindowHost final : public Pacer::Window {
 
   std::string open();
   int run(const ProgramEntry& program, std::ostream& errors);
+  // Whether the run just ended for a new build of the watched issue.
+  bool relaunching() const { return relaunching_; }
+  // The next run: `program` on its fresh machine, taken back to the screen the last showed.
+  void relaunch(pc::Machine& machine, const Program& program);
 
   // Pacer::Window.
   Hold hold() const override;
@@ -89,14 +95,25 @@ class WindowHost final : public Pacer::Window {
   void releaseAll();
   void onFrame();
   void present(bool force);
+  std::vector<std::string> overlayLines() const;
+  // At a frame end with a watched issue: a new build ends the run, a refusal is shown.
+  void followWatch();
   void stop() {
     quit_ = true;
     paused_ = false;
-    if (machine_.programRunning()) machine_.terminate(pc::RunEnded::Why::HostStop, 0);
+    if (machine_->programRunning()) machine_->terminate(pc::RunEnded::Why::HostStop, 0);
   }
 
   const WindowOptions& options_;
-  pc::Machine& machine_;
+  pc::Machine* machine_;
+  std::function<std::vector<std::string>()> overlay_;  // the run's own
+  std::function<ReaderView()> view_;
+  // A watched issue's refusal, shown over the picture; whether the overlay was shown before.
+  std::vector<std::string> notice_;
+  bool overlayWasShown_ = false;
+  bool relaunching_ = false;
+  ReaderView lastView_;
+  std::unique_ptr<WayBack> reopening_;
   SDL_Window* window_ = nullptr;
   Presenter presenter_;
   Pacer pacer_;
@@ -158,13 +175,13 @@ std::string WindowHost::open() {
   pacer_.attach(window_);
   // The text of key presses tells what each key types with Shift and AltGr too.
   SDL_StartTextInput();
-  machine_.bios().setKeyLayout(sdlLayout());
+  machine_->bios().setKeyLayout(sdlLayout());
   return "";
 }
 
 pc::Time WindowHost::pace(pc::Time target) {
-  keys_.inject(machine_);
-  const pc::Time to = pacer_.pace(machine_.now(), target, *this);
+  keys_.inject(*machine_);
+  const pc::Time to = pacer_.pace(machine_->now(), target, *this);
   if (quit_) stop();
   return to;
 }
@@ -172,6 +189,7 @@ pc::Time WindowHost::pace(pc::Time target) {
 WindowHost::Hold WindowHost::hold() const {
   if (quit_) return Hold::Stop;
   if (paused_) return Hold::Pause;
+  if (reopening_) return Hold::Fast;
   return keys_.empty() ? Hold::Nothing : Hold::Keys;
 }
 
@@ -195,7 +213,7 @@ void WindowHost::handle(const SDL_Event& event) {
       quit_ = true;
       break;
     case SDL_KEYMAPCHANGED:
-      machine_.bios().setKeyLayout(sdlLayout());
+      machine_->bios().setKeyLayout(sdlLayout());
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -220,6 +238,7 @@ void WindowHost::handle(const SDL_Event& event) {
         hostHeld_.insert(sc);
         break;
       }
+      if (reopening_) break;  // the way back is the host's: keys wait until it is there
       if (programEnded_ && !runner_) {
         quit_ = true;  // any key closes the screen the program ended on
         break;
@@ -257,9 +276,9 @@ void WindowHost::learnTypedText(pc::KeyCode key, Uint16 modifiers) {
       text.type != SDL_TEXTINPUT)
     return;
   SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-  pc::KeyLayout layout = machine_.bios().keyLayout();
+  pc::KeyLayout layout = machine_->bios().keyLayout();
   if (learnTyped(layout, key, levelOf(modifiers), firstCharacter(text.text.text)))
-    machine_.bios().setKeyLayout(layout);
+    machine_->bios().setKeyLayout(layout);
 }
 
 bool WindowHost::hostKey(const SDL_Keysym& key) {
@@ -276,7 +295,7 @@ bool WindowHost::hostKey(const SDL_Keysym& key) {
       captures_.toggleRecording();
       return true;
     case kShotKey:
-      captures_.savePicture(machine_.vga().shownPicture());
+      captures_.savePicture(machine_->vga().shownPicture());
       return true;
     default:
       break;
@@ -302,19 +321,20 @@ void WindowHost::setPaused(bool paused) {
   paused_ = paused;
   if (!paused_) {
     // Time goes on from where it stood.
-    pacer_.start(machine_.now());
+    pacer_.start(machine_->now());
   }
   present(true);
 }
 
 void WindowHost::present(bool force) {
-  switch (presenter_.present(machine_.vga(), force, paused_)) {
+  if (reopening_) return;  // the picture stays as it was until the screen it goes back to
+  switch (presenter_.present(machine_->vga(), force, paused_)) {
     case Presenter::Shown::FirstPicture:
-      pacer_.firstPicture(machine_.now());
+      pacer_.firstPicture(machine_->now());
       measurement_.firstPicture();
       break;
     case Presenter::Shown::FirstChange:
-      pacer_.firstChange(machine_.now());
+      pacer_.firstChange(machine_->now());
       measurement_.firstChange();
       break;
     default:
@@ -322,40 +342,91 @@ void WindowHost::present(bool force) {
   }
 }
 
+std::vector<std::string> WindowHost::overlayLines() const {
+  if (!notice_.empty()) return notice_;
+  return overlay_ ? overlay_() : std::vector<std::string>{};
+}
+
+void WindowHost::followWatch() {
+  if (options_.watch == nullptr) return;
+  if (reopening_) {
+    reopening_->onFrame(*machine_, view_ ? view_() : ReaderView{});
+    if (reopening_->active()) return;
+    // There: the picture from here on, in step with the wall clock again.
+    reopening_.reset();
+    pacer_.start(machine_->now());
+    present(true);
+  }
+  const bool built = options_.watch->poll(0);
+  std::vector<std::string> notice = options_.watch->notice();
+  if (notice != notice_) {
+    if (notice_.empty()) overlayWasShown_ = presenter_.overlayShown();
+    presenter_.showOverlay(!notice.empty() || overlayWasShown_);
+    notice_ = std::move(notice);
+    present(true);
+  }
+  if (built) {
+    lastView_ = view_ ? view_() : ReaderView{};
+    relaunching_ = true;
+    stop();
+  }
+}
+
+void WindowHost::relaunch(pc::Machine& machine, const Program& program) {
+  machine_ = &machine;
+  overlay_ = program.overlay;
+  view_ = program.view;
+  relaunching_ = false;
+  quit_ = false;
+  programEnded_ = false;
+  keys_ = KeyQueue{};
+  down_.clear();
+  machine_->bios().setKeyLayout(sdlLayout());
+  reopening_ = options_.watch->wayBack(lastView_);
+  if (!reopening_->active()) reopening_.reset();
+}
+
 void WindowHost::onFrame() {
-  pacer_.frameEnded(machine_.vga().shownVersion());
+  pacer_.frameEnded(machine_->vga().shownVersion());
+  followWatch();
+  if (relaunching_) return;
   if (runner_) {
+    if (runner_->atRebuild()) runner_->cannotRebuild();  // a watched run takes no script
     runner_->onFrame();
     if (runner_->done()) quit_ = true;
   }
   present(false);
-  pacer_.openSoundWhenDue(machine_.now());
+  pacer_.openSoundWhenDue(machine_->now());
   if (measurement_.frameEnded(presenter_.presented(), runner_ ? &*runner_ : nullptr,
                               pacer_.sound()))
     quit_ = true;
-  if (options_.onFrame) options_.onFrame(presenter_.presented(), machine_.programRunning());
+  if (options_.onFrame) options_.onFrame(presenter_.presented(), machine_->programRunning());
   if (quit_) stop();
 }
 
 int WindowHost::run(const ProgramEntry& program, std::ostream& errors) {
-  if (options_.script) runner_.emplace(machine_, *options_.script, options_.frameCap);
-  machine_.audio().setSink([this](std::span<const int16_t> frames) {
+  if (options_.script) runner_.emplace(*machine_, *options_.script, options_.frameCap);
+  machine_->audio().setSink([this](std::span<const int16_t> frames) {
+    if (reopening_) return;  // running fast: no sound until there
     pacer_.queueSound(frames);
     captures_.record(frames);
   });
-  machine_.vga().setFrameListener([this] { onFrame(); });
-  pacer_.start(machine_.now());
-  machine_.setPacer([this](pc::Time target) { return pace(target); });
-  const pc::RunEnded ended = machine_.run([&] { program(machine_); });
+  machine_->vga().setFrameListener([this] { onFrame(); });
+  pacer_.start(machine_->now());
+  machine_->setPacer([this](pc::Time target) { return pace(target); });
+  const pc::RunEnded ended = machine_->run([&] { program(*machine_); });
   programEnded_ = true;
   if (runner_ && !runner_->done()) runner_->programEnded(ended);
   if (runner_ && runner_->done()) quit_ = true;
-  // The screen the program ended on stays, with no handler of the program entered again.
-  machine_.cli();
-  while (!quit_) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
-  machine_.setPacer(nullptr);
-  machine_.vga().setFrameListener(nullptr);
-  machine_.audio().setSink(nullptr);
+  // The screen the program ended on stays, with no handler of the program entered again;
+  // a watched issue's new build starts it again.
+  machine_->cli();
+  while (!quit_ && !relaunching_) {
+    machine_->waitUntil(machine_->now() + 10 * pc::kPicosPerMilli);
+  }
+  machine_->setPacer(nullptr);
+  machine_->vga().setFrameListener(nullptr);
+  machine_->audio().setSink(nullptr);
   captures_.finish();
   if (stopSignal_) return statusForSignal(stopSignal_);
   if (runner_ && runner_->failed()) {
@@ -379,14 +450,22 @@ int runWindow(const WindowOptions& options, const ProgramEntry& program,
               const MachineSetups& setups, std::ostream& out, std::ostream& errors) {
   int status = 1;
   {
-    Session session(options.machine, setups);
-    WindowHost window(options, session.machine(), out);
+    auto session = std::make_unique<Session>(options.machine, setups);
+    WindowHost window(options, session->machine(), out);
     const std::string problem = window.open();
     if (!problem.empty()) {
       errors << options.program << ": no display to open a window on (" << problem << "); "
              << options.withoutDisplay << "\n";
     } else {
       status = window.run(program, errors);
+      // Each new build of a watched issue: the program afresh on a machine of its own.
+      while (window.relaunching()) {
+        const Program next = options.watch->program();
+        session.reset();
+        session = std::make_unique<Session>(options.watch->machine(), next.setups);
+        window.relaunch(session->machine(), next);
+        status = window.run(next.entry, errors);
+      }
     }
   }
   SDL_Quit();

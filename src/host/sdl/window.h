@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "host/common/host.h"
+#include "host/common/reader_walk.h"
 #include "host/common/script.h"
+#include "host/common/watched_issue.h"
 
 namespace host {
 
@@ -49,6 +51,11 @@ struct WindowOptions {
   bool overlayShown = false;
   // Captures are named PREFIX-NNN.png and PREFIX-NNN.wav, the first number not yet taken.
   std::string capturePrefix = "tarvendel";
+  // With --watch: the issue followed. Each new build of it starts the program afresh on it
+  // and takes it back to the screen shown (`view` tells which), running fast and unseen
+  // until there; a refusal shows over the picture until the next good build.
+  WatchedIssue* watch = nullptr;
+  std::function<ReaderView()> view;
   // The executable, which its messages name, and its way to run where there is no display.
   std::string program = "tarvendel";
   std::string withoutDisplay = "--headless runs without one";

@@ -65,4 +65,18 @@ mergeInto(LibraryManager.library, {
   tarv_reader_view: function (kind, menuPage, item, page, pages, ready, walking) {
     Module['page']['readerView'](kind, menuPage, item, page, pages, ready, walking);
   },
+  // The page's issue file (own-issue.js), none being the program's own.
+  tarv_issue_size: function () {
+    var bytes = Module['page']['issue']();
+    return bytes ? bytes.length : 0;
+  },
+  tarv_issue_copy: function (at) {
+    HEAPU8.set(Module['page']['issue'](), at);
+  },
+  tarv_title: function (title, length) {
+    Module['page']['title'](new TextDecoder().decode(HEAPU8.subarray(title, title + length)));
+  },
+  tarv_issue_refused: function (why, length) {
+    Module['page']['issueRefused'](new TextDecoder().decode(HEAPU8.subarray(why, why + length)));
+  },
 });

@@ -11,6 +11,10 @@
 // reader would press, and one asked for by an address runs virtual time as fast as the
 // machine can (the pacer's Fast), with no picture and no sound, until that screen is reached.
 //
+// The page may give an issue file of its own (dropped on it, or named in its address): each
+// reading starts with the page's issue, taken and checked by the issue file's loader; a new
+// one ends the reading under way, and the program starts afresh with it.
+//
 // The whole program's edition also runs scripts (web_scripts.cpp).
 #include <emscripten.h>
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -39,6 +44,7 @@
 #include "platform/bios.h"
 #include "platform/vga.h"
 #include "resources/assets.h"
+#include "resources/issue_file.h"
 
 // The page's side (library.js).
 extern "C" {
@@ -55,6 +61,14 @@ void tarv_ended(int code);
 // What the reader shows now (ReaderView, its kind's number), and whether a walk is under way.
 void tarv_reader_view(int kind, int menuPage, int item, int page, int pages, int ready,
                       int walking);
+// The page's issue file: its size (0 for none: the issue the program was built with), and
+// its bytes copied to `at`.
+int tarv_issue_size();
+void tarv_issue_copy(uint8_t* at);
+// The issue's title (UTF-8), as a reading of it starts.
+void tarv_title(const char* title, int length);
+// The page's issue file could not be taken, for this reason.
+void tarv_issue_refused(const char* why, int length);
 }
 
 namespace host {
@@ -66,17 +80,61 @@ bool blackRow(const uint32_t* pixels, int width, int row) {
   return std::all_of(px, px + width, [](uint32_t v) { return (v & 0xFFFFFFu) == 0; });
 }
 
+// The issue the program reads: the page's issue file, or the one it was built with.
+class PageIssue {
+ public:
+  // Takes the page's issue file where it is a new one. The page checked it before it gave
+  // it (web_check_issue); one refused even so leaves the issue as it was.
+  void take() {
+    const int size = tarv_issue_size();
+    if (size <= 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    tarv_issue_copy(bytes.data());
+    if (bytes == bytes_) return;
+    try {
+      file_.emplace(tarv::IssueFile::load(bytes, "the page's issue"));
+    } catch (const tarv::IssueFileError& e) {
+      tarv_issue_refused(e.why().data(), int(e.why().size()));
+    }
+    bytes_ = std::move(bytes);
+  }
+  const tarv::IssueAssets& assets() const { return file_ ? file_->assets() : tarv::issueAssets(); }
+  // The machine for it: its own tunes beside the program's directory.
+  pc::MachineConfig machine() const {
+    pc::MachineConfig config = webMachine();
+    if (!file_) return config;
+    for (const tarv::IssueFile::Tune& tune : file_->tunes()) {
+      config.servedFiles.push_back({tune.fileName, std::make_shared<const std::vector<uint8_t>>(
+                                                       tune.bytes.begin(), tune.bytes.end())});
+    }
+    return config;
+  }
+  // Tells the page the issue's title; the issue the program was built with keeps the page's.
+  void tellTitle() const {
+    if (file_) tarv_title(file_->title().data(), int(file_->title().size()));
+  }
+
+ private:
+  std::optional<tarv::IssueFile> file_;
+  std::vector<uint8_t> bytes_;
+};
+
 class WebHost {
  public:
-  WebHost(pc::Machine& machine, std::function<ReaderView()> view)
+  WebHost(pc::Machine& machine, std::function<ReaderView()> view, const tarv::IssueAssets& issue)
       : machine_(machine),
         view_(std::move(view)),
+        issue_(issue),
         pacer_(machine, keys_, [this] { sendSound(); }) {}
 
   // Runs the program. Once it has ended, its last screen stays until the page asks for the
   // program again (restart()); then it returns.
   void run(const ProgramEntry& program);
   void restart() { restart_ = ended_; }
+  // The page has a new issue: the reading ends at the next frame end (or now, where the
+  // program has ended), and the next starts with it.
+  void startAfresh() { afresh_ = true; }
+  const tarv::IssueAssets& issue() const { return issue_; }
   void key(pc::KeyCode key, bool down) {
     if (ended_) return;
     // The reader's own key ends a walk: what they press comes first.
@@ -128,10 +186,12 @@ class WebHost {
 
   pc::Machine& machine_;
   std::function<ReaderView()> view_;
+  const tarv::IssueAssets& issue_;
+  bool afresh_ = false;
   ReaderView shownView_;
   bool viewReported_ = false;
   bool walkingReported_ = false;
-  ReaderWalk walk_{tarv::issueAssets()};
+  ReaderWalk walk_{issue_};
   bool fastWalk_ = false;
   bool restart_ = false;
   KeyQueue keys_;
@@ -151,7 +211,7 @@ class WebHost {
   // of it is kept.
   static constexpr int kBandRows = 64;
   std::vector<uint32_t> band_;
-  ScreenText screen_{tarv::issueAssets()};
+  ScreenText screen_{issue_};
   // The sound at the audio context's rate (`soundRate_`), waiting for the next wake-up;
   // `resampler_` takes the timeline's rate there when the two differ.
   int soundRate_ = 0;
@@ -188,6 +248,7 @@ void WebHost::sendSound() {
 }
 
 void WebHost::followReader() {
+  if (afresh_ && machine_.programRunning()) machine_.terminate(pc::RunEnded::Why::HostStop, 0);
   const ReaderView view = view_ ? view_() : ReaderView{};
   walk_.onFrame(machine_, view);
   // Fast only where the program runs on by itself (its start after the prompt, the reader):
@@ -307,6 +368,8 @@ void WebHost::run(const ProgramEntry& program) {
     std::fputs("tarvendel: the program crashed\n", stderr);
     code = 1;
   }
+  // Ended for a new issue: the next reading follows at once, and the page hears of no end.
+  if (afresh_) return;
   ended_ = true;
   walk_.stop();
   pacer_.setFast(false);
@@ -314,15 +377,18 @@ void WebHost::run(const ProgramEntry& program) {
   // The screen the program ended on stays until the page asks for the program again, with
   // no handler of the program entered again and the keys going nowhere.
   machine_.cli();
-  while (!restart_) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
+  while (!restart_ && !afresh_) machine_.waitUntil(machine_.now() + 10 * pc::kPicosPerMilli);
 }
 
 // One reading, from the program's start until the page asks for it again after its end.
 // Out of main's loop, as the session's construction is kept out of ASYNCIFY's instrumentation
 // (project/CMakeLists.txt), which a constructor folded into main would not be.
-[[gnu::noinline]] void readOnce(const Program& program) {
-  Session session(webMachine(), program.setups);
-  WebHost web(session.machine(), program.view);
+[[gnu::noinline]] void readOnce(PageIssue& issue) {
+  issue.take();
+  const Program program = readerProgramWithoutOverlay(GusOptions{}, issue.assets());
+  Session session(issue.machine(), program.setups);
+  WebHost web(session.machine(), program.view, issue.assets());
+  issue.tellTitle();
   web.run(program.entry);
 }
 
@@ -353,14 +419,15 @@ EMSCRIPTEN_KEEPALIVE void web_pause(void* host) { static_cast<host::WebHost*>(ho
 // 1 where the issue has no such article or menu page, 2 where the article has no such page
 // (and then does not walk).
 EMSCRIPTEN_KEEPALIVE int web_walk(void* host, int menuPage, int article, int page, int fast) {
+  const tarv::IssueAssets& issue = static_cast<host::WebHost*>(host)->issue();
   host::ReaderGoal goal;
   if (article >= 0) {
-    const int pages = host::articlePages(tarv::issueAssets(), article);
+    const int pages = host::articlePages(issue, article);
     if (pages == 0) return 1;
     if (page < 0 || page >= pages) return 2;
     goal = {host::ReaderGoal::Kind::Article, 0, article, page};
   } else {
-    if (menuPage < 0 || menuPage >= tarv::issueAssets().menuPageCount) return 1;
+    if (menuPage < 0 || menuPage >= issue.menuPageCount) return 1;
     goal = {host::ReaderGoal::Kind::Menu, menuPage, 0, 0};
   }
   static_cast<host::WebHost*>(host)->walkTo(goal, fast != 0);
@@ -368,22 +435,41 @@ EMSCRIPTEN_KEEPALIVE int web_walk(void* host, int menuPage, int article, int pag
 }
 
 // The pages of an article (counted from 0), or 0 where the issue has no such article.
-EMSCRIPTEN_KEEPALIVE int web_article_pages(int article) {
-  return host::articlePages(tarv::issueAssets(), article);
+EMSCRIPTEN_KEEPALIVE int web_article_pages(void* host, int article) {
+  return host::articlePages(static_cast<host::WebHost*>(host)->issue(), article);
 }
 
 // The menu page that lists an article.
-EMSCRIPTEN_KEEPALIVE int web_menu_page_of(int article) {
-  return host::menuPageOf(tarv::issueAssets(), article);
+EMSCRIPTEN_KEEPALIVE int web_menu_page_of(void* host, int article) {
+  return host::menuPageOf(static_cast<host::WebHost*>(host)->issue(), article);
 }
 
 // The item on text row `row` of menu page `menuPage`, or -1.
-EMSCRIPTEN_KEEPALIVE int web_item_at_row(int menuPage, int row) {
-  return host::itemAtRow(tarv::issueAssets(), menuPage, row);
+EMSCRIPTEN_KEEPALIVE int web_item_at_row(void* host, int menuPage, int row) {
+  return host::itemAtRow(static_cast<host::WebHost*>(host)->issue(), menuPage, row);
 }
 
 // Once the program has ended: starts it again, on a fresh machine.
 EMSCRIPTEN_KEEPALIVE void web_restart(void* host) { static_cast<host::WebHost*>(host)->restart(); }
+
+// The page has a new issue file (checked by web_check_issue): the program starts afresh.
+EMSCRIPTEN_KEEPALIVE void web_new_issue(void* host) {
+  static_cast<host::WebHost*>(host)->startAfresh();
+}
+
+// Whether `size` bytes at `bytes` are an issue file the reader can run: 0 when they are,
+// else the length of the reason, written (UTF-8, cut to `room` bytes) to `why`.
+EMSCRIPTEN_KEEPALIVE int web_check_issue(const uint8_t* bytes, int size, char* why, int room) {
+  try {
+    tarv::IssueFile::load(std::vector<uint8_t>(bytes, bytes + size), "the file");
+    return 0;
+  } catch (const tarv::IssueFileError& e) {
+    const std::string& reason = e.why();
+    const int length = std::min(int(reason.size()), room);
+    std::copy_n(reason.data(), length, why);
+    return std::max(length, 1);
+  }
+}
 
 // The machine's virtual time in milliseconds.
 EMSCRIPTEN_KEEPALIVE double web_virtual_millis(void* host) {
@@ -416,7 +502,8 @@ EMSCRIPTEN_KEEPALIVE void web_target(void* host, int width, int height) {
 }  // extern "C"
 
 int main() {
-  const host::Program program = host::readerProgramWithoutOverlay(host::GusOptions{});
-  // Each reading on a machine of its own: the page asks for the program again once it ended.
-  for (;;) host::readOnce(program);
+  // Each reading on a machine of its own: the page asks for the program again once it ended,
+  // or gives it an issue of its own.
+  host::PageIssue issue;
+  for (;;) host::readOnce(issue);
 }

@@ -5,6 +5,7 @@ import { askForFiles } from './files.js';
 import { forgetHandedKeys, releaseAll } from './keys.js';
 import { keepSite } from './offline.js';
 import { pacingFor } from './pacing.js';
+import { issueRefused, pageIssue, repeatIssueNote, showIssueTitle } from './own-issue.js';
 import { fileOpened } from './playing-tune.js';
 import { reader } from './reader.js';
 import { draw, layout } from './screen.js';
@@ -53,6 +54,7 @@ export function makePage(wholeNeeded) {
       // The size the picture is shown at, for the host to draw it at.
       layout();
       hintSound();
+      repeatIssueNote();
       viewStarted();
     },
     ended(code) {
@@ -61,6 +63,15 @@ export function makePage(wholeNeeded) {
       releaseAll();
       say('The program has ended (return code ' + code + ').');
       viewChanged(6, 0, 0, 0, 0, 0, 0);
+    },
+    // The page's issue file for a reading that starts (own-issue.js), its title, and the
+    // reason a reading could not take it.
+    issue: pageIssue,
+    title(text) {
+      if (p.live()) showIssueTitle(text);
+    },
+    issueRefused(why) {
+      if (p.live()) issueRefused(why);
     },
     // What the reader shows now (view.js).
     readerView(kind, menuPage, item, page, pages, ready, walking) {

@@ -36,10 +36,11 @@ export function loadLater() {
     release: releaseKey,
     tap: tapKey,
     walk,
-    articlePages: (article) => reader.module._web_article_pages(article),
-    menuPageOf: (article) => reader.module._web_menu_page_of(article),
-    itemAtRow: (menuPage, row) => (reader.module ? reader.module._web_item_at_row(menuPage, row) :
-      -1),
+    // Of the issue the reading under way shows.
+    articlePages: (article) => (reader.host ? reader.module._web_article_pages(reader.host, article) : 0),
+    menuPageOf: (article) => (reader.host ? reader.module._web_menu_page_of(reader.host, article) : 0),
+    itemAtRow: (menuPage, row) =>
+      (reader.host ? reader.module._web_item_at_row(reader.host, menuPage, row) : -1),
     readAgain,
     ended: () => reader.ended !== null,
     say,

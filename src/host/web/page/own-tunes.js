@@ -1,6 +1,7 @@
 // Your own modules: a dropped or chosen MOD or MTM file becomes tune F1, F2 or F3 for this
 // visit.
 import { replaceTune } from './files.js';
+import { isIssueFile, useIssue } from './own-issue.js';
 import { playAgain, playingSlot } from './playing-tune.js';
 import { reader } from './reader.js';
 import { area } from './screen.js';
@@ -36,8 +37,12 @@ export function takeFile(file) {
   // Tune F1 until the bar, with its choice, is there.
   const choice = document.getElementById('slot');
   const slot = choice ? Number(choice.value) : 0;
-  file.arrayBuffer().then((data) => useModule(slot, new Uint8Array(data), file.name))
-    .catch((e) => say(file.name + ': ' + e.message));
+  file.arrayBuffer().then((data) => {
+    const bytes = new Uint8Array(data);
+    // An issue file is an issue to read (own-issue.js), anything else a module.
+    if (isIssueFile(bytes)) return useIssue(bytes, file.name);
+    return useModule(slot, bytes, file.name);
+  }).catch((e) => say(file.name + ': ' + e.message));
 }
 
 export function acceptDroppedTunes() {

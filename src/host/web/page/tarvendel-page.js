@@ -41,6 +41,7 @@ import { exposeAutomation } from './automation.js';
 import { prepareBar } from './bar.js';
 import { startFirstEdition } from './editions.js';
 import { listenForKeys } from './keys.js';
+import { issueFromAddress } from './own-issue.js';
 import { acceptDroppedTunes } from './own-tunes.js';
 import * as pacing from './pacing.js';
 import { followPlayingTune } from './playing-tune.js';
@@ -56,5 +57,6 @@ pacing.followVisibility();
 watchScreenArea();
 acceptDroppedTunes();
 followPlayingTune();
-exposeAutomation(startFirstEdition());
+// An issue named in the address is there before the program starts, which starts with it.
+exposeAutomation(issueFromAddress().then(startFirstEdition));
 area.focus();
