@@ -336,9 +336,10 @@ TEST(HeadlessHost, AMissingFirstTuneRingsTheBellIntoTheRecording) {
   for (const char* name : {"bell-1", "bell-2"}) {
     const fs::path dir = freshDir(name);
     writeFile(dir / "script.txt", "wait 3\ntype y\nexit 0\n");
-    const std::string command = "cd '" + dir.string() +
-                                "' && '" TARVENDEL_EXE
-                                "' --headless --script script.txt --wav bell.wav 2>errors.txt";
+    const std::string command =
+        "cd '" + dir.string() +
+        "' && '" TARVENDEL_EXE
+        "' --headless --dir . --script script.txt --wav bell.wav 2>errors.txt";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0) << readFile(dir / "errors.txt");
