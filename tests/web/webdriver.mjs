@@ -37,8 +37,8 @@ function child(file, args, options) {
 // An X server of its own on a display it picks itself; resolves to { display, stop }.
 export function startXvfb(screen = '1024x768x24') {
   return new Promise((resolve, reject) => {
-    const x = child('/usr/bin/Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
+    const args = ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'];
+    const x = child('/usr/bin/Xvfb', args, { stdio: ['ignore', 'ignore', 'inherit', 'pipe'] });
     let text = '';
     x.process.stdio[3].on('data', (chunk) => {
       text += chunk;

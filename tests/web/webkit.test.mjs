@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { nativeRun, serve, shows, until } from './harness.mjs';
-import { COLLECT_ERRORS, press, reserve, startWebKit, startXvfb, webkitMissing } from './webdriver.mjs';
+import { COLLECT_ERRORS, press, reserve, startWebKit, startXvfb, webkitMissing }
+  from './webdriver.mjs';
 
 const SHARED = process.env.TARV_WEBKIT_SHARED === '1';
 const missing = webkitMissing();
@@ -105,19 +106,19 @@ after(async () => {
   if (upstream) upstream.stop();
 });
 
-// A browser window on the page at `address`, once keys go to the program; `close` ends it
-// after checking that the page had no error nor unhandled rejection.
-async function open(isolated, address = '') {
+// Runs `body` on a browser window on the page at `address`, once keys go to the program; then
+// checks that the page had no error nor unhandled rejection. The window goes however the test
+// ends (the driver runs one at a time).
+async function withPage(isolated, address, body) {
   const s = await webkit.newSession();
-  await s.goto(sites[isolated].url + address);
-  await s.evaluate(() => window.tarvendel.ready);
-  const close = s.close;
-  s.close = async () => {
-    const errors = await s.evaluate(() => window.pageErrors);
-    await close();
-    assert.deepEqual(errors, []);
-  };
-  return s;
+  try {
+    await s.goto(sites[isolated].url + address);
+    await s.evaluate(() => window.tarvendel.ready);
+    await body(s);
+    assert.deepEqual(await s.evaluate(() => window.pageErrors), []);
+  } finally {
+    await s.close();
+  }
 }
 
 const audio = (s) => s.evaluate(() => window.tarvendel.audio());
@@ -141,7 +142,8 @@ async function onPage(s, px, py) {
 
 // The driver's touch: a finger put down at a point, moved through `path`, and lifted.
 async function finger(s, [from, ...path]) {
-  const actions = [{ type: 'pointerMove', x: from[0], y: from[1] }, { type: 'pointerDown', button: 0 }];
+  const actions = [{ type: 'pointerMove', x: from[0], y: from[1] },
+    { type: 'pointerDown', button: 0 }];
   for (const [px, py] of path) actions.push({ type: 'pointerMove', duration: 20, x: px, y: py });
   actions.push({ type: 'pause', duration: 50 }, { type: 'pointerUp', button: 0 });
   await s.pointer('touch', actions);
@@ -181,20 +183,17 @@ for (const isolated of [true, false]) {
   const options = { skip: missing || false };
 
   test(`${served}: a script gives the native headless host's frames byte for byte`, options,
-    async () => {
-      const s = await open(isolated);
+    () => withPage(isolated, '', async (s) => {
       const result = await s.evaluate((script) => window.tarvendel.run(script), TOUR);
       assert.equal(result.exitCode, 0);
       assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(native.tour).sort());
       for (const [name, png] of Object.entries(native.tour)) {
         assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
       }
-      await s.close();
-    });
+    }));
 
   test(`${served}: the driver's keys read the menu, an article and its second page, with sound`,
-    options, async () => {
-      const s = await open(isolated);
+    options, () => withPage(isolated, '', async (s) => {
       // The browser is the one this run is for.
       const has = await s.evaluate(() => ({ shared: typeof SharedArrayBuffer === 'function',
         isolated: window.crossOriginIsolated,
@@ -212,7 +211,7 @@ for (const isolated of [true, false]) {
         return a.running && a.level > 0.001 && a;
       });
       assert.equal(sound.shared, has.shared && has.isolated, 'the path of the sound');
-      if (!has.renderSize) assert.equal(sound.callFrames, 0, 'the worklet\'s calls wake the machine');
+      if (!has.renderSize) assert.equal(sound.callFrames, 0, 'the worklet\'s calls pace it');
       assert.ok(sound.queued < 80, 'sound queued ' + sound.queued + ' ms');
       for (const [name, shot] of [['Enter', 'article.png'], ['ArrowRight', 'page2.png'],
         ['Escape', 'back.png']]) {
@@ -220,11 +219,10 @@ for (const isolated of [true, false]) {
         await shows(s, native.tour, shot);
       }
       assert.equal((await screen(s)).screen, 'menu');
-      await s.close();
-    });
+    }));
 
-  test(`${served}: a dropped or picked module becomes the chosen tune`, options, async () => {
-    const s = await open(isolated);
+  test(`${served}: a dropped or picked module becomes the chosen tune`, options,
+    () => withPage(isolated, '', async (s) => {
     await press(s, 'y');
     await shows(s, native.tour, 'menu.png');
     await until('tune 1', async () => (await level(s)) > 0.001);
@@ -259,14 +257,13 @@ for (const isolated of [true, false]) {
     await until('tune 2', async () => (await level(s)) > 0.001);
     await press(s, 'F3');
     await until('silence on F3', async () => (await level(s)) < 1e-5, 10000);
-    await s.close();
-  });
+  }));
 
   // WebKitGTK's driver takes touch actions, but the page is given them as a mouse's pointer
   // events (no touch events, navigator.maxTouchPoints 0, no coarse pointer): the journey's
   // taps and swipes reach the touch interface as pointers, not as a phone's fingers.
-  test(`${served}: the phone's journey by the driver's taps and swipes`, options, async () => {
-    const s = await open(isolated);
+  test(`${served}: the phone's journey by the driver's taps and swipes`, options,
+    () => withPage(isolated, '', async (s) => {
     const j = native.journey;
     await shows(s, j, 'prompt.png');
     await tapButton(s, '#touch .answers.shown button[data-code=KeyY]');
@@ -285,17 +282,16 @@ for (const isolated of [true, false]) {
     await standing(s);
     const from = await onPage(s, 500, 250);
     const to = await onPage(s, 150, 260);
-    const steps = [1, 2, 3, 4, 5, 6, 7, 8].map((i) => [Math.round(from[0] + ((to[0] - from[0]) * i) / 8),
-      Math.round(from[1] + ((to[1] - from[1]) * i) / 8)]);
+    const steps = [1, 2, 3, 4, 5, 6, 7, 8].map((i) =>
+      [0, 1].map((c) => Math.round(from[c] + ((to[c] - from[c]) * i) / 8)));
     await finger(s, [from, ...steps]);
     await shows(s, j, 'page2.png');
     await tapPanel(s, 'esc');
     await shows(s, j, 'menu5.png');
-    await s.close();
-  });
+  }));
 
-  test(`${served}: a link to an article's page, and Back to the menu`, options, async () => {
-    const s = await open(isolated, '#article=4&page=2');
+  test(`${served}: a link to an article's page, and Back to the menu`, options,
+    () => withPage(isolated, '#article=4&page=2', async (s) => {
     await press(s, 'y');
     const there = await until('article 4, page 2', async () => {
       const at = await screen(s);
@@ -310,6 +306,5 @@ for (const isolated of [true, false]) {
       (await s.evaluate(() => location.hash)) === '#menu=1');
     await s.forward();
     await shows(s, native.linked, 'linked.png');
-    await s.close();
-  });
+  }));
 }
