@@ -34,7 +34,7 @@ function child(file, args, options) {
   } };
 }
 
-// An X server of its own on a display it picks itself; resolves to { display, stop }.
+// An X server of its own on a display it picks itself; resolves to { display, pid, stop }.
 export function startXvfb(screen = '1024x768x24') {
   return new Promise((resolve, reject) => {
     const args = ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'];
@@ -42,7 +42,9 @@ export function startXvfb(screen = '1024x768x24') {
     let text = '';
     x.process.stdio[3].on('data', (chunk) => {
       text += chunk;
-      if (text.includes('\n')) resolve({ display: ':' + text.trim(), stop: x.stop });
+      if (text.includes('\n')) {
+        resolve({ display: ':' + text.trim(), pid: x.process.pid, stop: x.stop });
+      }
     });
     x.exited.then((code) => reject(new Error('Xvfb ended with ' + code)));
   });
@@ -71,7 +73,7 @@ async function answer(response, what) {
 
 // WebKitWebDriver on `display`, with `env` set in the environment it gives MiniBrowser (and
 // so the browser's web processes; a variable set to undefined is taken out); resolves to
-// { newSession, stop }.
+// { newSession, pid, stop } (the browsers it starts are its children).
 export async function startWebKit(display, env = {}) {
   const port = await freePort();
   const environment = { ...process.env, DISPLAY: display, ...env };
@@ -103,6 +105,7 @@ export async function startWebKit(display, env = {}) {
       } } });
       return session(request, '/session/' + created.sessionId);
     },
+    pid: driver.process.pid,
     stop: driver.stop,
   };
 }
@@ -124,6 +127,13 @@ function session(request, at) {
       const result = await command('POST', '/execute/async', { script, args: [arg ?? null] });
       if (result && 'error' in result) throw new Error('in the page: ' + result.error);
       return result ? result.value : undefined;
+    },
+    // Resolves once `fn(arg)` is true in the page, as playwright's page.waitForFunction.
+    async waitForFunction(fn, arg, { timeout = 30000 } = {}) {
+      for (const end = Date.now() + timeout; !(await this.evaluate(fn, arg));) {
+        if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
+        await new Promise((r) => setTimeout(r, 20));
+      }
     },
     goto: (url) => command('POST', '/url', { url }),
     back: () => command('POST', '/back', {}),
