@@ -71,6 +71,9 @@ async function answer(response, what) {
   return body.value;
 }
 
+// The longest a WebDriver command may take (a new browser, a script waiting for a picture).
+const COMMAND_MILLIS = 60000;
+
 // WebKitWebDriver on `display`, with `env` set in the environment it gives MiniBrowser (and
 // so the browser's web processes; a variable set to undefined is taken out); resolves to
 // { newSession, pid, stop } (the browsers it starts are its children).
@@ -83,10 +86,21 @@ export async function startWebKit(display, env = {}) {
   // What the browser says on its standard error (no sound card, no session bus) is left out.
   const driver = child(WEBDRIVER, ['--port=' + port], { stdio: 'ignore', env: environment });
   const base = `http://127.0.0.1:${port}`;
-  const request = async (method, path, body) => answer(await fetch(base + path, {
-    method, headers: { 'Content-Type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  }), method + ' ' + path);
+  // A command the browser never answers fails, naming itself, rather than holding the test.
+  const request = async (method, path, body) => {
+    const what = method + ' ' + path;
+    let response;
+    try {
+      response = await fetch(base + path, {
+        method, headers: { 'Content-Type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(COMMAND_MILLIS),
+      });
+    } catch (e) {
+      throw new Error(what + ': ' + e.message);
+    }
+    return answer(response, what);
+  };
   // Ready once it answers its status.
   const end = Date.now() + 10000;
   for (;;) {
