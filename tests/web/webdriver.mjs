@@ -168,6 +168,16 @@ function session(request, at) {
       });
       await command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
     },
+    // Clicks the element the CSS selector finds first, as the driver's mouse would.
+    async click(selector) {
+      const found = await command('POST', '/element', { using: 'css selector', value: selector });
+      await command('POST', `/element/${Object.values(found)[0]}/click`, {});
+    },
+    // Gives the file input the selector finds the file at `file`, as the reader's choice.
+    async chooseFile(selector, file) {
+      const found = await command('POST', '/element', { using: 'css selector', value: selector });
+      await command('POST', `/element/${Object.values(found)[0]}/value`, { text: file });
+    },
     // Pointer actions of `kind` (mouse, touch) as WebDriver takes them.
     pointer: (kind, actions) => command('POST', '/actions', { actions: [{ type: 'pointer',
       id: kind, parameters: { pointerType: kind }, actions }] }),

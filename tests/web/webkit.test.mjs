@@ -245,10 +245,8 @@ for (const isolated of [true, false]) {
     try {
       const file = path.join(dir, 'picked.mod');
       fs.writeFileSync(file, silentMod());
-      const find = async (css) => Object.values(await s.command('POST', '/element',
-        { using: 'css selector', value: css }))[0];
-      await s.command('POST', `/element/${await find('#slot option[value="2"]')}/click`, {});
-      await s.command('POST', `/element/${await find('#file')}/value`, { text: file });
+      await s.click('#slot option[value="2"]');
+      await s.chooseFile('#file', file);
       await until('the picked tune', async () => /tune F3/.test(await status(s)));
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
@@ -307,4 +305,21 @@ for (const isolated of [true, false]) {
     await s.forward();
     await shows(s, native.linked, 'linked.png');
   }));
+
+  // WebKit has no Keyboard Lock: in full screen Esc is the browser's, which leaves full screen
+  // and gives the page only the key's release; the program does not see it.
+  test(`${served}: in full screen Esc leaves it, and the program stays where it was`, options,
+    () => withPage(isolated, '#article=2&page=1', async (s) => {
+      assert.equal(await s.evaluate(() => 'keyboard' in navigator), false);
+      await press(s, 'y');
+      await shows(s, native.journey, 'article2.png');
+      await s.click('#fullscreen');
+      await until('full screen', () => s.evaluate(() => document.fullscreenElement !== null));
+      await standing(s);
+      await press(s, 'Escape', 100);
+      await until('full screen left', () => s.evaluate(() => document.fullscreenElement === null));
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.equal((await screen(s)).screen, 'article');
+      await shows(s, native.journey, 'article2.png');
+    }));
 }
