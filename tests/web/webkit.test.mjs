@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { nativeRun, serve, shows, until } from './harness.mjs';
+import { KIT_SCRIPT, nativeRun, serve, shows, until } from './harness.mjs';
 import { COLLECT_ERRORS, press, reserve, startWebKit, startXvfb, webkitMissing }
   from './webdriver.mjs';
 
@@ -86,7 +86,8 @@ const sites = {};
 
 before(async () => {
   if (missing) return;
-  for (const [name, script] of [['tour', TOUR], ['journey', JOURNEY], ['linked', LINKED]]) {
+  for (const [name, script] of [['tour', TOUR], ['journey', JOURNEY], ['linked', LINKED],
+    ['kit', KIT_SCRIPT]]) {
     const run = nativeRun(script);
     assert.equal(run.status, 0, 'the native ' + name);
     native[name] = run.shots;
@@ -219,6 +220,20 @@ for (const isolated of [true, false]) {
         await shows(s, native.tour, shot);
       }
       assert.equal((await screen(s)).screen, 'menu');
+    }));
+
+  test(`${served}: N runs the sound kit's dialogue to the menu, with its sound`, options,
+    () => withPage(isolated, '', async (s) => {
+      await shows(s, native.tour, 'prompt.png');
+      for (const name of ['n', '1', 'Enter', 'Enter', 'Enter']) {
+        await press(s, name);
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      await shows(s, native.kit, 'kitmenu.png', 30000);
+      await until('the kit\'s sound', async () => {
+        const a = await audio(s);
+        return a.running && a.level > 0.001;
+      });
     }));
 
   test(`${served}: a dropped or picked module becomes the chosen tune`, options,
