@@ -2,8 +2,8 @@
 // page transfers until its first picture, the time from navigation to that picture, the
 // CPU all of Chromium's processes use while the program runs with music, and their peak
 // memory (PSS) beside an empty page's. Then the navigation and the CPU in each other engine
-// (ENGINES) beside Chromium's. Prints the figures and their ratios to the goals; asserts
-// nothing.
+// (ENGINES, and WebKit over its WebDriver) beside Chromium's. Prints the figures and their
+// ratios to the goals; asserts nothing.
 //
 // Environment: TARV_WEB_DIR (the built page, default build/web), TARV_NODE_MODULES (where
 // playwright-core and emulators are installed), CHROMIUM (default: chromium on PATH),
@@ -18,6 +18,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { FIREFOX, startSoundServer } from '../../tests/web/harness.mjs';
+import { press, reserve, startWebKit, startXvfb, webkitMissing } from '../../tests/web/webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -679,6 +680,135 @@ async function printThrottled(server, haveWeb) {
   }
 }
 
+// ---- WebKit: Debian's MiniBrowser started by WebKitWebDriver on an Xvfb of its own, each
+// page in a fresh browser, driven over WebDriver (tests/web/webdriver.mjs). The pictures are
+// noted by the same script as in Chromium, put first into the page by the server in front
+// (WebDriver has no init scripts); the CPU is that of the driver's descendants (MiniBrowser
+// and its web, network and GPU processes), with the X server's beside it, which draws
+// what headless Chromium does not.
+class Descendants {
+  constructor(pid) {
+    this.pid = pid;
+  }
+
+  list() {
+    const parents = new Map();
+    for (const name of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      } catch {
+        // The process ended while we looked.
+      }
+    }
+    const found = new Set([this.pid]);
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const [pid, parent] of parents) {
+        if (!found.has(pid) && found.has(parent)) {
+          found.add(pid);
+          grew = true;
+        }
+      }
+    }
+    return [...found];
+  }
+
+  // CPU ticks so far of each, by its name as the kernel has it (WebKitWebProces, ...).
+  ticks() {
+    const ticks = new Map();
+    for (const pid of this.list()) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const kind = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        ticks.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), kind });
+      } catch {
+        // Ended.
+      }
+    }
+    return ticks;
+  }
+}
+
+async function webkitFigures(server, env) {
+  const x = await startXvfb();
+  const webkit = await startWebKit(x.display, env);
+  const init = '(' + notePictures + ')();';
+  const sites = { isolated: await reserve(server.url + '/', { isolated: true, initScript: init }),
+    open: await reserve(server.url + '/', { isolated: false, initScript: init }) };
+  // In a fresh browser, and once more in the same one after an empty page, with its files in
+  // the browser's cache and its processes started.
+  const navigation = async (site) => {
+    const s = await webkit.newSession();
+    try {
+      await s.goto(site.url);
+      const fresh = await promptPicture(s);
+      await s.goto('about:blank');
+      await s.goto(site.url);
+      return [fresh, await promptPicture(s)];
+    } finally {
+      await s.close();
+    }
+  };
+  try {
+    const found = { isolated: [], open: [], again: [] };
+    for (let i = 0; i < NAVIGATIONS; ++i) {
+      for (const name of ['isolated', 'open']) {
+        const [fresh, again] = await navigation(sites[name]);
+        found[name].push(fresh);
+        if (name === 'isolated') found.again.push(again);
+      }
+    }
+    const s = await webkit.newSession();
+    try {
+      await s.goto(sites.isolated.url);
+      await promptPicture(s);
+      await press(s, 'y');
+      await sleep(9000);
+      const worklet = () => s.evaluate(() => window.tarvendel.audio());
+      const before = await worklet();
+      const [cpu, xCpu] = await Promise.all([cpuCores(new Descendants(webkit.pid), cpuSeconds),
+        cpuCores(new Descendants(x.pid), cpuSeconds)]);
+      const after = await worklet();
+      return { found, cpu, xCpu, sound: { ...after, underruns: after.underruns - before.underruns } };
+    } finally {
+      await s.close();
+    }
+  } finally {
+    for (const site of Object.values(sites)) await site.stop();
+    await webkit.stop();
+    await x.stop();
+  }
+}
+
+async function printWebKit(server, ours) {
+  const missing = webkitMissing();
+  if (missing) {
+    console.log(`WebKit has no figures: ${missing}`);
+    return;
+  }
+  const chromiumCpu = ours.cpu.cores.toFixed(3);
+  const ms = (values) => `${median(values).toFixed(0)} ms (median of ${values.length}: ` +
+    `${values.map((v) => v.toFixed(0)).join(', ')})`;
+  for (const [what, env] of [["WebKit's default, no shared memory", {}],
+    ['shared memory on (JSC_useSharedArrayBuffer=1), as Safari has it',
+      { JSC_useSharedArrayBuffer: '1' }]]) {
+    const f = await webkitFigures(server, env);
+    console.log(`WebKit (Debian's MiniBrowser by WebKitWebDriver on Xvfb), ${what}:`);
+    console.log(`  navigation to the prompt            ${ms(f.found.isolated)}; Chromium ${ours.navigation.toFixed(0)} ms`);
+    console.log(`    served without cross-origin isolation: ${ms(f.found.open)}; Chromium ${median(ours.open).toFixed(0)} ms`);
+    console.log(`    again in the same browser, after an empty page: ${ms(f.found.again)}`);
+    console.log(`  CPU over ${cpuSeconds} s on the menu with music ${f.cpu.cores.toFixed(3)} cores (${f.cpu.byKind}), ` +
+      `the X server ${f.xCpu.cores.toFixed(3)}; Chromium ${chromiumCpu}`);
+    const { sound } = f;
+    console.log(`  its worklet at the end               ${sound.running ? 'running' : 'not running'}, level ${(sound.level || 0).toFixed(3)}, ` +
+      `${(sound.queued || 0).toFixed(1)} ms queued, ${sound.underruns} underruns in the ${cpuSeconds} s, ` +
+      `${sound.shared ? 'fed through shared memory' : 'fed by messages'}, ${sound.callFrames ? 'paced by its calls' : 'paced by timer'}`);
+  }
+}
+
 // ---- The report.
 
 const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
@@ -781,6 +911,7 @@ async function main() {
     }
     printEngines(version, ours, others);
     for (const line of failed) console.log(line);
+    await printWebKit(server, ours);
     if (throttledSeconds > 0) await printThrottled(server, haveWeb);
   } finally {
     server.stop();

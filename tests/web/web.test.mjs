@@ -172,6 +172,24 @@ test('a page that is not cross-origin isolated posts its sound to the worklet', 
   await page.close();
 });
 
+// As in WebKitGTK, which reports itself cross-origin isolated but has no SharedArrayBuffer: the
+// page posts its sound, and so cannot have the worklet's calls wake the machine, whatever else
+// the browser has; with no error, and the first key still reaches the program.
+test('an isolated page in a browser without shared memory posts its sound', async () => {
+  const page = await openPage(() => delete window.SharedArrayBuffer);
+  assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
+  await page.keyboard.press('KeyY');
+  await shows(page, tour.shots, 'title.png');
+  const sound = await until('sound', async () => {
+    const a = await page.evaluate(() => window.tarvendel.audio());
+    return a.running && a.level > 0.001 && a;
+  });
+  assert.equal(sound.shared, false);
+  assert.equal(sound.callFrames, 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a sound device that stops taking sound does not stop the machine', async () => {
   // The page's audio contexts, to stop the one that plays as a failing device would.
   const page = await openPage(() => {

@@ -3,6 +3,7 @@
 // are up (its style and layout would hold them back), or after a while should the page load
 // slowly (index.html): its controls are made then.
 import { takeFile } from './own-tunes.js';
+import { fullscreen } from './features.js';
 import { layout, toggleFullscreen } from './screen.js';
 import { loadLater } from './later.js';
 
@@ -14,7 +15,9 @@ function showBar() {
   if (!bar.classList.contains('waiting')) return;
   bar.insertBefore(document.getElementById('controls').content.cloneNode(true),
     document.getElementById('status'));
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  const fullscreenButton = document.getElementById('fullscreen');
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  fullscreenButton.hidden = !fullscreen();
   const picker = document.getElementById('file');
   document.getElementById('pick').addEventListener('click', () => picker.click());
   picker.addEventListener('change', () => {

@@ -2,6 +2,7 @@
 // what they typed in the browser's layout for the BIOS's letters; the browser does not act
 // on them while the page has the focus. Keys wait while the program cannot take them yet.
 import { reader, programRuns } from './reader.js';
+import { keyboardLock } from './features.js';
 import { SCAN_CODES } from './scan-codes.js';
 import { wake } from './pacing.js';
 import { toggleFullscreen } from './screen.js';
@@ -11,8 +12,9 @@ import { startAudio } from './sound.js';
 const BROWSER_KEYS = new Set(['F5', 'F12']);
 const held = new Set();
 let swallowEnter = false;
-// In full screen the page takes Esc (where the browser lets it, Keyboard Lock): a short
+// In full screen the page takes Esc where the browser lets it (Keyboard Lock): a short
 // press goes to the program as a tap when let go, a long one leaves full screen instead.
+// Elsewhere Esc is the browser's there, and what the page is given of it goes on as a key.
 const LONG_ESC_MILLIS = 1000;
 let escTimer = 0;
 // Keys wait here (while not null) until the program can take them: until the tunes are in
@@ -115,7 +117,7 @@ function escInFullscreen(e) {
 export function listenForKeys() {
   window.addEventListener('keydown', (e) => {
     startAudio();
-    if (e.code === 'Escape' && (document.fullscreenElement || escTimer)) {
+    if (e.code === 'Escape' && keyboardLock() && (document.fullscreenElement || escTimer)) {
       escInFullscreen(e);
       return;
     }

@@ -3,12 +3,14 @@
 // come once the reader has answered the prompt and the edition chosen runs (its first
 // graphics picture), so that their fetches hold back nothing the reader waits for. Not for
 // tarvendel.html, which is the site in one file.
+import { serviceWorker } from './features.js';
+
 let registered = false;
 
 export function keepSite() {
   if (registered) return;
   registered = true;
-  if (window.tarvendelUrl || !navigator.serviceWorker || !/^https?:$/.test(location.protocol)) {
+  if (window.tarvendelUrl || !serviceWorker() || !/^https?:$/.test(location.protocol)) {
     return;
   }
   const manifest = document.createElement('link');

@@ -2,6 +2,7 @@
 // as fits (the layout asked of the program's module, in device pixels, which the web host
 // then draws the picture at, resampled where that is no whole multiple), and full screen.
 import { reader } from './reader.js';
+import { fullscreen, keyboardLock } from './features.js';
 import { placeScreenText } from './screen-text.js';
 import { startAudio } from './sound.js';
 
@@ -28,7 +29,9 @@ export function layout() {
   if (reader.host) module._web_target(reader.host, r[2], r[3]);
 }
 
+// Where the browser has full screen for the page's elements (a phone's WebKit has not).
 export function toggleFullscreen() {
+  if (!fullscreen()) return;
   if (document.fullscreenElement) document.exitFullscreen();
   else area.requestFullscreen().catch(() => {});
 }
@@ -36,10 +39,9 @@ export function toggleFullscreen() {
 // In full screen the page takes Esc where the browser lets it (Keyboard Lock; keys.js
 // leaves full screen on a long press).
 function lockEscape() {
-  const keyboard = navigator.keyboard;
-  if (!keyboard || !keyboard.lock) return;
-  if (document.fullscreenElement) keyboard.lock(['Escape']).catch(() => {});
-  else keyboard.unlock();
+  if (!keyboardLock()) return;
+  if (document.fullscreenElement) navigator.keyboard.lock(['Escape']).catch(() => {});
+  else navigator.keyboard.unlock();
 }
 
 // Draws rows top to before bottom of the picture, which `rgba` holds from the first of them.

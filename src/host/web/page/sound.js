@@ -1,7 +1,8 @@
 // The sound: an AudioWorklet (worklet.js) at the context's own rate, started by the first
 // key or click, as browsers let a page make sound only then. The web host makes the frames
-// at that rate; they go to the worklet through a ring in shared memory where the page is
-// cross-origin isolated (no message either way, ring.js), in posted blocks where it is not.
+// at that rate; they go to the worklet through a ring in shared memory where the browser
+// shares memory with it (no message either way, ring.js), in posted blocks where it does not.
+import { asyncWait, atomics, audioWorklet, renderSize, sharedMemory } from './features.js';
 import { CALLS, LEVEL, PLAYED, READ, UNDERRUNS, WRITTEN, newRing, ringViews } from './ring.js';
 import { siteUrl } from './site.js';
 import { say, unsay } from './status.js';
@@ -93,9 +94,8 @@ function blockSound() {
 // timer (pacing.js). The queue holds at most a buffer and a little more. Elsewhere the
 // device's buffer is its shortest, and the machine wakes by timer.
 const CALL_LATENCY = 0.02;
-function newContext() {
-  if (window.crossOriginIsolated && Atomics.waitAsync &&
-      'renderQuantumSize' in BaseAudioContext.prototype) {
+function newContext(ring) {
+  if (ring && asyncWait() && renderSize()) {
     try {
       // The device's buffer for that latency is known only from a context.
       const probe = new AudioContext({ latencyHint: CALL_LATENCY });
@@ -114,12 +114,15 @@ function newContext() {
   return { ctx: new AudioContext({ latencyHint: 'interactive' }), callFrames: 0 };
 }
 
-// Starts the sound, once.
+// The ring needs memory the worklet can be given, and atomics on both sides of it.
+const ringPath = () => sharedMemory() && atomics();
+
+// Starts the sound, once; where the browser has no audio worklet, there is none.
 export function startAudio() {
-  if (audio || !window.AudioContext) return;
-  const { ctx, callFrames } = newContext();
-  audio = { ctx, callFrames, node: null,
-    sound: window.crossOriginIsolated ? ringSound() : blockSound() };
+  if (audio || !audioWorklet()) return;
+  const ring = ringPath();
+  const { ctx, callFrames } = newContext(ring);
+  audio = { ctx, callFrames, node: null, sound: ring ? ringSound() : blockSound() };
   ctx.audioWorklet.addModule(siteUrl('worklet.js')).then(() => {
     const node = new AudioWorkletNode(ctx, 'tarvendel-sound', {
       numberOfInputs: 0, outputChannelCount: [2],

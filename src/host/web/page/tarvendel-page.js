@@ -21,6 +21,7 @@
 //                 (tune-check.js), heard at once for the tune that plays (playing-tune.js)
 //   loading.js    an edition's bytes so far while it loads
 //   site.js       where the site's files are (beside the page, or in tarvendel.html)
+//   features.js   what the browser has (shared memory, Keyboard Lock…), each by itself
 //   offline.js    the service worker that keeps the site (service-worker.js)
 //   bar.js        the bar and its controls; status.js its status line
 //   automation.js window.tarvendel
