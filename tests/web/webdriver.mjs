@@ -50,6 +50,32 @@ export function startXvfb(screen = '1024x768x24') {
   });
 }
 
+// The processes below `pid`: { pid, name, state } (R, S, D, Z...).
+function processesBelow(pid) {
+  const found = [];
+  const walk = (parent) => {
+    let children = '';
+    try {
+      children = fs.readFileSync(`/proc/${parent}/task/${parent}/children`, 'utf8');
+    } catch {
+      return;
+    }
+    for (const child of children.split(' ').filter(Boolean).map(Number)) {
+      try {
+        const stat = fs.readFileSync(`/proc/${child}/stat`, 'utf8');
+        const close = stat.lastIndexOf(')');
+        found.push({ pid: child, name: stat.slice(stat.indexOf('(') + 1, close),
+          state: stat[close + 2] });
+      } catch {
+        continue;
+      }
+      walk(child);
+    }
+  };
+  walk(pid);
+  return found;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
@@ -74,27 +100,22 @@ async function answer(response, what) {
 // The longest a WebDriver command may take (a new browser, a script waiting for a picture).
 const COMMAND_MILLIS = 60000;
 
-// WebKitWebDriver on `display`, with `env` set in the environment it gives MiniBrowser (and
-// so the browser's web processes; a variable set to undefined is taken out); resolves to
-// { newSession, pid, stop } (the browsers it starts are its children).
-export async function startWebKit(display, env = {}) {
+// WebKitWebDriver with `environment`, answering on a port of its own; resolves to
+// { request, process, stop }, stop ending the browser it started too.
+async function startDriver(environment) {
   const port = await freePort();
-  const environment = { ...process.env, DISPLAY: display, ...env };
-  for (const [name, value] of Object.entries(env)) {
-    if (value === undefined) delete environment[name];
-  }
   // What the browser says on its standard error (no sound card, no session bus) is left out.
   const driver = child(WEBDRIVER, ['--port=' + port], { stdio: 'ignore', env: environment });
   const base = `http://127.0.0.1:${port}`;
   // A command the browser never answers fails, naming itself, rather than holding the test.
-  const request = async (method, path, body) => {
+  const request = async (method, path, body, millis = COMMAND_MILLIS) => {
     const what = method + ' ' + path;
     let response;
     try {
       response = await fetch(base + path, {
         method, headers: { 'Content-Type': 'application/json; charset=utf-8' },
         body: body === undefined ? undefined : JSON.stringify(body),
-        signal: AbortSignal.timeout(COMMAND_MILLIS),
+        signal: AbortSignal.timeout(millis),
       });
     } catch (e) {
       throw new Error(what + ': ' + e.message);
@@ -111,16 +132,59 @@ export async function startWebKit(display, env = {}) {
       await new Promise((r) => setTimeout(r, 50));
     }
   }
+  // The browser first, while the driver is there to reap it.
+  const stop = async () => {
+    for (const p of processesBelow(driver.process.pid)) {
+      try {
+        process.kill(p.pid, 'SIGKILL');
+      } catch {
+        // It had ended.
+      }
+    }
+    await new Promise((r) => setTimeout(r, 100));
+    await driver.stop();
+  };
+  return { request, process: driver.process, stop };
+}
+
+// A new browser starts in a second or two; now and then, on a loaded machine, WebKitGTK's
+// never answers the driver (once in ten runs or so of the suite, both WebKit runs and the
+// rest of it at once). Such a browser and its driver are ended and another tried, once.
+const SESSION_MILLIS = 30000;
+const CAPABILITIES = { capabilities: { alwaysMatch: {
+  'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
+} } };
+
+// WebKitWebDriver on `display`, with `env` set in the environment it gives MiniBrowser (and
+// so the browser's web processes; a variable set to undefined is taken out); resolves to
+// { newSession, pid, stop } (the browsers it starts are below the driver's pid).
+export async function startWebKit(display, env = {}) {
+  const environment = { ...process.env, DISPLAY: display, ...env };
+  for (const [name, value] of Object.entries(env)) {
+    if (value === undefined) delete environment[name];
+  }
+  let driver = await startDriver(environment);
   return {
     // A browser window of its own.
     async newSession() {
-      const created = await request('POST', '/session', { capabilities: { alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
-      } } });
-      return session(request, '/session/' + created.sessionId);
+      for (let tries = 1; ; ++tries) {
+        try {
+          const created = await driver.request('POST', '/session', CAPABILITIES, SESSION_MILLIS);
+          return session(driver.request, '/session/' + created.sessionId);
+        } catch (e) {
+          const below = processesBelow(driver.process.pid).map((p) => p.name + ':' + p.state);
+          e.message += ' (the driver\'s processes: ' + (below.join(' ') || 'none') + ')';
+          if (tries === 2) throw e;
+          console.error('# a new WebKit session failed, tried again: ' + e.message);
+          await driver.stop();
+          driver = await startDriver(environment);
+        }
+      }
     },
-    pid: driver.process.pid,
-    stop: driver.stop,
+    get pid() {
+      return driver.process.pid;
+    },
+    stop: () => driver.stop(),
   };
 }
 
