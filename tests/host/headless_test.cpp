@@ -26,10 +26,23 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The folder of this test process's runs, removed when the process ends: the recordings of
+// the long runs in it come to gigabytes.
+const fs::path& runsFolder() {
+  struct Folder {
+    fs::path path = fs::path(testing::TempDir()) / ("tarvendel-" + std::to_string(getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 // A fresh directory under the test's temporary directory.
 fs::path freshDir(const std::string& name) {
-  const fs::path dir =
-      fs::path(testing::TempDir()) / ("tarvendel-" + std::to_string(getpid())) / name;
+  const fs::path dir = runsFolder() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
