@@ -8,28 +8,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, nativeRun, serve, shows, startSoundServer, until } from './harness.mjs';
+import { HOLD_MILLIS, launch, nativeRun, serve, shows, startSoundServer, tourScript, until }
+  from './harness.mjs';
 
 // The native host's screens for the keys below: the prompt, Y to the menu, Enter to the
 // first article, Right to its second page, Esc back to the menu. Each key is held 300 ms, so
 // that its release finds the program waiting for keys (as in web.test.mjs).
-const HOLD_MILLIS = 300;
-const hold = (name) => `down ${name}\nwait 18\nup ${name}\nsettle`;
-const TOUR = `
-wait 10
-shot prompt.png
-key y
-settle
-wait 400
-settle
-shot menu.png
-${hold('enter')}
-shot article.png
-${hold('right')}
-shot page2.png
-${hold('esc')}
-shot back.png
-`;
+const TOUR = tourScript([['enter', 'article.png'], ['right', 'page2.png'], ['esc', 'back.png']]);
 // The driver's Enter reaches the page as the keypad's (playwright-core sends WebDriver's
 // key U+E007, which Firefox gives the code NumpadEnter); the reader takes both, and the main
 // Enter is web.test.mjs's in Chromium.

@@ -139,6 +139,73 @@ export function launchBrowser() {
     chromiumSandbox: process.getuid() !== 0 });
 }
 
+// A key held for 300 ms, as the tests hold the reader's keys: long enough for the screen it
+// brings to be drawn, so that its release finds the program waiting for keys and the screen
+// at rest is the same however the key's moments fall on the frames.
+export const HOLD_MILLIS = 300;
+const hold = (name) => `down ${name}\nwait 18\nup ${name}\nsettle`;
+
+// The native host's script of a reader's tour: the prompt, the GUS path's title and menu,
+// then each [key, shot] of `steps` in turn, the key held and the screen it brings shot.
+export const tourScript = (steps) => `
+wait 10
+shot prompt.png
+key y
+settle
+shot title.png
+wait 400
+settle
+shot menu.png
+${steps.map(([key, shot]) => `${hold(key)}\nshot ${shot}\n`).join('')}`;
+
+// A key once the program stands still, as a reader taps once the page stands.
+const tap = (name) => `key ${name}\nsettle`;
+
+// The phone's journey as the native host shows it with the keys the taps stand for: down the
+// menu, into the second article and back, to the fifth and its second page, where `onPage2`
+// (script lines) runs, and back to the menu.
+export const journeyScript = (onPage2 = '') => `
+wait 10
+shot prompt.png
+key y
+settle
+wait 400
+settle
+shot menu.png
+${tap('down')}
+shot down.png
+${tap('enter')}
+shot article2.png
+${tap('esc')}
+shot back.png
+${tap('down')}
+${tap('down')}
+${tap('down')}
+${tap('enter')}
+shot article5.png
+${tap('right')}
+shot page2.png
+${onPage2}${tap('esc')}
+shot menu5.png
+`;
+
+// Article 4's second page, reached by keys, and the menu that Esc from it shows.
+export const LINKED_SCRIPT = `
+wait 10
+key y
+settle
+wait 400
+settle
+${tap('down')}
+${tap('down')}
+${tap('down')}
+${tap('enter')}
+${tap('right')}
+shot linked.png
+${tap('esc')}
+shot linkedback.png
+`;
+
 // The native host's script through the sound kit's dialogue (N, then the Sound Blaster with
 // its defaults) to the title and the menu, shot as kitmenu.png.
 export const KIT_SCRIPT = `

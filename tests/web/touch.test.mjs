@@ -4,7 +4,8 @@
 // host's PNG of the same screen, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { KIT_SCRIPT, devices, launch, launchBrowser, nativeRun, serve, shows, until } from './harness.mjs';
+import { KIT_SCRIPT, LINKED_SCRIPT, devices, journeyScript, launch, launchBrowser, nativeRun, serve,
+  shows, until } from './harness.mjs';
 
 let server;
 let phoneBrowser;
@@ -13,54 +14,9 @@ let desk;
 
 // The screens of the journey below, made by the native host with the keys the taps stand
 // for; each key once the program stands still, as a reader taps once the page stands.
-const key = (name) => `key ${name}\nsettle`;
-const JOURNEY = `
-wait 10
-shot prompt.png
-key y
-settle
-wait 400
-settle
-shot menu.png
-${key('down')}
-shot down.png
-${key('enter')}
-shot article2.png
-${key('esc')}
-shot back.png
-${key('down')}
-${key('down')}
-${key('down')}
-${key('enter')}
-shot article5.png
-${key('right')}
-shot page2.png
-${key('f2')}
-shot tune2.png
-${key('f4')}
-shot off.png
-${key('esc')}
-shot menu5.png
-key esc
-exit 0
-shot farewell.png
-`;
-// Article 4's second page, reached by keys, and the menu that Esc from it shows.
-const LINKED = `
-wait 10
-key y
-settle
-wait 400
-settle
-${key('down')}
-${key('down')}
-${key('down')}
-${key('enter')}
-${key('right')}
-shot linked.png
-${key('esc')}
-shot linkedback.png
-`;
+const JOURNEY = journeyScript('key f2\nsettle\nshot tune2.png\nkey f4\nsettle\nshot off.png\n') +
+  'key esc\nexit 0\nshot farewell.png\n';
+const LINKED = LINKED_SCRIPT;
 const KIT = KIT_SCRIPT;
 let journey;
 let linked;

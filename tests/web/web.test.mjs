@@ -3,7 +3,8 @@
 // headless host's PNGs of the same screens, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, shows, until } from './harness.mjs';
+import { HOLD_MILLIS, KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, shows, tourScript,
+  until } from './harness.mjs';
 
 let server;
 let browser;
@@ -11,34 +12,8 @@ const requests = [];
 
 // The screens a reader passes through, made by the native headless host: the GUS path, an
 // article with its second page, tune 2 and music off, back to the menu and the farewell.
-// A key held for 300 ms, as the reader's keys are held below: long enough for the screen it
-// brings to be drawn, so that its release finds the program waiting for keys and the
-// screen at rest is the same however the key's moments fall on the frames.
-const HOLD_MILLIS = 300;
-const hold = (name) => `down ${name}\nwait 18\nup ${name}\nsettle`;
-const TOUR = `
-wait 10
-shot prompt.png
-key y
-settle
-shot title.png
-wait 400
-settle
-shot menu.png
-${hold('enter')}
-shot article.png
-${hold('right')}
-shot page2.png
-${hold('f2')}
-shot tune2.png
-${hold('f4')}
-shot off.png
-${hold('esc')}
-shot back.png
-key esc
-exit 0
-shot farewell.png
-`;
+const TOUR = tourScript([['enter', 'article.png'], ['right', 'page2.png'], ['f2', 'tune2.png'],
+  ['f4', 'off.png'], ['esc', 'back.png']]) + 'key esc\nexit 0\nshot farewell.png\n';
 const KIT = KIT_SCRIPT;
 let tour;
 let kit;

@@ -9,75 +9,18 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { KIT_SCRIPT, nativeRun, serve, shows, until } from './harness.mjs';
+import { HOLD_MILLIS, KIT_SCRIPT, LINKED_SCRIPT, journeyScript, nativeRun, serve, shows, tourScript,
+  until } from './harness.mjs';
 import { COLLECT_ERRORS, press, reserve, startWebKit, startXvfb, webkitMissing }
   from './webdriver.mjs';
 
 const SHARED = process.env.TARV_WEBKIT_SHARED === '1';
 const missing = webkitMissing();
 
-// A key held for 300 ms, as in the Chromium suite: the screen it brings is drawn before it is
-// let go, however its moments fall on the frames.
-const HOLD_MILLIS = 300;
-const hold = (name) => `down ${name}\nwait 18\nup ${name}\nsettle`;
-const TOUR = `
-wait 10
-shot prompt.png
-key y
-settle
-shot title.png
-wait 400
-settle
-shot menu.png
-${hold('enter')}
-shot article.png
-${hold('right')}
-shot page2.png
-${hold('esc')}
-shot back.png
-`;
-// The phone's journey and the deep link of the touch suite, as the native host shows them with
-// the keys the taps stand for, each once the program stands still.
-const key = (name) => `key ${name}\nsettle`;
-const JOURNEY = `
-wait 10
-shot prompt.png
-key y
-settle
-wait 400
-settle
-shot menu.png
-${key('down')}
-shot down.png
-${key('enter')}
-shot article2.png
-${key('esc')}
-shot back.png
-${key('down')}
-${key('down')}
-${key('down')}
-${key('enter')}
-shot article5.png
-${key('right')}
-shot page2.png
-${key('esc')}
-shot menu5.png
-`;
-const LINKED = `
-wait 10
-key y
-settle
-wait 400
-settle
-${key('down')}
-${key('down')}
-${key('down')}
-${key('enter')}
-${key('right')}
-shot linked.png
-${key('esc')}
-shot linkedback.png
-`;
+const TOUR = tourScript([['enter', 'article.png'], ['right', 'page2.png'], ['esc', 'back.png']]);
+// The phone's journey and the deep link of the touch suite.
+const JOURNEY = journeyScript();
+const LINKED = LINKED_SCRIPT;
 const native = {};
 let x;
 let webkit;
