@@ -190,11 +190,19 @@ void checkTuneNames(Records& records, std::span<const uint8_t> names,
     const std::string name(room.begin(), end);
     const std::string which = "tune name " + std::to_string(slot + 1);
     if (end == room.end()) throw records.refuse(which + " is not ended by a zero in its room");
-    if (!isDosFileName(name)) throw records.refuse(which + " is no DOS 8.3 name: '" + name + "'");
+    if (!isDosFileName(name)) {
+      std::string why = which + " is no DOS 8.3 name: '";
+      why += name;
+      why += "'";
+      throw records.refuse(why);
+    }
     if (!tunes.empty() && std::none_of(tunes.begin(), tunes.end(), [&](const auto& tune) {
           return sameName(tune.fileName, name);
         })) {
-      throw records.refuse(which + ", " + name + ", is none of the issue's tunes");
+      std::string why = which + ", ";
+      why += name;
+      why += ", is none of the issue's tunes";
+      throw records.refuse(why);
     }
   }
 }
