@@ -3,7 +3,8 @@
 # script's `rebuild` builds the issue again, and the program, started afresh on it, is back
 # on the article page it had, showing the edited text: the same picture as a run of the
 # edited issue from the start. A save the builder refuses before it is reported on standard
-# error as FILE:LINE:COLUMN, and the run waits on for the next.
+# error as FILE:LINE:COLUMN, and the run waits on for the next. A program that has ended (no
+# tunes to play) is started afresh on the new build too, and the run ends well.
 #
 # The edits are made once the run has shown the page (its shot is there): the watch is armed
 # from the start, so an edit made before the run reaches `rebuild` is not missed either. The
@@ -70,4 +71,18 @@ cmp -s "$work/after.png" "$work/expected.png" ||
 if cmp -s "$work/before.png" "$work/after.png"; then
   echo "the page did not change with the edit"; exit 1
 fi
+
+# No tunes: the program ends at once ("Module Not Found"); the script's rebuild still takes
+# the next save, and the run ends as the script says.
+mkdir "$work/empty"
+printf 'wait 3\nkey y\nwait 200\nshot %s\nrebuild\nwait 30\nshot %s\n' \
+  "$work/ended.png" "$work/ended-after.png" >"$work/ended.script"
+"$tarvendel" --headless --dir "$work/empty" --issue "$work/issue" --watch \
+  --script "$work/ended.script" 2>"$work/err" &
+pid=$!
+await '[[ -s "$work/ended.png" ]]'
+save 05.txt "$article"
+wait "$pid" || { echo "the run after an ended program failed: $(cat "$work/err")"; exit 1; }
+pid=""
+[[ -s "$work/ended-after.png" ]] || { echo "no shot after the rebuild"; exit 1; }
 echo ok

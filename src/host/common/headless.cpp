@@ -58,6 +58,19 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
         machine.terminate(pc::RunEnded::Why::HostStop, 0);
     });
     const pc::RunEnded ended = machine.run([&] { entry(machine); });
+    if (!rebuild && !runner.done() && !stopSignal) {
+      // The program ended before the script did; the rest runs on the machine as it was
+      // left, with interrupts off so that no handler of the ended program is entered. A
+      // `rebuild` there starts the new build as after a running program.
+      if (ended.why == pc::RunEnded::Why::Crash) ok = false;
+      runner.programEnded(ended);
+      machine.cli();
+      try {
+        machine.waitFor([&] { return runner.done() || stopSignal || rebuild; });
+      } catch (const pc::RunEnded&) {
+        if (!rebuild) ok = false;
+      }
+    }
     if (rebuild) {
       const ReaderView was = view ? view() : ReaderView{};
       machine.vga().setFrameListener(nullptr);
@@ -75,18 +88,6 @@ int runHeadless(const HeadlessOptions& options, const ProgramEntry& program,
       wayBack = options.watch->wayBack(was);
       runner.rebuilt(session->machine());
       continue;
-    }
-    if (!runner.done() && !stopSignal) {
-      // The program ended before the script did; the rest runs on the machine as it was
-      // left, with interrupts off so that no handler of the ended program is entered.
-      if (ended.why == pc::RunEnded::Why::Crash) ok = false;
-      runner.programEnded(ended);
-      machine.cli();
-      try {
-        machine.waitFor([&] { return runner.done() || stopSignal; });
-      } catch (const pc::RunEnded&) {
-        ok = false;
-      }
     }
     machine.vga().setFrameListener(nullptr);
     machine.audio().flush();
