@@ -172,5 +172,6 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   options.overlay = program.overlay;
   options.watch = watched.get();
   options.view = program.view;
+  if (issueFile && !issueFile->title().empty()) options.title = issueFile->title();
   return host::runWindow(options, program.entry, setups, std::cout, std::cerr);
 }

@@ -155,8 +155,8 @@ std::string WindowHost::open() {
   // resizing or moving it afterwards, SDL waits for the window manager to follow, in steps of
   // 10 ms.
   Size opening = openingSize({usable.w, usable.h}, kAssumedFrameHeight);
-  window_ = SDL_CreateWindow("Tarvendel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opening.w,
-                             opening.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             opening.w, opening.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return SDL_GetError();
   // The frame's height, where the window manager tells it before the window is shown.
   int top = 0, left = 0, bottom = 0, right = 0;

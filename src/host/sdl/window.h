@@ -51,6 +51,8 @@ struct WindowOptions {
   bool overlayShown = false;
   // Captures are named PREFIX-NNN.png and PREFIX-NNN.wav, the first number not yet taken.
   std::string capturePrefix = "tarvendel";
+  // The window's title: the issue's own name where the reader reads an issue of its own.
+  std::string title = "Tarvendel";
   // With --watch: the issue followed. Each new build of it starts the program afresh on it
   // and takes it back to the screen shown (`view` tells which), running fast and unseen
   // until there; a refusal shows over the picture until the next good build.
