@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launch, nativeRun, root, serve, shows, until } from './harness.mjs';
+import { launch, nativeRun, root, serve, shows, until, webDir } from './harness.mjs';
 
 const issueTool = process.env.TARV_ISSUE_TOOL || path.join(root, 'build/bin/tarvendel-issue');
 const TITLE = 'An Issue of Our Own';
@@ -120,6 +120,21 @@ test('the site\'s page in one file opens from disk with the issue in it', async 
   assert.equal(await page.title(), TITLE);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test('the site installs as the issue: its manifest names it, its icons are its title\'s', () => {
+  const site = path.join(work, 'site');
+  const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest'), 'utf8'));
+  assert.equal(manifest.name, TITLE);
+  assert.equal(manifest.short_name, TITLE);
+  assert.equal(manifest.icons.length, 2);
+  for (const icon of manifest.icons) {
+    const png = fs.readFileSync(path.join(site, icon.src));
+    const side = png.readUInt32BE(16);
+    assert.equal(`${side}x${png.readUInt32BE(20)}`, icon.sizes);
+    // Not the edition's own icon, cut from Issue #4's title.
+    assert.ok(!png.equals(fs.readFileSync(path.join(webDir, icon.src))), icon.src);
+  }
 });
 
 test('the address names another issue file of the site', async () => {

@@ -109,7 +109,10 @@ int web(const std::string& dir, const std::string& out, const std::string& given
   }
   refuseSource(out, dir);
   const BuiltIssue issue = buildIssue(dir);
-  writeWebSite(*found, serializeIssue(issue), issue.title, out);
+  // The installed page's name and icons are the issue's own, as the edition's are issue 4's.
+  writeWebSite(*found, serializeIssue(issue), issue.title, out,
+               ownSiteFiles(issue.title,
+                            {{192, titleIconPng(issue, 192)}, {512, titleIconPng(issue, 512)}}));
   return 0;
 }
 

@@ -677,9 +677,23 @@ void drawFourPlanes(Screen& screen, std::span<const uint8_t> image, int top, int
   }
 }
 
+// A PNG in memory of `pixels` in `image`'s format (its size and format set by the caller).
+std::vector<uint8_t> pngInMemory(png_image& image, const void* pixels, const void* colormap) {
+  image.version = PNG_IMAGE_VERSION;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap)) {
+    throw std::runtime_error(std::string("a preview cannot be written: ") + image.message);
+  }
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, colormap)) {
+    throw std::runtime_error(std::string("a preview cannot be written: ") + image.message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 std::vector<uint8_t> indexedPng(const Screen& screen, std::span<const uint8_t> palette63) {
   png_image image{};
-  image.version = PNG_IMAGE_VERSION;
   image.width = kScreenWidth;
   image.height = kScreenHeight;
   image.format = PNG_FORMAT_RGB_COLORMAP;
@@ -689,29 +703,56 @@ std::vector<uint8_t> indexedPng(const Screen& screen, std::span<const uint8_t> p
     const Rgb rgb = toRgb8(palette63, c);
     colormap.insert(colormap.end(), rgb.begin(), rgb.end());
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, screen.data(), 0, colormap.data())) {
-    throw std::runtime_error(std::string("a preview cannot be written: ") + image.message);
-  }
-  std::vector<uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, screen.data(), 0,
-                                 colormap.data())) {
-    throw std::runtime_error(std::string("a preview cannot be written: ") + image.message);
-  }
-  bytes.resize(size);
-  return bytes;
+  return pngInMemory(image, screen.data(), colormap.data());
 }
 
-}  // namespace
-
-std::vector<uint8_t> titlePreviewPng(const BuiltIssue& issue) {
+// The title picture as the reader shows it, colour numbers on the 640 x 480 screen.
+Screen titleScreen(const BuiltIssue& issue) {
   Screen screen(kScreenWidth * kScreenHeight, 0);
   for (int plane = 0; plane < 2; ++plane) {
     const std::vector<uint8_t> bits =
         decodeStream(issue.titlePlanes[static_cast<std::size_t>(plane)], "the title");
     drawPlane(screen, bits, plane, 0, 11, 58, kTitleShownLines);
   }
-  return indexedPng(screen, issue.titlePalette);
+  return screen;
+}
+
+}  // namespace
+
+std::vector<uint8_t> titlePreviewPng(const BuiltIssue& issue) {
+  return indexedPng(titleScreen(issue), issue.titlePalette);
+}
+
+std::vector<uint8_t> titleIconPng(const BuiltIssue& issue, int size) {
+  // The title's middle square (it is 464 pixels wide from x 88, on all 480 lines), each icon
+  // pixel the average of the part of the square it covers, or its nearest pixel where the
+  // icon is the larger.
+  constexpr int kLeft = 88, kSide = 464, kTop = (kScreenHeight - kSide) / 2;
+  const Screen screen = titleScreen(issue);
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 3);
+  for (int y = 0; y < size; ++y) {
+    const int y0 = y * kSide / size, y1 = std::max(y0 + 1, (y + 1) * kSide / size);
+    for (int x = 0; x < size; ++x) {
+      const int x0 = x * kSide / size, x1 = std::max(x0 + 1, (x + 1) * kSide / size);
+      std::array<int, 3> sum{};
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const uint8_t c =
+              screen[static_cast<std::size_t>((kTop + sy) * kScreenWidth + kLeft + sx)];
+          const Rgb colour = toRgb8(issue.titlePalette, c);
+          for (std::size_t k = 0; k < 3; ++k) sum[k] += colour[k];
+        }
+      }
+      const int count = (y1 - y0) * (x1 - x0);
+      for (std::size_t k = 0; k < 3; ++k) rgb.push_back(static_cast<uint8_t>(sum[k] / count));
+    }
+  }
+  png_image image{};
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGB;
+  return pngInMemory(image, rgb.data(), nullptr);
 }
 
 std::vector<uint8_t> mainPreviewPng(const BuiltIssue& issue) {

@@ -75,5 +75,7 @@ IssuePictures readPictures(const std::filesystem::path& dir, const IssueStrings&
 // first menu page) as the reader shows them, as PNG files.
 std::vector<uint8_t> titlePreviewPng(const BuiltIssue& issue);
 std::vector<uint8_t> mainPreviewPng(const BuiltIssue& issue);
+// An installed page's icon of `size` x `size` pixels: the middle of the title picture.
+std::vector<uint8_t> titleIconPng(const BuiltIssue& issue, int size);
 
 }  // namespace tarv::issue

@@ -149,8 +149,53 @@ std::vector<fs::path> webEditionPlaces() {
   return {(bin / "../web").lexically_normal(), (bin / "../share/tarvendel/web").lexically_normal()};
 }
 
+namespace {
+// A JSON string's contents: quotes, backslashes and control characters escaped, the rest
+// (UTF-8 included) as it is.
+std::string escapeJson(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::map<std::string, std::vector<uint8_t>> ownSiteFiles(
+    const std::string& title, const std::vector<std::pair<int, std::vector<uint8_t>>>& icons) {
+  const std::string name = escapeJson(title.empty() ? "Tarvendel" : title);
+  std::string manifest = "{\n  \"name\": \"" + name + "\",\n  \"short_name\": \"" + name +
+                         "\",\n  \"description\": \"" + name +
+                         ", a disk magazine on a PC of its own in the browser\",\n"
+                         "  \"start_url\": \"./\",\n  \"scope\": \"./\",\n"
+                         "  \"display\": \"standalone\",\n  \"background_color\": \"#000000\",\n"
+                         "  \"theme_color\": \"#000000\",\n  \"icons\": [\n";
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    const std::string size = std::to_string(icons[i].first);
+    const std::string file = "icon-" + size + ".png";
+    manifest += "    { \"src\": \"" + file + "\", \"sizes\": \"" + size + "x" + size +
+                "\", \"type\": \"image/png\" }" + (i + 1 < icons.size() ? ",\n" : "\n");
+    files[file] = icons[i].second;
+  }
+  manifest += "  ]\n}\n";
+  files[kManifest] = bytesOf(manifest);
+  return files;
+}
+
 void writeWebSite(const fs::path& edition, const std::vector<uint8_t>& issueFile,
-                  const std::string& title, const fs::path& out) {
+                  const std::string& title, const fs::path& out,
+                  const std::map<std::string, std::vector<uint8_t>>& own) {
   std::error_code error;
   if (fs::exists(out, error) && fs::equivalent(out, edition, error)) {
     throw std::runtime_error(out.string() + ": is the web edition itself; write to another folder");
@@ -181,6 +226,7 @@ void writeWebSite(const fs::path& edition, const std::vector<uint8_t>& issueFile
             ? issueFile
             : readInputFile(edition / name, (edition / name).string(), kLargestSiteFile);
     if (name == kPage) bytes = bytesOf(issuePage(textOf(bytes), title, edition / name));
+    if (const auto mine = own.find(name); mine != own.end()) bytes = mine->second;
     write(out / name, bytes);
     if (name == kPage) page = textOf(bytes);
     if (name == kPageScript) pageScript = textOf(bytes);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,16 @@ inline constexpr const char* kSiteIssueFile = "issue.tvi";
 // out (bin/../web), then as an installation does (bin/../share/tarvendel/web).
 std::vector<std::filesystem::path> webEditionPlaces();
 
-// Writes the site into `out` (made where missing) from the web edition in `edition`; throws
-// std::runtime_error naming the file at fault.
+// The site's own files in place of the edition's: an installed page's manifest named by the
+// issue's title, with icons `icons` (file name, bytes) of the sizes their names give.
+std::map<std::string, std::vector<uint8_t>> ownSiteFiles(
+    const std::string& title, const std::vector<std::pair<int, std::vector<uint8_t>>>& icons);
+
+// Writes the site into `out` (made where missing) from the web edition in `edition`, with
+// `own` in place of the edition's files of the same names; throws std::runtime_error naming
+// the file at fault.
 void writeWebSite(const std::filesystem::path& edition, const std::vector<uint8_t>& issueFile,
-                  const std::string& title, const std::filesystem::path& out);
+                  const std::string& title, const std::filesystem::path& out,
+                  const std::map<std::string, std::vector<uint8_t>>& own = {});
 
 }  // namespace tarv::issue
