@@ -134,6 +134,55 @@ async function launch(origin, { engine = 'chromium', env = {} } = {}) {
   };
 }
 
+// Every process's parent, from /proc; `visit(pid)` is called for each as it is read, and may
+// read more of it.
+function processParents(visit = () => {}) {
+  const parents = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      visit(Number(name));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return parents;
+}
+
+// `root` and all its descendants, by `parents`.
+function descendantsOf(root, parents) {
+  const found = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (!found.has(pid) && found.has(parent)) {
+        found.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return [...found];
+}
+
+// CPU time so far (user and system) of each of `pids`, in clock ticks, each with its kind:
+// `kind(pid, name)`, given the process's name as the kernel has it.
+function cpuTicks(pids, kind) {
+  const ticks = new Map();
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      ticks.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), kind: kind(pid, name) });
+    } catch {
+      // Ended.
+    }
+  }
+  return ticks;
+}
+
 // A browser's processes, from /proc: the browser (the one given our profile) and all its
 // descendants (Chromium's zygotes, renderers, GPU and utility processes and audio service;
 // Firefox's fork server and its content, socket and media processes).
@@ -147,48 +196,18 @@ class BrowserProcesses {
   }
 
   list() {
-    const parents = new Map();
     let browser = null;
-    for (const name of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      try {
-        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-        if (browser === null) {
-          const command = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
-          if (this.isBrowser(command)) browser = Number(name);
-        }
-      } catch {
-        // The process ended while we looked.
-      }
-    }
-    if (browser === null) return [];
-    const found = new Set([browser]);
-    for (let grew = true; grew;) {
-      grew = false;
-      for (const [pid, parent] of parents) {
-        if (!found.has(pid) && found.has(parent)) {
-          found.add(pid);
-          grew = true;
-        }
-      }
-    }
-    return [...found];
+    const parents = processParents((pid) => {
+      if (browser !== null) return;
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (this.isBrowser(command)) browser = pid;
+    });
+    return browser === null ? [] : descendantsOf(browser, parents);
   }
 
   // CPU time so far (user and system) of each process, in clock ticks.
   ticks() {
-    const ticks = new Map();
-    for (const pid of this.list()) {
-      try {
-        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        ticks.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), kind: kindOf(pid) });
-      } catch {
-        // Ended.
-      }
-    }
-    return ticks;
+    return cpuTicks(this.list(), (pid) => kindOf(pid));
   }
 
   // The sums of their proportional set sizes, in bytes: all of it, and without the pages of
@@ -692,43 +711,12 @@ class Descendants {
   }
 
   list() {
-    const parents = new Map();
-    for (const name of fs.readdirSync('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      try {
-        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-        parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      } catch {
-        // The process ended while we looked.
-      }
-    }
-    const found = new Set([this.pid]);
-    for (let grew = true; grew;) {
-      grew = false;
-      for (const [pid, parent] of parents) {
-        if (!found.has(pid) && found.has(parent)) {
-          found.add(pid);
-          grew = true;
-        }
-      }
-    }
-    return [...found];
+    return descendantsOf(this.pid, processParents());
   }
 
   // CPU ticks so far of each, by its name as the kernel has it (WebKitWebProces, ...).
   ticks() {
-    const ticks = new Map();
-    for (const pid of this.list()) {
-      try {
-        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        const kind = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        ticks.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), kind });
-      } catch {
-        // Ended.
-      }
-    }
-    return ticks;
+    return cpuTicks(this.list(), (pid, name) => name);
   }
 }
 

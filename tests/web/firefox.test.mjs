@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { HOLD_MILLIS, launch, nativeRun, serve, shows, startSoundServer, tourScript, until }
-  from './harness.mjs';
+import { HOLD_MILLIS, assertSameShots, launch, nativeRun, serve, shows, silentMod,
+  startSoundServer, tourScript, until } from './harness.mjs';
 
 // The native host's screens for the keys below: the prompt, Y to the menu, Enter to the
 // first article, Right to its second page, Esc back to the menu. Each key is held 300 ms, so
@@ -43,15 +43,6 @@ const playing = (page) => until('sound', async () => {
 });
 const level = (page) => page.evaluate(() => window.tarvendel.audio().level || 0);
 
-// A MOD with one empty pattern and no samples: it plays as silence.
-function silentMod() {
-  const bytes = new Uint8Array(1084 + 1024);
-  bytes.set(new TextEncoder().encode('silence'), 0);
-  bytes[950] = 1; // song length
-  bytes[951] = 127;
-  bytes.set(new TextEncoder().encode('M.K.'), 1080);
-  return Array.from(bytes);
-}
 
 // A page of `server`'s in `context` with its faults noted: errors the driver reports, and
 // errors and rejections no code handled, as the page's window saw them.
@@ -101,11 +92,7 @@ for (const isolated of [true, false]) {
     test('a script gives the native headless host\'s frames byte for byte', async () => {
       const page = await openPage();
       const result = await page.evaluate((s) => window.tarvendel.run(s), TOUR);
-      assert.equal(result.exitCode, 0);
-      assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(tour.shots).sort());
-      for (const [name, png] of Object.entries(tour.shots)) {
-        assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
-      }
+      assertSameShots(result, tour.shots);
       await noFaults(page);
       await page.close();
     });
@@ -141,7 +128,7 @@ for (const isolated of [true, false]) {
         const data = new DataTransfer();
         data.items.add(new File([new Uint8Array(b)], 'silence.mod'));
         document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
-      }, silentMod());
+      }, Array.from(silentMod()));
       await until('the new tune', async () => /tune F1/.test(await page.textContent('#status')));
       await page.keyboard.press('F1');
       await until('silence', async () => (await level(page)) < 1e-5, 10000);

@@ -1,6 +1,7 @@
 // What the web edition's tests and figures share: the page served by scripts/serve, Debian's
 // Chromium or Firefox ESR driven headless by playwright-core (with a sound server of the
 // test's own for Firefox), and the native headless host for reference.
+import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -205,6 +206,26 @@ shot linked.png
 ${tap('esc')}
 shot linkedback.png
 `;
+
+// Checks that a page's `tarvendel.run` result ended well with the very shots `native` (name to
+// PNG bytes) the native headless host took of the same script.
+export function assertSameShots(result, native) {
+  assert.equal(result.exitCode, 0);
+  assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(native).sort());
+  for (const [name, png] of Object.entries(native)) {
+    assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
+  }
+}
+
+// A MOD with one empty pattern and no samples: it plays as silence.
+export function silentMod() {
+  const bytes = new Uint8Array(1084 + 1024);
+  bytes.set(new TextEncoder().encode('silence'), 0);
+  bytes[950] = 1; // song length
+  bytes[951] = 127;
+  bytes.set(new TextEncoder().encode('M.K.'), 1080);
+  return bytes;
+}
 
 // The native host's script through the sound kit's dialogue (N, then the Sound Blaster with
 // its defaults) to the title and the menu, shot as kitmenu.png.

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
-import { KIT_SCRIPT, launch, nativeRun, root, serve, shows as showsShot, until, webDir } from './harness.mjs';
+import { KIT_SCRIPT, launch, nativeRun, root, serve, shows as showsShot, silentMod, until, webDir }
+  from './harness.mjs';
 
 const gusplay = process.env.TARV_GUSPLAY || path.join(root, 'build/bin/tarvendel-gusplay');
 const finishSite = path.join(root, 'src/host/web/project/finish_site.mjs');
@@ -233,15 +234,6 @@ test('loading shows the bytes done and to do, for both editions', async () => {
   }
 });
 
-// A MOD of one silent pattern.
-function silentMod() {
-  const bytes = new Uint8Array(1084 + 1024);
-  bytes.set(new TextEncoder().encode('silence'), 0);
-  bytes[950] = 1; // song length
-  bytes[951] = 127;
-  bytes.set(new TextEncoder().encode('M.K.'), 1080);
-  return bytes;
-}
 
 // What the native tarvendel-gusplay says of a file it cannot play.
 function nativeRefusal(bytes) {

@@ -3,8 +3,8 @@
 // headless host's PNGs of the same screens, byte for byte.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { HOLD_MILLIS, KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve, shows, tourScript,
-  until } from './harness.mjs';
+import { HOLD_MILLIS, assertSameShots, KIT_SCRIPT, canvasShowsPicture, launch, nativeRun, serve,
+  shows, silentMod, tourScript, until } from './harness.mjs';
 
 let server;
 let browser;
@@ -58,11 +58,7 @@ async function canvasHolds(page, what) {
 test('a script gives the native headless host\'s frames byte for byte', async () => {
   const page = await openPage();
   const result = await page.evaluate((s) => window.tarvendel.run(s), TOUR);
-  assert.equal(result.exitCode, 0);
-  assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(tour.shots).sort());
-  for (const [name, png] of Object.entries(tour.shots)) {
-    assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
-  }
+  assertSameShots(result, tour.shots);
   // A script that does not parse, and one whose run fails, as the headless host reports them.
   assert.equal((await page.evaluate(() => window.tarvendel.run('jump 3\n'))).exitCode, 2);
   assert.equal((await page.evaluate(() => window.tarvendel.run('exit 5\n'))).exitCode, 1);
@@ -245,15 +241,6 @@ test('an N the program takes on its GUS path does not load the sound kit', async
   await page.close();
 });
 
-// A MOD with one empty pattern and no samples: it plays as silence.
-function silentMod() {
-  const bytes = new Uint8Array(1084 + 1024);
-  bytes.set(new TextEncoder().encode('silence'), 0);
-  bytes[950] = 1; // song length
-  bytes[951] = 127;
-  bytes.set(new TextEncoder().encode('M.K.'), 1080);
-  return Array.from(bytes);
-}
 
 test('a dropped or picked module becomes the chosen tune', async () => {
   const page = await openPage();
@@ -272,7 +259,7 @@ test('a dropped or picked module becomes the chosen tune', async () => {
   await drop('notes.txt', Array.from(new TextEncoder().encode('not a module')));
   await until('the refusal', async () =>
     /notes\.txt cannot be played: no MOD signature/.test(await page.textContent('#status')));
-  await drop('silence.mod', silentMod());
+  await drop('silence.mod', Array.from(silentMod()));
   await until('the new tune', async () => /tune F1/.test(await page.textContent('#status')));
   await page.keyboard.press('F1');
   await until('silence', async () => (await level()) < 1e-5, 10000);

@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { HOLD_MILLIS, KIT_SCRIPT, LINKED_SCRIPT, journeyScript, nativeRun, serve, shows, tourScript,
-  until } from './harness.mjs';
+import { HOLD_MILLIS, assertSameShots, KIT_SCRIPT, LINKED_SCRIPT, journeyScript, nativeRun, serve,
+  shows, silentMod, tourScript, until } from './harness.mjs';
 import { COLLECT_ERRORS, press, reserve, startWebKit, startXvfb, webkitMissing }
   from './webdriver.mjs';
 
@@ -112,15 +112,6 @@ async function tapPanel(s, name) {
   await tapPicture(s, ...PANEL[name]);
 }
 
-// A MOD with one empty pattern and no samples: it plays as silence.
-function silentMod() {
-  const bytes = new Uint8Array(1084 + 1024);
-  bytes.set(new TextEncoder().encode('silence'), 0);
-  bytes[950] = 1; // song length
-  bytes[951] = 127;
-  bytes.set(new TextEncoder().encode('M.K.'), 1080);
-  return bytes;
-}
 
 for (const isolated of [true, false]) {
   const served = (isolated ? 'isolated' : 'not isolated') + (SHARED ? ', shared memory on' : '');
@@ -129,11 +120,7 @@ for (const isolated of [true, false]) {
   test(`${served}: a script gives the native headless host's frames byte for byte`, options,
     () => withPage(isolated, '', async (s) => {
       const result = await s.evaluate((script) => window.tarvendel.run(script), TOUR);
-      assert.equal(result.exitCode, 0);
-      assert.deepEqual(Object.keys(result.shots).sort(), Object.keys(native.tour).sort());
-      for (const [name, png] of Object.entries(native.tour)) {
-        assert.ok(Buffer.from(result.shots[name], 'base64').equals(png), name + ' differs');
-      }
+      assertSameShots(result, native.tour);
     }));
 
   test(`${served}: the driver's keys read the menu, an article and its second page, with sound`,
